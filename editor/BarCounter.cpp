@@ -1,0 +1,505 @@
+#include "BarCounter.h"
+
+#include <cmath>
+
+#include "TavikLookAndFeel.h"
+
+namespace
+{
+/** The outlines a drink can have; the two bottles share one. */
+enum DrinkShape
+{
+    barrel = 0,
+    stein = 1,
+    wheatGlass = 2,
+    pilsGlass = 3,
+    tumbler = 4,
+    bottle = 5
+};
+
+/** One drink on the counter: its name label, outline, unscaled size and liquid colour. */
+struct Drink
+{
+    const char* name; // UTF-8
+    int shape;
+    float width;
+    float height;
+    juce::uint32 colour;
+};
+
+// One drink per octave group, the heavy beer vessels for the low notes, the soft drinks for the high ones.
+const Drink drinks[BarCounter::numGroups] = {
+    { "Bierfass", barrel, 92.0f, 100.0f, 0xff9a6232 },  //
+    { "Maßkrug", stein, 66.0f, 100.0f, 0xffe39a1c },    //
+    { "Weißbier", wheatGlass, 56.0f, 118.0f, 0xfff0a838 }, //
+    { "Pils", pilsGlass, 56.0f, 104.0f, 0xfff4cb45 },   //
+    { "Cola", tumbler, 60.0f, 92.0f, 0xff4b1d0c },      //
+    { "Limo", bottle, 52.0f, 116.0f, 0xffffe04a },      //
+    { "Sprudel", bottle, 50.0f, 116.0f, 0xffbfe6ff }    //
+};
+
+constexpr int lowestNote = 24;
+constexpr int notesPerGroup = 12;
+constexpr float counterHeight = 38.0f;
+
+float fractionalPart (float x) { return x - std::floor (x); }
+
+/** The vowel index 0..4 ("u", "o", "ö", "a", "ä") of the vowel parameter's raw value 0..1. */
+int vowelIndexOf (const std::atomic<float>* vowelParam)
+{
+    return juce::jlimit (0, 4, (int) std::lround (vowelParam->load() * 4.0f));
+}
+
+/** The word a drink burps: the vowel is drawn out longer the lower the note. */
+juce::String burpWord (schluerf::Type type, int note, int vowelIndex)
+{
+    static const char* const vowels[] = { "u", "o", "ö", "a", "ä" };
+
+    const auto vowel = juce::String::fromUTF8 (vowels[vowelIndex]);
+    const int count = note < 48 ? 4 : (note < 72 ? 3 : 2);
+    const auto run = juce::String::repeatedString (vowel, count);
+
+    switch (type)
+    {
+        case schluerf::Type::Bierbass:
+            return "R" + run + "lps!";
+        case schluerf::Type::Knurrer:
+            return "Grr" + run + "rgh!";
+        case schluerf::Type::Blubberer:
+            return "Gluck" + juce::String::repeatedString (vowel, count - 1) + "rps!";
+        case schluerf::Type::Hickser:
+            break;
+    }
+
+    return "H" + vowel + "ck-h" + vowel + "ck!";
+}
+
+juce::String noteName (int note) { return juce::MidiMessage::getMidiNoteName (note, true, true, 4); }
+
+/** "A3 · 220 Hz": below 100 Hz with one decimal, above as a whole number. */
+juce::String noteLine (int note)
+{
+    const float hz = 440.0f * exp2f ((float) (note - 69) / 12.0f);
+    const auto hzText = hz < 100.0f ? juce::String (hz, 1) : juce::String (juce::roundToInt (hz));
+    return noteName (note) + juce::String::fromUTF8 (" · ") + hzText + " Hz";
+}
+
+/** "C1 – B1": the notes of one group. */
+juce::String rangeLabel (int group)
+{
+    const int first = lowestNote + notesPerGroup * group;
+    return noteName (first) + juce::String::fromUTF8 (" – ") + noteName (first + notesPerGroup - 1);
+}
+} // namespace
+
+BarCounter::BarCounter (juce::MidiKeyboardState& keyboardStateToWatch, std::atomic<float>* typeParamToRead,
+                        std::atomic<float>* vowelParamToRead)
+    : keyboardState (keyboardStateToWatch)
+    , typeParam (typeParamToRead)
+    , vowelParam (vowelParamToRead)
+{
+    setInterceptsMouseClicks (false, false);
+    startTimerHz (30);
+}
+
+BarCounter::~BarCounter() = default;
+
+void BarCounter::update (float)
+{
+    for (int g = 0; g < numGroups; ++g)
+    {
+        const int first = lowestNote + notesPerGroup * g;
+        int held = -1;
+
+        for (int n = first; n < first + notesPerGroup; ++n)
+            if (keyboardState.isNoteOnForChannels (0xffff, n))
+                held = n;
+
+        float target = 0.0f;
+
+        // A fading drink keeps its last note so its bubble can still name it.
+        if (held >= 0)
+        {
+            notes[g] = held;
+            target = 1.0f;
+        }
+
+        levels[g] += (target - levels[g]) * 0.3f;
+
+        if (levels[g] < 0.002f)
+            levels[g] = 0.0f;
+    }
+}
+
+bool BarCounter::tick()
+{
+    update (0.0f);
+    phase += 0.45f;
+
+    bool anyActive = false;
+
+    for (auto level : levels)
+        anyActive = anyActive || level > 0.0f;
+
+    // Keep painting while something moves, and once more to show the quiet picture.
+    const bool wantsRepaint = anyActive || wasActive;
+
+    if (wantsRepaint)
+        repaint();
+
+    wasActive = anyActive;
+    return wantsRepaint;
+}
+
+void BarCounter::timerCallback() { tick(); }
+
+void BarCounter::setGroupState (int group, float level, int note)
+{
+    jassert (juce::isPositiveAndBelow (group, numGroups));
+    levels[group] = level;
+    notes[group] = note;
+}
+
+juce::String BarCounter::burpWordText (schluerf::Type type, int note, int vowelIndex)
+{
+    return burpWord (type, note, juce::jlimit (0, 4, vowelIndex));
+}
+
+juce::String BarCounter::noteLineText (int note) { return noteLine (note); }
+
+juce::String BarCounter::rangeLabelText (int group) { return rangeLabel (group); }
+
+void BarCounter::paint (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    const float w = bounds.getWidth();
+    const float h = bounds.getHeight();
+    const float counterTop = h - counterHeight;
+    const float slotWidth = w / (float) numGroups;
+
+    // The dark panel the scene sits in.
+    g.setColour (juce::Colour (0x8c061430));
+    g.fillRoundedRectangle (bounds, 12.0f);
+
+    // The wooden counter, rounded only at the bottom so it sits flush in the panel.
+    juce::Path counter;
+    counter.addRoundedRectangle (0.0f, counterTop, w, counterHeight, 12.0f, 12.0f, false, false, true, true);
+    g.setGradientFill (
+        juce::ColourGradient (juce::Colour (0xff7a4523), 0.0f, counterTop, juce::Colour (0xff3e2010), 0.0f, h, false));
+    g.fillPath (counter);
+
+    {
+        // Grain lines and plank joints, cut to the counter.
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (counter);
+
+        g.setColour (juce::Colour (0x2e000000));
+        for (float y = counterTop + 12.0f; y < h; y += 12.0f)
+            g.fillRect (0.0f, y, w, 1.0f);
+
+        g.setColour (juce::Colour (0x22ffd9a0));
+        for (float x = 70.0f; x < w; x += 143.0f)
+            g.fillRect (x, counterTop, 1.0f, counterHeight);
+    }
+
+    g.setColour (juce::Colour (0xd9ffcf3f));
+    g.fillRect (0.0f, counterTop, w, 2.0f);
+
+    g.setColour (juce::Colour (0xff1d3b66));
+    g.drawRoundedRectangle (bounds.reduced (0.5f), 12.0f, 1.0f);
+
+    const auto type = (schluerf::Type) juce::jlimit (0, 3, (int) typeParam->load());
+    const int vowelIndex = vowelIndexOf (vowelParam);
+
+    for (int i = 0; i < numGroups; ++i)
+    {
+        const auto& drink = drinks[i];
+        const float scale = 1.0f - 0.38f * (float) i / 6.0f;
+        const float level = levels[i];
+        const int note = notes[i];
+        const float slotX = (float) i * slotWidth;
+        const float centreX = slotX + 0.5f * slotWidth;
+
+        drawDrink (g, { centreX, counterTop + 3.0f }, scale, i, level);
+
+        g.setFont (tavik::font (12.5f, 1));
+        g.setColour (juce::Colours::white);
+        g.drawText (juce::String::fromUTF8 (drink.name), juce::Rectangle<float> (slotX, counterTop + 9.0f, slotWidth, 15.0f),
+                    juce::Justification::centred, true);
+
+        g.setFont (tavik::font (10.5f, 0));
+        g.setColour (juce::Colour (0xd9ffe3c4));
+        g.drawText (rangeLabel (i), juce::Rectangle<float> (slotX, counterTop + 22.0f, slotWidth, 15.0f),
+                    juce::Justification::centred, true);
+
+        if (level <= 0.03f || note < 0)
+            continue;
+
+        // The speech bubble: 70 pixels above the drink's rim, but never off the top of the panel,
+        // with a tail pointing down and a little to the left.
+        const float bubbleX = slotX + 7.0f;
+        const float bubbleY = juce::jmax (6.0f, counterTop - drink.height * scale - 40.0f - 30.0f);
+        const float bubbleWidth = slotWidth - 14.0f;
+
+        juce::Path bubble;
+        bubble.addRoundedRectangle (bubbleX, bubbleY, bubbleWidth, 40.0f, 9.0f, 9.0f, true, true, true, true);
+        bubble.addTriangle (centreX - 10.0f, bubbleY + 39.0f, centreX + 6.0f, bubbleY + 39.0f, centreX - 4.0f,
+                            bubbleY + 50.0f);
+        g.setColour (juce::Colours::white.withAlpha (level));
+        g.fillPath (bubble);
+
+        g.setColour (juce::Colour (0xff0a2147).withAlpha (level));
+        g.setFont (tavik::font (14.0f, 1));
+        g.drawFittedText (burpWord (type, note, vowelIndex),
+                          juce::Rectangle<int> (juce::roundToInt (bubbleX), juce::roundToInt (bubbleY + 2.0f),
+                                                juce::roundToInt (bubbleWidth), 22),
+                          juce::Justification::centred, 1, 0.8f);
+
+        g.setColour (juce::Colour (0xff12386e).withAlpha (level));
+        g.setFont (tavik::font (11.5f, 0));
+        g.drawText (noteLine (note), juce::Rectangle<float> (bubbleX, bubbleY + 20.0f, bubbleWidth, 18.0f),
+                    juce::Justification::centred, true);
+    }
+}
+
+void BarCounter::drawDrink (juce::Graphics& g, juce::Point<float> base, float scale, int index, float level) const
+{
+    const auto& drink = drinks[index];
+    const float W = drink.width;
+    const float H = drink.height;
+    const juce::Colour col (drink.colour);
+    const int shape = drink.shape;
+    const float s = scale;
+    const float L = level;
+    const float P = phase;
+    const float i = (float) index;
+    const int v = vowelIndexOf (vowelParam);
+
+    static constexpr float mouthSize[5][2] = { { 7.0f, 9.0f }, { 9.0f, 12.0f }, { 10.0f, 10.0f }, { 13.0f, 15.0f },
+                                               { 16.0f, 9.0f } };
+
+    juce::Graphics::ScopedSaveState outerState (g);
+
+    // Shadow on the counter, in component coordinates. The stein stands a little to the left
+    // so its handle stays inside the slot.
+    const float x0 = base.x - (shape == stein ? 8.0f : 0.0f);
+    const float y0 = base.y;
+    g.setColour (juce::Colour (0x4c000000));
+    g.fillEllipse (x0 - 0.55f * W * s, y0 - 4.0f * s, 1.1f * W * s, 9.0f * s);
+
+    // Rock, tilt and hop with the level, each drink out of step with its neighbours. From here on
+    // the origin is the drink's foot, y grows downwards and the rim is at -H.
+    const float sway = std::sin (7.0f * P + 1.3f * i) * L * 1.6f;
+    const float hop = std::abs (std::sin (2.1f * P + i));
+    const float angle = 0.02f * sway;
+    g.addTransform (juce::AffineTransform::scale (s).rotated (angle).translated (x0 + sway, y0 - 2.5f * L * hop * s));
+
+    juce::Path body;
+
+    if (shape == barrel)
+    {
+        body.startNewSubPath (-0.42f * W, 0.0f);
+        body.cubicTo (-0.56f * W, -0.3f * H, -0.56f * W, -0.7f * H, -0.42f * W, -H);
+        body.lineTo (0.42f * W, -H);
+        body.cubicTo (0.56f * W, -0.7f * H, 0.56f * W, -0.3f * H, 0.42f * W, 0.0f);
+        body.closeSubPath();
+    }
+    else if (shape == wheatGlass)
+    {
+        body.startNewSubPath (-0.3f * W, 0.0f);
+        body.cubicTo (-0.3f * W, -0.4f * H, -0.56f * W, -0.68f * H, -0.5f * W, -H);
+        body.lineTo (0.5f * W, -H);
+        body.cubicTo (0.56f * W, -0.68f * H, 0.3f * W, -0.4f * H, 0.3f * W, 0.0f);
+        body.closeSubPath();
+    }
+    else if (shape == bottle)
+    {
+        juce::Path outline;
+        outline.startNewSubPath (-0.5f * W, 0.0f);
+        outline.lineTo (-0.5f * W, -0.58f * H);
+        outline.cubicTo (-0.5f * W, -0.72f * H, -0.18f * W, -0.7f * H, -0.18f * W, -0.82f * H);
+        outline.lineTo (-0.18f * W, -H);
+        outline.lineTo (0.18f * W, -H);
+        outline.lineTo (0.18f * W, -0.82f * H);
+        outline.cubicTo (0.18f * W, -0.7f * H, 0.5f * W, -0.72f * H, 0.5f * W, -0.58f * H);
+        outline.lineTo (0.5f * W, 0.0f);
+        outline.closeSubPath();
+        body = outline.createPathWithRoundedCorners (5.0f);
+    }
+    else
+    {
+        // Stein, pils glass and tumbler: a trapezoid, wide at the top.
+        const float foot = shape == stein ? 1.0f : (shape == pilsGlass ? 0.62f : 0.86f);
+        juce::Path outline;
+        outline.startNewSubPath (-0.5f * W * foot, 0.0f);
+        outline.lineTo (-0.5f * W, -H);
+        outline.lineTo (0.5f * W, -H);
+        outline.lineTo (0.5f * W * foot, 0.0f);
+        outline.closeSubPath();
+        body = outline.createPathWithRoundedCorners (7.0f);
+    }
+
+    if (shape == stein)
+    {
+        // The handle goes behind the glass.
+        juce::Path handle;
+        handle.addRoundedRectangle (0.5f * W - 6.0f, -0.8f * H, 26.0f, 0.58f * H, 12.0f);
+        g.setColour (juce::Colour (0x8cffffff));
+        g.strokePath (handle, juce::PathStrokeType (7.0f));
+        g.setColour (col.darker (0.6f).withAlpha (0.4f));
+        g.strokePath (handle, juce::PathStrokeType (2.0f));
+    }
+
+    // The liquid stops at the bottle's shoulder and below the glasses' rims; the foam climbs to
+    // the rim as the level rises. The soft drinks get a thinner head than the beers.
+    const float liquidTop = shape == bottle ? -0.7f * H : (shape == barrel ? -H : -0.8f * H);
+    const float foamFactor = index <= 3 ? 1.0f : 0.35f;
+    const float foamHeight = shape == bottle ? 0.0f : 0.1f * H * foamFactor;
+    const float foamTop = shape == barrel ? -H : (liquidTop - foamHeight) - L * (H + liquidTop - foamHeight);
+
+    {
+        juce::Graphics::ScopedSaveState interiorState (g);
+        g.reduceClipRegion (body);
+
+        if (shape == barrel)
+        {
+            // Wood lit from the left, dark staves, two metal hoops with a glint on top.
+            g.setGradientFill (juce::ColourGradient (col.brighter (0.25f), -0.3f * W, 0.0f, col.darker (0.45f),
+                                                     0.5f * W, 0.0f, false));
+            g.fillPath (body);
+
+            g.setColour (col.darker (0.6f).withAlpha (0.55f));
+            for (int k = 0; k < 5; ++k)
+                g.fillRect (-0.3f * W + 0.15f * W * (float) k, -H, 1.5f, H);
+
+            g.setColour (juce::Colour (0xff5b5f66));
+            g.fillRect (-W, -0.84f * H, 2.0f * W, 6.0f);
+            g.fillRect (-W, -0.2f * H, 2.0f * W, 6.0f);
+            g.setColour (juce::Colour (0x40ffffff));
+            g.fillRect (-W, -0.84f * H, 2.0f * W, 1.5f);
+            g.fillRect (-W, -0.2f * H, 2.0f * W, 1.5f);
+        }
+        else
+        {
+            g.setColour (juce::Colour (0x1fffffff));
+            g.fillPath (body);
+
+            g.setGradientFill (
+                juce::ColourGradient (col.brighter (0.2f), 0.0f, liquidTop, col.darker (0.3f), 0.0f, 0.0f, false));
+            g.fillRect (-W, liquidTop, 2.0f * W, -liquidTop);
+
+            g.setColour (juce::Colour (0xfffff8ea));
+            g.fillRect (-W, foamTop, 2.0f * W, liquidTop - foamTop + 2.0f);
+
+            // Seven bubbles rising from the foot at fixed places, fading as they climb; a full
+            // drink fizzes four times as fast as a quiet one.
+            const float speed = 0.25f + 0.75f * L;
+            for (int k = 0; k < 7; ++k)
+            {
+                const float t = fractionalPart (0.05f * P * speed + (float) k / 7.0f + 0.13f * i);
+                const float bx = (fractionalPart (0.21f * i + 0.37f * (float) k) * 0.7f - 0.35f) * W;
+                g.setColour (juce::Colours::white.withAlpha ((1.0f - t) * 0.35f));
+                g.fillEllipse (bx - 1.6f, t * liquidTop - 1.6f, 3.2f, 3.2f);
+            }
+        }
+
+        g.setColour (juce::Colour (0x4cffffff));
+        g.fillRoundedRectangle (-0.38f * W, -0.9f * H, 0.08f * W, 0.6f * H, 3.0f);
+    }
+
+    if (shape != barrel)
+    {
+        g.setColour (juce::Colours::white.withAlpha (0.7f));
+        g.strokePath (body, juce::PathStrokeType (2.0f));
+    }
+
+    // Foam crown: a row of breathing blobs on the foam that heap up above the rim with the level.
+    // A bottle only gets one, on its neck, while it is in use.
+    if (shape != bottle || L >= 0.03f)
+    {
+        const float lift = 4.0f * std::sin (1.7f * P + i) + 6.0f;
+        const int blobs = shape == bottle ? 3 : 6;
+        const float halfOpening = shape == bottle ? 0.18f * W : 0.5f * W;
+        const float baseRadius = shape == bottle ? 5.0f : 5.0f * foamFactor + 4.0f;
+
+        g.setColour (juce::Colour (0xfffff8ea));
+        for (int j = 0; j < blobs; ++j)
+        {
+            const float r = baseRadius + 2.0f * std::sin (2.1f * (float) j + 0.8f * P * L);
+            const float x = ((float) j + 0.5f) * 2.0f * halfOpening / (float) blobs - halfOpening;
+            const float top = foamTop - 0.6f * r - lift * L - (j % 2 == 0 ? 2.0f : 0.0f);
+            g.fillEllipse (x - r, top, 2.0f * r, 1.6f * r);
+        }
+    }
+
+    // The face: dark ink on light drinks and wood, cream ink on dark ones.
+    const float faceY = shape == bottle ? -0.32f * H : -0.48f * H;
+    const float eyeY = faceY - 9.0f;
+    const float eyeX = 0.17f * W;
+    const juce::Colour darkInk (0xff2a160b);
+    const float brightness = std::sqrt (0.241f * col.getFloatRed() * col.getFloatRed()
+                                        + 0.691f * col.getFloatGreen() * col.getFloatGreen()
+                                        + 0.068f * col.getFloatBlue() * col.getFloatBlue());
+    const juce::Colour ink = (shape == barrel || brightness > 0.35f) ? darkInk : juce::Colour (0xfffff3d6);
+
+    g.setColour (juce::Colour (0xffff8f8f).withAlpha (0.35f + 0.45f * L));
+    g.fillEllipse (-eyeX - 11.0f, faceY - 3.0f, 9.0f, 5.5f);
+    g.fillEllipse (eyeX + 2.0f, faceY - 3.0f, 9.0f, 5.5f);
+
+    if (L > 0.35f)
+    {
+        // Burping: squeezed chevron eyes and a mouth shaped like the vowel, opening with the
+        // level and chattering with the clock.
+        juce::Path eyes;
+        eyes.startNewSubPath (-eyeX - 4.0f, eyeY - 4.0f);
+        eyes.lineTo (-eyeX + 3.0f, eyeY);
+        eyes.lineTo (-eyeX - 4.0f, eyeY + 4.0f);
+        eyes.startNewSubPath (eyeX + 4.0f, eyeY - 4.0f);
+        eyes.lineTo (eyeX - 3.0f, eyeY);
+        eyes.lineTo (eyeX + 4.0f, eyeY + 4.0f);
+        g.setColour (ink);
+        g.strokePath (eyes,
+                      juce::PathStrokeType (2.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+        const float m = 0.85f + 0.15f * std::sin (3.1f * P + i);
+        const float mw = mouthSize[v][0] * m;
+        const float mh = mouthSize[v][1] * L * m;
+        const float mouthY = faceY + 4.0f;
+        g.setColour (juce::Colour (0xff3a0d12));
+        g.fillEllipse (-mw / 2.0f, mouthY - 0.3f * mh, mw, mh);
+        g.setColour (juce::Colour (0xffe0606a));
+        g.fillEllipse (-0.3f * mw, mouthY + 0.35f * mh, 0.6f * mw, 0.35f * mh);
+    }
+    else
+    {
+        // Calm: open eyes glancing to the right and a smile.
+        for (const float x : { -eyeX, eyeX })
+        {
+            g.setColour (juce::Colours::white);
+            g.fillEllipse (x - 5.0f, eyeY - 5.0f, 10.0f, 10.0f);
+            g.setColour (darkInk);
+            g.fillEllipse (x - 1.0f, eyeY - 3.0f, 5.0f, 5.5f);
+        }
+
+        juce::Path smile;
+        smile.addCentredArc (0.0f, faceY + 2.0f, 7.0f, 5.0f, 0.0f, 0.6f * juce::MathConstants<float>::pi,
+                             1.4f * juce::MathConstants<float>::pi, true);
+        g.setColour (ink);
+        g.strokePath (smile,
+                      juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
+    // Rings of burp vapour rising from above the rim, widening, fading and weaving left and right.
+    if (L > 0.03f)
+    {
+        for (int k = 0; k < 6; ++k)
+        {
+            const float t = fractionalPart (0.07f * P * (1.0f + 0.08f * i) + (float) k / 6.0f);
+            const float cx = 10.0f * std::sin (0.6f * P + 1.9f * (float) k) + (k % 2 == 0 ? -6.0f : 6.0f);
+            const float cy = -H - 14.0f - 46.0f * t;
+            const float r = 3.0f + 7.0f * t;
+            g.setColour (juce::Colours::white.withAlpha ((1.0f - t) * L * 0.7f));
+            g.drawEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r, 1.6f);
+        }
+    }
+}

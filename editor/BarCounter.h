@@ -1,0 +1,71 @@
+#pragma once
+
+#include <atomic>
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "Type.h"
+
+/** The animated bar counter in the middle of the editor: seven drinks, one per octave from
+    note 24 (C1) to note 107 (B7). While a note of a drink's octave is held the drink fills up,
+    wobbles, pulls a face and burps a speech bubble with a burp word and the note played.
+
+    The state (levels, last notes, animation clock) moves only on the 30 Hz timer tick; painting
+    is a pure function of that state and the two parameter values. */
+class BarCounter
+    : public juce::Component
+    , private juce::Timer
+{
+public:
+    static constexpr int numGroups = 7;
+
+    BarCounter (juce::MidiKeyboardState& keyboardState, std::atomic<float>* typeParam,
+                std::atomic<float>* vowelParam);
+    ~BarCounter() override;
+
+    void paint (juce::Graphics&) override;
+
+    /** One smoothing step of all seven groups towards their held/released targets. The argument
+        is ignored; every call makes the same step. */
+    void update (float);
+
+    /** Exactly what the timer runs 30 times a second: a smoothing step, the clock advance and
+        the repaint decision. Returns true when it asked for a repaint. */
+    bool tick();
+
+    /** Smoothed activity of group (0..6), 0..1. */
+    float getLevel (int group) const { return levels[group]; }
+
+    /** Last note held in group (0..6), or -1 if the group has not seen a note yet. */
+    int getNote (int group) const { return notes[group]; }
+
+    /** The animation clock. */
+    float getPhase() const { return phase; }
+
+    /** For tests and the screenshot tool: poses a group with a level and a last note, or sets
+        the clock, without going through the keyboard. */
+    void setGroupState (int group, float level, int note);
+    void setPhase (float newPhase) { phase = newPhase; }
+
+    /** The texts the counter shows, made by the same functions its painting uses. */
+    static juce::String burpWordText (schluerf::Type type, int note, int vowelIndex);
+    /** The note line of a speech bubble, e.g. "A3 · 220 Hz". */
+    static juce::String noteLineText (int note);
+    /** The range label under a drink, e.g. "C1 – B1" for group 0. */
+    static juce::String rangeLabelText (int group);
+
+private:
+    void timerCallback() override;
+    void drawDrink (juce::Graphics&, juce::Point<float> base, float scale, int index, float level) const;
+
+    juce::MidiKeyboardState& keyboardState;
+    std::atomic<float>* typeParam;
+    std::atomic<float>* vowelParam;
+    float levels[numGroups] = {};
+    int notes[numGroups] = { -1, -1, -1, -1, -1, -1, -1 };
+    float phase = 0.0f;
+    bool wasActive = true;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BarCounter)
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include "VoiceSettings.h"
+
+/** The instrument's audio processor: twelve parameters, a 32-voice burp synthesiser, the
+    cellar reverb and a smoothed output gain with a soft clip. */
+class SchluerforgelProcessor final : public juce::AudioProcessor
+{
+public:
+    static constexpr int numVoices = 32;
+
+    SchluerforgelProcessor();
+    ~SchluerforgelProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    const juce::String getName() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    double getTailLengthSeconds() const override;
+
+    bool hasEditor() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Voices that currently have a note assigned (sounding or fading). */
+    int getNumActiveVoices() const;
+
+    juce::AudioProcessorValueTreeState apvts;
+    juce::MidiKeyboardState keyboardState;
+
+private:
+    void updateParameters();
+
+    juce::Synthesiser synth;
+    juce::Reverb reverb;
+    schluerf::VoiceSettings voiceSettings;
+    float lastCellar = -1.0f;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain;
+
+    std::atomic<float>* typeValue = nullptr;
+    std::atomic<float>* modeValue = nullptr;
+    std::atomic<float>* pressureValue = nullptr;
+    std::atomic<float>* lengthValue = nullptr;
+    std::atomic<float>* roughnessValue = nullptr;
+    std::atomic<float>* fizzValue = nullptr;
+    std::atomic<float>* vowelValue = nullptr;
+    std::atomic<float>* openingValue = nullptr;
+    std::atomic<float>* throatValue = nullptr;
+    std::atomic<float>* releaseValue = nullptr;
+    std::atomic<float>* cellarValue = nullptr;
+    std::atomic<float>* gainValue = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SchluerforgelProcessor)
+};
