@@ -1,17 +1,13 @@
 #include "SchluerforgelProcessor.h"
 
 #include "BurpSynthVoice.h"
+#include "ParameterTexts.h"
 #include "SchluerforgelEditor.h"
 
 #include <cmath>
 
 namespace
 {
-    juce::String percentText (float value, int)
-    {
-        return juce::String (juce::roundToInt (value * 100.0f)) + " %";
-    }
-
     /** Decibels to a linear factor, silent from -100 dB down. */
     float gainFactor (float decibels)
     {
@@ -31,43 +27,6 @@ juce::AudioProcessorValueTreeState::ParameterLayout SchluerforgelProcessor::crea
             juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f),
             defaultValue,
             juce::AudioParameterFloatAttributes().withStringFromValueFunction (percentText));
-    };
-
-    const auto lengthText = [] (float value, int) -> juce::String
-    {
-        if (value >= 7.99f)
-            return "endlos";
-        if (value < 1.0f)
-            return juce::String (juce::roundToInt (value * 1000.0f)) + " ms";
-        return juce::String (static_cast<double> (value), 1) + " s";
-    };
-
-    const auto vowelText = [] (float value, int) -> juce::String
-    {
-        static const char* const names[] = { "U", "O", "\xc3\x96", "A", "\xc3\x84" };
-        const auto index = juce::jlimit (0L, 4L, std::lroundf (value * 4.0f));
-        return juce::String::fromUTF8 (names[index]);
-    };
-
-    const auto throatText = [] (float value, int) -> juce::String
-    {
-        if (value < -0.33f)
-            return "Eng";
-        if (value > 0.33f)
-            return "Weit";
-        return "Normal";
-    };
-
-    const auto releaseText = [] (float value, int) -> juce::String
-    {
-        if (value < 1.0f)
-            return juce::String (juce::roundToInt (value * 1000.0f)) + " ms";
-        return juce::String (static_cast<double> (value), 2) + " s";
-    };
-
-    const auto gainText = [] (float value, int) -> juce::String
-    {
-        return juce::String (static_cast<double> (value), 1) + " dB";
     };
 
     auto lengthRange = juce::NormalisableRange<float> (0.2f, 8.0f, 0.01f);

@@ -44,6 +44,10 @@ public:
     /** Voices that currently have a note assigned (sounding or fading). */
     int getNumActiveVoices() const;
 
+    /** What the voices were given at the start of the last block; for tests and tools. */
+    const schluerf::VoiceSettings& getVoiceSettings() const noexcept { return voiceSettings; }
+    const juce::Synthesiser& getSynthesiser() const noexcept { return synth; }
+
     juce::AudioProcessorValueTreeState apvts;
     juce::MidiKeyboardState keyboardState;
 
