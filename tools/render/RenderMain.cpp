@@ -1,0 +1,223 @@
+#include "MidiSchedule.h"
+#include "ParameterSettings.h"
+#include "RenderOptions.h"
+#include "Renderer.h"
+#include "SavedState.h"
+#include "SchluerforgelProcessor.h"
+#include "TerminalProgress.h"
+
+#include <iostream>
+
+namespace
+{
+constexpr const char* programName = "schluerforgel-render";
+
+enum ExitCode
+{
+    success = 0,
+    failure = 1,
+    badCommandLine = 2
+};
+
+void printError (const juce::String& message)
+{
+    std::cerr << programName << ": error: " << message << std::endl;
+}
+
+void printWarning (const juce::String& message)
+{
+    std::cerr << programName << ": warning: " << message << std::endl;
+}
+
+juce::String decibelsText (float level)
+{
+    if (level <= 0.0f)
+        return "-inf dBFS";
+
+    return juce::String (juce::Decibels::gainToDecibels (level, -1000.0f), 1) + " dBFS";
+}
+
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    if (a == juce::File() || b == juce::File())
+        return false;
+
+    if (a.getLinkedTarget() == b.getLinkedTarget())
+        return true;
+
+    // Hard links and other spellings of one path share a file identifier.
+    return a.existsAsFile() && b.existsAsFile() && a.getFileIdentifier() != 0 &&
+           a.getFileIdentifier() == b.getFileIdentifier();
+}
+
+/** Loads the state file, if any, then applies the --set options in their order. */
+juce::Result configureProcessor (SchluerforgelProcessor& processor, const RenderOptions& options)
+{
+    if (options.stateFile != juce::File())
+    {
+        juce::MemoryBlock block;
+        const auto loaded = SavedState::load (options.stateFile, processor.apvts.state.getType(), block);
+
+        if (loaded.failed())
+            return loaded;
+
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    for (const auto& setting : options.settings)
+    {
+        const auto applied = ParameterSettings::apply (processor.apvts, setting.parameterId, setting.value);
+
+        if (applied.failed())
+            return applied;
+    }
+
+    return juce::Result::ok();
+}
+
+/** Refuses outputs that would overwrite an input or cannot become a file at all. */
+juce::Result checkOutputPath (const RenderOptions& options)
+{
+    const auto& output = options.outputFile;
+    const auto path = output.getFullPathName();
+
+    if (isSameFile (output, options.midiFile))
+        return juce::Result::fail ("the output file " + path + " is the input MIDI file; it will not be overwritten");
+
+    if (isSameFile (output, options.stateFile))
+        return juce::Result::fail ("the output file " + path + " is the state file; it will not be overwritten");
+
+    if (output.isDirectory())
+        return juce::Result::fail ("cannot write " + path + ": it is a directory");
+
+    if (! output.getParentDirectory().isDirectory())
+        return juce::Result::fail ("cannot write " + path + ": the directory " +
+                                   output.getParentDirectory().getFullPathName() + " does not exist");
+
+    return juce::Result::ok();
+}
+
+juce::String describeFormat (const RenderOptions& options, int numChannels)
+{
+    return ParameterSettings::formatNumber (options.sampleRate) + " Hz, " +
+           (options.bitDepth == 32 ? juce::String ("32-bit float") : juce::String (options.bitDepth) + "-bit") +
+           (numChannels == 2 ? ", stereo" : ", " + juce::String (numChannels) + " channels");
+}
+
+/** Renders into a temporary file beside the output and moves it into place only when all went well. */
+juce::Result renderToFile (SchluerforgelProcessor& processor, const MidiSchedule& schedule,
+                           const RenderOptions& options)
+{
+    const auto& output = options.outputFile;
+    const auto path = output.getFullPathName();
+    const juce::TemporaryFile temporary (output, juce::TemporaryFile::useHiddenFile);
+
+    auto stream = temporary.getFile().createOutputStream();
+
+    if (stream == nullptr)
+        return juce::Result::fail ("cannot write " + path);
+
+    const auto numChannels = juce::jmax (1, processor.getTotalNumOutputChannels());
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), options.sampleRate, (unsigned int) numChannels, options.bitDepth, {}, 0));
+
+    if (writer == nullptr)
+        return juce::Result::fail ("cannot write a WAV file with " + describeFormat (options, numChannels));
+
+    stream.release(); // the writer owns it now
+
+    Renderer::Settings settings;
+    settings.sampleRate = options.sampleRate;
+    settings.blockSize = options.blockSize;
+    settings.tailSeconds = options.tailSeconds;
+
+    Renderer renderer (processor, schedule, settings);
+    TerminalProgress progress (TerminalProgress::errorStreamIsTerminal());
+    const auto rendered = renderer.render (*writer, progress);
+
+    writer.reset(); // completes the header and closes the file
+
+    if (rendered.failed())
+        return juce::Result::fail ("cannot write " + path + ": " + rendered.getErrorMessage());
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("cannot write " + path);
+
+    std::cout << "Wrote " << path << ": " << juce::String (renderer.getSecondsRendered(), 2) << " s, "
+              << describeFormat (options, numChannels) << ", peak " << decibelsText (renderer.getPeakLevel())
+              << std::endl;
+
+    return juce::Result::ok();
+}
+
+int run (const RenderOptions& options)
+{
+    SchluerforgelProcessor processor;
+
+    if (const auto configured = configureProcessor (processor, options); configured.failed())
+    {
+        printError (configured.getErrorMessage());
+        return failure;
+    }
+
+    if (options.listParameters)
+        std::cout << ParameterSettings::describe (processor) << std::endl;
+
+    if (! options.wantsRender())
+        return success;
+
+    if (const auto checked = checkOutputPath (options); checked.failed())
+    {
+        printError (checked.getErrorMessage());
+        return failure;
+    }
+
+    MidiSchedule schedule;
+
+    if (const auto loaded = schedule.load (options.midiFile, options.sampleRate); loaded.failed())
+    {
+        printError (loaded.getErrorMessage());
+        return failure;
+    }
+
+    if (schedule.getNumNoteOns() == 0)
+        printWarning (options.midiFile.getFullPathName() + " contains no notes; the output will be silent");
+
+    if (const auto rendered = renderToFile (processor, schedule, options); rendered.failed())
+    {
+        printError (rendered.getErrorMessage());
+        return failure;
+    }
+
+    return success;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    // The processor's parameter tree relies on the message manager.
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    juce::StringArray arguments;
+
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+
+    RenderOptions options;
+
+    if (const auto parsed = RenderOptions::parse (arguments, options); parsed.failed())
+    {
+        printError (parsed.getErrorMessage());
+        std::cerr << "Try '" << programName << " --help' for more information." << std::endl;
+        return badCommandLine;
+    }
+
+    if (options.showHelp)
+    {
+        std::cout << RenderOptions::getUsage (programName) << std::endl;
+        return success;
+    }
+
+    return run (options);
+}

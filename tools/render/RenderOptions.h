@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+/** Everything the command line of the renderer can ask for. */
+struct RenderOptions
+{
+    struct ParameterSetting
+    {
+        juce::String parameterId;
+        juce::String value;
+    };
+
+    juce::File midiFile;
+    juce::File outputFile;
+    juce::File stateFile;
+
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    int bitDepth = 24;
+
+    /** A fixed tail after the last event; without one the render runs until the sound has died away. */
+    std::optional<double> tailSeconds;
+
+    std::vector<ParameterSetting> settings;
+
+    bool showHelp = false;
+    bool listParameters = false;
+
+    bool wantsRender() const noexcept { return midiFile != juce::File() || outputFile != juce::File(); }
+
+    /** Reads the arguments (without the program name). Relative paths are taken from the
+        current working directory. */
+    static juce::Result parse (const juce::StringArray& arguments, RenderOptions& result);
+
+    static juce::String getUsage (const juce::String& programName);
+};
