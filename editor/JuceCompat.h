@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 /*  A few graphics calls of newer JUCE releases, written with what JUCE 7.0.5 offers, so that the
     editor code reads the same on both. Each gives the result the newer call gives. */
@@ -15,7 +15,9 @@ class FontOptions
 {
 public:
     FontOptions (const String& typefaceName, const String& typefaceStyle, float fontHeight)
-        : name (typefaceName), style (typefaceStyle), height (fontHeight)
+        : name (typefaceName)
+        , style (typefaceStyle)
+        , height (fontHeight)
     {
     }
 
@@ -56,3 +58,16 @@ using GlyphArrangement = juce::GlyphArrangement;
 } // namespace compat
 
 #endif
+
+namespace compat
+{
+/** Parses SVG text into a drawable, as newer releases' juce::Drawable::createFromSVGString does;
+    null when the text is not an SVG document. */
+inline std::unique_ptr<juce::Drawable> createDrawableFromSVGString (const juce::String& svgText)
+{
+    if (auto xml = juce::parseXML (svgText))
+        return juce::Drawable::createFromSVG (*xml);
+
+    return nullptr;
+}
+} // namespace compat

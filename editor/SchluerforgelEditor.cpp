@@ -1,8 +1,309 @@
 #include "SchluerforgelEditor.h"
 
+#include <BinaryData.h>
+
 #include "SchluerforgelProcessor.h"
 
-SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processor)
-    : juce::GenericAudioProcessorEditor (processor)
+namespace
 {
+#ifdef SCHLUERFORGEL_WEBSITE
+constexpr const char* kWebsiteUrl = SCHLUERFORGEL_WEBSITE;
+#else
+constexpr const char* kWebsiteUrl = "https://www.tavik-soft.de";
+#endif
+
+/** The source is UTF-8; every text with umlauts goes through here into a juce::String. */
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
+
+struct SelectorEntry
+{
+    const char* tooltip;
+    int connectedEdges;
+};
+
+constexpr int kLeft = juce::Button::ConnectedOnLeft;
+constexpr int kRight = juce::Button::ConnectedOnRight;
+
+const std::array<SelectorEntry, 4> kTypeEntries = { {
+    { "Satt und tonal: der Klassiker zum Melodienspielen", kRight },
+    { "Rau und knarrend, mit rollendem R", kLeft | kRight },
+    { "Gluckernd vor lauter Kohlensäure", kLeft | kRight },
+    { "Stoßweise: hick, hick, hick", kLeft },
+} };
+
+const std::array<SelectorEntry, 2> kModeEntries = { {
+    { "Wie eine Orgel: klingt, solange die Taste gedrückt ist", kRight },
+    { "Wie nach einem großen Schluck: einmal anstoßen, der Rest kommt von allein", kLeft },
+} };
+
+constexpr const char* kHoldHint = "Halten: tönt, solange die Taste gedrückt ist – höchstens so lange wie die Länge";
+constexpr const char* kOneShotHint =
+    "Einmalig: jeder Anschlag spielt die volle Länge, egal wie kurz die Taste gedrückt wird";
+
+struct KnobEntry
+{
+    const char* parameterId;
+    const char* name;
+    const char* description;
+};
+
+const std::array<KnobEntry, 10> kKnobEntries = { {
+    { "pressure", "Druck", "Wie kräftig es hochkommt: Lautstärke, Helligkeit und Anrollen" },
+    { "length", "Länge", "Wie lange die Luft reicht. Ganz rechts: endlos, solange die Taste gehalten wird" },
+    { "roughness", "Rauheit", "Heiserkeit, Knarren und rollendes R" },
+    { "fizz", "Kohlensäure", "Gluckern, Blasen und Prickeln" },
+    { "vowel", "Vokal", "Mundform: U, O, Ö, A oder Ä" },
+    { "opening", "Aufreißen", "Der Mund geht während des Rülpsers auf: aus „Ööö“ wird „Öööaaah“" },
+    { "throat", "Kehle", "Rachengröße: von eng und nasal bis weit und hohl" },
+    { "release", "Ausklang", "Länge des Ausklangs beim Loslassen" },
+    { "cellar", "Keller", "Hall eines gewölbten Bierkellers" },
+    { "gain", "Lautstärke", "Ausgangspegel" },
+} };
+
+struct KeyboardColour
+{
+    int id;
+    juce::uint32 argb;
+};
+
+const std::array<KeyboardColour, 8> kKeyboardColours = { {
+    { juce::MidiKeyboardComponent::whiteNoteColourId, 0xfff4f8ff },
+    { juce::MidiKeyboardComponent::blackNoteColourId, 0xff030a18 },
+    { juce::MidiKeyboardComponent::keySeparatorLineColourId, 0x8c2f5f9e },
+    { juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId, 0x592aa7ff },
+    { juce::MidiKeyboardComponent::keyDownOverlayColourId, 0xffff7a2a },
+    { juce::MidiKeyboardComponent::textLabelColourId, 0xff12386e },
+    { juce::MidiKeyboardComponent::shadowColourId, 0x59000000 },
+    { juce::KeyboardComponentBase::upDownButtonBackgroundColourId, 0xff0a2147 },
+} };
+
+constexpr int kLowestKey = 24;
+constexpr int kHighestKey = 96;
+constexpr int kWhiteKeysShown = 43;
+
+juce::String choiceName (const juce::StringArray& names, size_t index)
+{
+    return (int) index < names.size() ? names[(int) index] : juce::String();
+}
+} // namespace
+
+//==============================================================================
+SchluerforgelEditor::Content::Content()
+{
+    badge = compat::createDrawableFromSVGString (
+        juce::String::fromUTF8 (BinaryData::tavikbadge_svg, BinaryData::tavikbadge_svgSize));
+}
+
+SchluerforgelEditor::Content::~Content() = default;
+
+void SchluerforgelEditor::Content::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+
+    juce::ColourGradient glow (juce::Colour (0xff12386e), w / 2.0f, 0.0f, juce::Colour (0xff061430), w / 2.0f, 0.8f * h,
+                               true);
+    glow.addColour (0.55, juce::Colour (0xff0a2147));
+    g.setGradientFill (glow);
+    g.fillAll();
+
+    juce::ColourGradient accent (juce::Colour (0xffffcf3f), 0.0f, 0.0f, juce::Colour (0xff2aa7ff), w, 0.0f, false);
+    accent.addColour (0.5, juce::Colour (0xffff7a2a));
+    g.setGradientFill (accent);
+    g.fillRect (0.0f, 0.0f, w, 3.0f);
+
+    if (badge != nullptr)
+        badge->drawWithin (g, juce::Rectangle<float> (18.0f, 12.0f, 88.0f, 88.0f), juce::RectanglePlacement::centred,
+                           1.0f);
+
+    const auto wordmarkFont = tavik::font (38.0f, 1).withExtraKerningFactor (-0.01f);
+    juce::AttributedString wordmark;
+    wordmark.setWordWrap (juce::AttributedString::none);
+    wordmark.append ("Tavik ", wordmarkFont, juce::Colour (0xffffffff));
+    wordmark.append ("Soft", wordmarkFont, juce::Colour (0xff2aa7ff));
+    wordmark.draw (g, juce::Rectangle<float> (122.0f, 12.0f, 260.0f, 48.0f));
+
+    const auto title = utf8 ("SCHLÜRFORGEL");
+    const auto titleFont = tavik::font (13.5f, 1).withExtraKerningFactor (0.3f);
+    const auto tw = compat::GlyphArrangement::getStringWidth (titleFont, title);
+    const auto tx = 122.0f + (208.0f - tw) / 2.0f;
+
+    g.setColour (juce::Colour (0xff2f7fc4));
+    g.fillRect (122.0f, 68.0f, juce::jmax (6.0f, tx - 122.0f - 8.0f), 1.0f);
+    g.fillRect (tx + tw + 8.0f, 68.0f, juce::jmax (6.0f, 330.0f - (tx + tw + 8.0f)), 1.0f);
+
+    g.setColour (juce::Colour (0xff8fd0ff));
+    g.setFont (titleFont);
+    g.drawSingleLineText (title, juce::roundToInt (tx), 73);
+
+    g.setColour (juce::Colour (0xffa9bbd6));
+    g.setFont (tavik::font (12.0f, 2));
+    g.drawText (utf8 ("Prost! – jede Taste ein Bäuerchen in genau ihrem Ton"),
+                juce::Rectangle<float> (122.0f, 78.0f, 360.0f, 18.0f), juce::Justification::centredLeft, true);
+}
+
+//==============================================================================
+SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdit)
+    : juce::AudioProcessorEditor (processorToEdit)
+    , processorRef (processorToEdit)
+    , tooltipWindow (this)
+    , barCounter (processorToEdit.keyboardState, processorToEdit.apvts.getRawParameterValue ("type"),
+                  processorToEdit.apvts.getRawParameterValue ("vowel"))
+    , keyboard (processorToEdit.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)
+{
+    setLookAndFeel (&lookAndFeel);
+    addAndMakeVisible (content);
+    content.addAndMakeVisible (barCounter);
+
+    const juce::URL website (kWebsiteUrl);
+    link.setURL (website);
+    link.setTooltip (website.getDomain());
+    link.setTitle ("Tavik Soft Website");
+    content.addAndMakeVisible (link);
+
+    typeLabel.setText ("TYP", juce::dontSendNotification);
+    typeLabel.setFont (tavik::font (12.0f, 1).withExtraKerningFactor (0.3f));
+    typeLabel.setJustificationType (juce::Justification::centredRight);
+    content.addAndMakeVisible (typeLabel);
+
+    auto& typeParameter = *processorRef.apvts.getParameter ("type");
+    typeAttachment = std::make_unique<juce::ParameterAttachment> (
+        typeParameter,
+        [this] (float value)
+        {
+            const auto selected = juce::roundToInt (value);
+
+            for (size_t j = 0; j < typeButtons.size(); ++j)
+                typeButtons[j].setToggleState ((int) j == selected, juce::dontSendNotification);
+        },
+        nullptr);
+
+    const auto typeNames = typeParameter.getAllValueStrings();
+
+    for (size_t i = 0; i < typeButtons.size(); ++i)
+    {
+        auto& button = typeButtons[i];
+        button.setButtonText (choiceName (typeNames, i));
+        button.setTooltip (utf8 (kTypeEntries[i].tooltip));
+        button.setConnectedEdges (kTypeEntries[i].connectedEdges);
+        button.onClick = [this, i] { typeAttachment->setValueAsCompleteGesture ((float) i); };
+        content.addAndMakeVisible (button);
+    }
+
+    typeAttachment->sendInitialUpdate();
+
+    for (size_t i = 0; i < knobs.size(); ++i)
+        addKnob (knobs[i], kKnobEntries[i].parameterId, utf8 (kKnobEntries[i].name),
+                 utf8 (kKnobEntries[i].description));
+
+    modeLabel.setText ("SPIEL", juce::dontSendNotification);
+    modeLabel.setFont (tavik::font (12.0f, 1).withExtraKerningFactor (0.3f));
+    modeLabel.setJustificationType (juce::Justification::centredRight);
+    content.addAndMakeVisible (modeLabel);
+
+    modeHint.setFont (tavik::font (10.5f, 0));
+    modeHint.setColour (juce::Label::textColourId, juce::Colour (0xffa9bbd6));
+    modeHint.setJustificationType (juce::Justification::centredRight);
+    content.addAndMakeVisible (modeHint);
+
+    auto& modeParameter = *processorRef.apvts.getParameter ("mode");
+    modeAttachment = std::make_unique<juce::ParameterAttachment> (
+        modeParameter,
+        [this] (float value)
+        {
+            const auto oneShot = juce::roundToInt (value) == 1;
+            modeButtons[0].setToggleState (! oneShot, juce::dontSendNotification);
+            modeButtons[1].setToggleState (oneShot, juce::dontSendNotification);
+            modeHint.setText (utf8 (oneShot ? kOneShotHint : kHoldHint), juce::dontSendNotification);
+        },
+        nullptr);
+
+    const auto modeNames = modeParameter.getAllValueStrings();
+
+    for (size_t i = 0; i < modeButtons.size(); ++i)
+    {
+        auto& button = modeButtons[i];
+        button.setButtonText (choiceName (modeNames, i));
+        button.setConnectedEdges (kModeEntries[i].connectedEdges);
+        button.onClick = [this, i] { modeAttachment->setValueAsCompleteGesture ((float) i); };
+        content.addAndMakeVisible (button);
+    }
+
+    for (size_t i = 0; i < modeButtons.size(); ++i)
+        modeButtons[i].setTooltip (utf8 (kModeEntries[i].tooltip));
+
+    modeAttachment->sendInitialUpdate();
+
+    keyboard.setAvailableRange (kLowestKey, kHighestKey);
+    keyboard.setOctaveForMiddleC (4);
+    keyboard.setScrollButtonsVisible (false);
+    keyboard.setKeyPressBaseOctave (4);
+
+    for (const auto& colour : kKeyboardColours)
+        keyboard.setColour (colour.id, juce::Colour (colour.argb));
+
+    content.addAndMakeVisible (keyboard);
+
+    content.sendLookAndFeelChange();
+
+    setResizable (true, true);
+    setResizeLimits (designWidth * 3 / 4, designHeight * 3 / 4, designWidth * 2, designHeight * 2);
+    getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
+    setSize (designWidth, designHeight);
+}
+
+SchluerforgelEditor::~SchluerforgelEditor()
+{
+    setLookAndFeel (nullptr);
+}
+
+void SchluerforgelEditor::addKnob (Knob& knob, const juce::String& parameterId, const juce::String& name,
+                                   const juce::String& description)
+{
+    auto& slider = knob.slider;
+    slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 88, 18);
+    slider.setTooltip (description);
+    slider.setRotaryParameters (juce::MathConstants<float>::pi * 1.25f, juce::MathConstants<float>::pi * 2.75f, true);
+    content.addAndMakeVisible (slider);
+
+    knob.label.setText (name, juce::dontSendNotification);
+    knob.label.setJustificationType (juce::Justification::centred);
+    knob.label.setFont (tavik::font (13.0f, 1));
+    content.addAndMakeVisible (knob.label);
+
+    knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.apvts,
+                                                                                              parameterId, slider);
+}
+
+void SchluerforgelEditor::paint (juce::Graphics&) {}
+
+void SchluerforgelEditor::resized()
+{
+    content.setBounds (0, 0, designWidth, designHeight);
+    content.setTransform (juce::AffineTransform::scale ((float) getWidth() / (float) designWidth));
+
+    link.setBounds (18, 8, 330, 92);
+    modeLabel.setBounds (512, 10, 60, 28);
+    modeButtons[0].setBounds (578, 10, 192, 28);
+    modeButtons[1].setBounds (770, 10, 192, 28);
+    typeLabel.setBounds (512, 42, 60, 28);
+
+    for (size_t i = 0; i < typeButtons.size(); ++i)
+        typeButtons[i].setBounds (578 + 96 * (int) i, 42, 96, 28);
+
+    modeHint.setBounds (402, 78, 560, 20);
+    barCounter.setBounds (16, 110, 948, 226);
+
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        knobs[i].label.setBounds (16 + 94 * (int) i, 344, 94, 18);
+        knobs[i].slider.setBounds (24 + 94 * (int) i, 362, 78, 106);
+    }
+
+    keyboard.setBounds (16, 480, 948, 186);
+    keyboard.setKeyWidth ((float) 948 / (float) kWhiteKeysShown);
 }

@@ -1,12 +1,78 @@
 #pragma once
 
+#include <array>
+#include <memory>
+
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include "BarCounter.h"
+#include "TavikLookAndFeel.h"
 
 class SchluerforgelProcessor;
 
-/** Placeholder until the instrument's own editor arrives: the framework's generic editor. */
-class SchluerforgelEditor final : public juce::GenericAudioProcessorEditor
+/** The instrument's window: header, bar counter, the type and mode selectors, ten knobs and an
+    on-screen keyboard, all laid out on a 980 x 680 design canvas that is scaled uniformly to the
+    window. Every control is bound to a parameter; the editor keeps no sound state of its own. */
+class SchluerforgelEditor final : public juce::AudioProcessorEditor
 {
 public:
-    explicit SchluerforgelEditor (SchluerforgelProcessor& processor);
+    explicit SchluerforgelEditor (SchluerforgelProcessor& processorToEdit);
+    ~SchluerforgelEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** The design canvas every control is placed on. */
+    static constexpr int designWidth = 980;
+    static constexpr int designHeight = 680;
+
+    /** The painted surface: background, accent bar, the maker's badge and wordmark, the product
+        title between two rules and the subtitle. It is the parent of all other controls. */
+    class Content : public juce::Component
+    {
+    public:
+        Content();
+        ~Content() override;
+
+        void paint (juce::Graphics&) override;
+
+    private:
+        friend struct SchluerforgelEditorTestAccess;
+
+        std::unique_ptr<juce::Drawable> badge;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)
+    };
+
+private:
+    friend struct SchluerforgelEditorTestAccess;
+
+    struct Knob
+    {
+        juce::Slider slider;
+        juce::Label label;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    };
+
+    void addKnob (Knob& knob, const juce::String& parameterId, const juce::String& name,
+                  const juce::String& description);
+
+    SchluerforgelProcessor& processorRef;
+    TavikLookAndFeel lookAndFeel;
+    Content content;
+    juce::TooltipWindow tooltipWindow;
+    juce::HyperlinkButton link;
+    BarCounter barCounter;
+    juce::MidiKeyboardComponent keyboard;
+    juce::Label modeLabel;
+    std::array<juce::TextButton, 2> modeButtons;
+    std::unique_ptr<juce::ParameterAttachment> modeAttachment;
+    juce::Label modeHint;
+    juce::Label typeLabel;
+    std::array<juce::TextButton, 4> typeButtons;
+    std::unique_ptr<juce::ParameterAttachment> typeAttachment;
+    std::array<Knob, 10> knobs;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SchluerforgelEditor)
 };

@@ -30,13 +30,13 @@ constexpr float kTrackThickness = 5.0f;
 constexpr float kKnobGap = 4.0f;
 constexpr int kTextStripHeight = 20;
 
-const juce::Colour kTrackColour { 0xff1d3b66 };
-const juce::Colour kGold { 0xffffcf3f };
-const juce::Colour kOrange { 0xffff7a2a };
-const juce::Colour kKnobTop { 0xff415f8b };
-const juce::Colour kKnobBottom { 0xff061430 };
-const juce::Colour kRimColour { 0xff2f5f9e };
-const juce::Colour kRimHoverColour { 0xff2aa7ff };
+const juce::Colour kTrackColour (0xff1d3b66);
+const juce::Colour kGold (0xffffcf3f);
+const juce::Colour kOrange (0xffff7a2a);
+const juce::Colour kKnobTop (0xff415f8b);
+const juce::Colour kKnobBottom (0xff061430);
+const juce::Colour kRimColour (0xff2f5f9e);
+const juce::Colour kRimHoverColour (0xff2aa7ff);
 } // namespace
 
 TavikLookAndFeel::TavikLookAndFeel()
@@ -94,8 +94,8 @@ void TavikLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
     {
         juce::Path valueArc;
         valueArc.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, rotaryStartAngle, toAngle, true);
-        g.setGradientFill (juce::ColourGradient (kGold, cx - radius, cy + radius, kOrange, cx + radius, cy - radius,
-                                                 false));
+        g.setGradientFill (
+            juce::ColourGradient (kGold, cx - radius, cy + radius, kOrange, cx + radius, cy - radius, false));
         g.strokePath (valueArc, stroke);
     }
 
