@@ -9,7 +9,8 @@ packages=(
     juce-modules-source lv2-dev libjack-jackd2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-lato
-    xvfb xauth xdotool imagemagick
+    xvfb xauth xdotool imagemagick sox
+    dpkg-dev lintian desktop-file-utils
     clang-format
 )
 
