@@ -29,20 +29,23 @@ struct Drink
 
 // One drink per octave group, the heavy beer vessels for the low notes, the soft drinks for the high ones.
 const Drink drinks[BarCounter::numGroups] = {
-    { "Bierfass", barrel, 92.0f, 100.0f, 0xff9a6232 },  //
-    { "Maßkrug", stein, 66.0f, 100.0f, 0xffe39a1c },    //
-    { "Weißbier", wheatGlass, 56.0f, 118.0f, 0xfff0a838 }, //
-    { "Pils", pilsGlass, 56.0f, 104.0f, 0xfff4cb45 },   //
-    { "Cola", tumbler, 60.0f, 92.0f, 0xff4b1d0c },      //
-    { "Limo", bottle, 52.0f, 116.0f, 0xffffe04a },      //
-    { "Sprudel", bottle, 50.0f, 116.0f, 0xffbfe6ff }    //
+    { "Bierfass", barrel, 92.0f, 100.0f, 0xff9a6232 },     // notes 24..35
+    { "Maßkrug", stein, 66.0f, 100.0f, 0xffe39a1c },       // 36..47
+    { "Weißbier", wheatGlass, 56.0f, 118.0f, 0xfff0a838 }, // 48..59
+    { "Pils", pilsGlass, 56.0f, 104.0f, 0xfff4cb45 },      // 60..71
+    { "Cola", tumbler, 60.0f, 92.0f, 0xff4b1d0c },         // 72..83
+    { "Limo", bottle, 52.0f, 116.0f, 0xffffe04a },         // 84..95
+    { "Sprudel", bottle, 50.0f, 116.0f, 0xffbfe6ff }       // 96..107
 };
 
 constexpr int lowestNote = 24;
 constexpr int notesPerGroup = 12;
 constexpr float counterHeight = 38.0f;
 
-float fractionalPart (float x) { return x - std::floor (x); }
+float fractionalPart (float x)
+{
+    return x - std::floor (x);
+}
 
 /** The vowel index 0..4 ("u", "o", "ö", "a", "ä") of the vowel parameter's raw value 0..1. */
 int vowelIndexOf (const std::atomic<float>* vowelParam)
@@ -74,7 +77,10 @@ juce::String burpWord (schluerf::Type type, int note, int vowelIndex)
     return "H" + vowel + "ck-h" + vowel + "ck!";
 }
 
-juce::String noteName (int note) { return juce::MidiMessage::getMidiNoteName (note, true, true, 4); }
+juce::String noteName (int note)
+{
+    return juce::MidiMessage::getMidiNoteName (note, true, true, 4);
+}
 
 /** "A3 · 220 Hz": below 100 Hz with one decimal, above as a whole number. */
 juce::String noteLine (int note)
@@ -151,7 +157,10 @@ bool BarCounter::tick()
     return wantsRepaint;
 }
 
-void BarCounter::timerCallback() { tick(); }
+void BarCounter::timerCallback()
+{
+    tick();
+}
 
 void BarCounter::setGroupState (int group, float level, int note)
 {
@@ -165,9 +174,15 @@ juce::String BarCounter::burpWordText (schluerf::Type type, int note, int vowelI
     return burpWord (type, note, juce::jlimit (0, 4, vowelIndex));
 }
 
-juce::String BarCounter::noteLineText (int note) { return noteLine (note); }
+juce::String BarCounter::noteLineText (int note)
+{
+    return noteLine (note);
+}
 
-juce::String BarCounter::rangeLabelText (int group) { return rangeLabel (group); }
+juce::String BarCounter::rangeLabelText (int group)
+{
+    return rangeLabel (group);
+}
 
 void BarCounter::paint (juce::Graphics& g)
 {
@@ -224,8 +239,9 @@ void BarCounter::paint (juce::Graphics& g)
 
         g.setFont (tavik::font (12.5f, 1));
         g.setColour (juce::Colours::white);
-        g.drawText (juce::String::fromUTF8 (drink.name), juce::Rectangle<float> (slotX, counterTop + 9.0f, slotWidth, 15.0f),
-                    juce::Justification::centred, true);
+        g.drawText (juce::String::fromUTF8 (drink.name),
+                    juce::Rectangle<float> (slotX, counterTop + 9.0f, slotWidth, 15.0f), juce::Justification::centred,
+                    true);
 
         g.setFont (tavik::font (10.5f, 0));
         g.setColour (juce::Colour (0xd9ffe3c4));
@@ -275,8 +291,9 @@ void BarCounter::drawDrink (juce::Graphics& g, juce::Point<float> base, float sc
     const float i = (float) index;
     const int v = vowelIndexOf (vowelParam);
 
-    static constexpr float mouthSize[5][2] = { { 7.0f, 9.0f }, { 9.0f, 12.0f }, { 10.0f, 10.0f }, { 13.0f, 15.0f },
-                                               { 16.0f, 9.0f } };
+    static constexpr float mouthSize[5][2] = {
+        { 7.0f, 9.0f }, { 9.0f, 12.0f }, { 10.0f, 10.0f }, { 13.0f, 15.0f }, { 16.0f, 9.0f }
+    };
 
     juce::Graphics::ScopedSaveState outerState (g);
 
@@ -437,9 +454,9 @@ void BarCounter::drawDrink (juce::Graphics& g, juce::Point<float> base, float sc
     const float eyeY = faceY - 9.0f;
     const float eyeX = 0.17f * W;
     const juce::Colour darkInk (0xff2a160b);
-    const float brightness = std::sqrt (0.241f * col.getFloatRed() * col.getFloatRed()
-                                        + 0.691f * col.getFloatGreen() * col.getFloatGreen()
-                                        + 0.068f * col.getFloatBlue() * col.getFloatBlue());
+    const float brightness =
+        std::sqrt (0.241f * col.getFloatRed() * col.getFloatRed() + 0.691f * col.getFloatGreen() * col.getFloatGreen() +
+                   0.068f * col.getFloatBlue() * col.getFloatBlue());
     const juce::Colour ink = (shape == barrel || brightness > 0.35f) ? darkInk : juce::Colour (0xfffff3d6);
 
     g.setColour (juce::Colour (0xffff8f8f).withAlpha (0.35f + 0.45f * L));
@@ -458,8 +475,7 @@ void BarCounter::drawDrink (juce::Graphics& g, juce::Point<float> base, float sc
         eyes.lineTo (eyeX - 3.0f, eyeY);
         eyes.lineTo (eyeX + 4.0f, eyeY + 4.0f);
         g.setColour (ink);
-        g.strokePath (eyes,
-                      juce::PathStrokeType (2.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.strokePath (eyes, juce::PathStrokeType (2.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
         const float m = 0.85f + 0.15f * std::sin (3.1f * P + i);
         const float mw = mouthSize[v][0] * m;
@@ -485,8 +501,7 @@ void BarCounter::drawDrink (juce::Graphics& g, juce::Point<float> base, float sc
         smile.addCentredArc (0.0f, faceY + 2.0f, 7.0f, 5.0f, 0.0f, 0.6f * juce::MathConstants<float>::pi,
                              1.4f * juce::MathConstants<float>::pi, true);
         g.setColour (ink);
-        g.strokePath (smile,
-                      juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.strokePath (smile, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 
     // Rings of burp vapour rising from above the rim, widening, fading and weaving left and right.

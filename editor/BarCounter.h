@@ -20,8 +20,7 @@ class BarCounter
 public:
     static constexpr int numGroups = 7;
 
-    BarCounter (juce::MidiKeyboardState& keyboardState, std::atomic<float>* typeParam,
-                std::atomic<float>* vowelParam);
+    BarCounter (juce::MidiKeyboardState& keyboardState, std::atomic<float>* typeParam, std::atomic<float>* vowelParam);
     ~BarCounter() override;
 
     void paint (juce::Graphics&) override;

@@ -39,7 +39,10 @@ namespace detail
     class Nsdf
     {
     public:
-        Nsdf (const float* samples, std::size_t count) : x (samples), n (count), energy (count + 1, 0.0)
+        Nsdf (const float* samples, std::size_t count)
+            : x (samples)
+            , n (count)
+            , energy (count + 1, 0.0)
         {
             for (std::size_t i = 0; i < n; ++i)
                 energy[i + 1] = energy[i] + static_cast<double> (x[i]) * static_cast<double> (x[i]);
@@ -116,9 +119,7 @@ namespace detail
     refined at ever larger multiples of itself, up to about 20 ms of lag, where a fraction
     of a sample is a much smaller part of the lag: that keeps high notes accurate to well
     under a cent. */
-inline std::optional<double> estimateFundamental (const float* samples,
-                                                  std::size_t count,
-                                                  double sampleRate,
+inline std::optional<double> estimateFundamental (const float* samples, std::size_t count, double sampleRate,
                                                   SearchRange range = {})
 {
     if (samples == nullptr || ! (sampleRate > 0.0) || ! (range.lowestHz > 0.0) || range.highestHz <= range.lowestHz)
@@ -182,8 +183,8 @@ inline std::optional<double> estimateFundamental (const float* samples,
         }
     }
 
-    double period = static_cast<double> (chosen)
-                    + detail::parabolicOffset (curve[chosen - 1], curve[chosen], curve[chosen + 1]);
+    double period =
+        static_cast<double> (chosen) + detail::parabolicOffset (curve[chosen - 1], curve[chosen], curve[chosen + 1]);
 
     // Refinement: look for the peak near k periods, doubling k each time, so the error of
     // the previous estimate always stays well inside the search window.
@@ -200,8 +201,7 @@ inline std::optional<double> estimateFundamental (const float* samples,
     return sampleRate / period;
 }
 
-inline std::optional<double> estimateFundamental (const std::vector<float>& samples,
-                                                  double sampleRate,
+inline std::optional<double> estimateFundamental (const std::vector<float>& samples, double sampleRate,
                                                   SearchRange range = {})
 {
     return estimateFundamental (samples.data(), samples.size(), sampleRate, range);
