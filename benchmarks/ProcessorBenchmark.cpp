@@ -6,39 +6,39 @@
 
 namespace
 {
-    /** The whole audio callback with a number of sounding voices, at a sample rate and block
+/** The whole audio callback with a number of sounding voices, at a sample rate and block
         size. Reports the real-time factor: seconds of audio rendered per second of CPU. */
-    void processBlock (benchmark::State& state)
+void processBlock (benchmark::State& state)
+{
+    const auto numVoices = static_cast<int> (state.range (0));
+    const auto sampleRate = static_cast<double> (state.range (1));
+    const auto blockSize = static_cast<int> (state.range (2));
+
+    SchluerforgelProcessor processor;
+    // Endless held notes, so every voice keeps sounding for the whole measurement.
+    processor.apvts.getParameter ("length")->setValueNotifyingHost (1.0f);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < numVoices; ++i)
+        midi.addEvent (juce::MidiMessage::noteOn (1 + i % 16, 36 + (i * 7) % 60, 0.8f), 0);
+    processor.processBlock (buffer, midi);
+
+    juce::MidiBuffer empty;
+    for (auto _ : state)
     {
-        const auto numVoices = static_cast<int> (state.range (0));
-        const auto sampleRate = static_cast<double> (state.range (1));
-        const auto blockSize = static_cast<int> (state.range (2));
-
-        SchluerforgelProcessor processor;
-        // Endless held notes, so every voice keeps sounding for the whole measurement.
-        processor.apvts.getParameter ("length")->setValueNotifyingHost (1.0f);
-        processor.prepareToPlay (sampleRate, blockSize);
-
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        for (int i = 0; i < numVoices; ++i)
-            midi.addEvent (juce::MidiMessage::noteOn (1 + i % 16, 36 + (i * 7) % 60, 0.8f), 0);
-        processor.processBlock (buffer, midi);
-
-        juce::MidiBuffer empty;
-        for (auto _ : state)
-        {
-            processor.processBlock (buffer, empty);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        }
-
-        if (processor.getNumActiveVoices() != numVoices)
-            state.SkipWithError ("voices ended during the measurement");
-
-        const double seconds = static_cast<double> (state.iterations()) * blockSize / sampleRate;
-        state.counters["realtime"] = benchmark::Counter (seconds, benchmark::Counter::kIsRate);
-        state.SetItemsProcessed (state.iterations() * blockSize);
+        processor.processBlock (buffer, empty);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
+
+    if (processor.getNumActiveVoices() != numVoices)
+        state.SkipWithError ("voices ended during the measurement");
+
+    const double seconds = static_cast<double> (state.iterations()) * blockSize / sampleRate;
+    state.counters["realtime"] = benchmark::Counter (seconds, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
 } // namespace
 
 BENCHMARK (processBlock)

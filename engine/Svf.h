@@ -9,10 +9,10 @@ namespace schluerf
     The coefficients need a tangent, so they are set at control rate only. */
 struct Svf
 {
-    float s1 = 0.0f, s2 = 0.0f;              // integrator states
-    float a1 = 1.0f, a2 = 0.0f, a3 = 0.0f;   // coefficients
-    float k = 1.0f;                          // damping, 1/Q
-    float band = 0.0f, low = 0.0f;           // last outputs
+    float s1 = 0.0f, s2 = 0.0f;            // integrator states
+    float a1 = 1.0f, a2 = 0.0f, a3 = 0.0f; // coefficients
+    float k = 1.0f;                        // damping, 1/Q
+    float band = 0.0f, low = 0.0f;         // last outputs
 
     void setCoefficients (float cutoff, float damping, float sampleRate) noexcept
     {

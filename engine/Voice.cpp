@@ -17,13 +17,13 @@ namespace
     constexpr int controlInterval = 16;
 
     // Dampings (1/Q) of the seven filters.
-    constexpr float kThroat = 1.4285715f;   // Q 0.7
-    constexpr float kFormant1 = 0.2f;       // Q 5
-    constexpr float kFormant2 = 0.125f;     // Q 8
+    constexpr float kThroat = 1.4285715f;     // Q 0.7
+    constexpr float kFormant1 = 0.2f;         // Q 5
+    constexpr float kFormant2 = 0.125f;       // Q 8
     constexpr float kFormant3 = 0.083333336f; // Q 12
     constexpr float kAspiration = 1.4285715f;
     constexpr float kBurst = 1.4285715f;
-    constexpr float kHiss = 0.8333333f;     // Q 1.2
+    constexpr float kHiss = 0.8333333f; // Q 1.2
 
     /** A cutoff the filters can take: at least 10 Hz, at most 0.45 fs. */
     float usableCutoff (float hz, float fs) noexcept
@@ -43,9 +43,15 @@ std::uint32_t Voice::nextRandom() noexcept
     return rng;
 }
 
-float Voice::nextBipolar() noexcept { return toBipolar (nextRandom()); }
+float Voice::nextBipolar() noexcept
+{
+    return toBipolar (nextRandom());
+}
 
-float Voice::nextUnipolar() noexcept { return toUnipolar (nextRandom()); }
+float Voice::nextUnipolar() noexcept
+{
+    return toUnipolar (nextRandom());
+}
 
 void Voice::start (const NoteStart& noteStart, const SoundSettings& soundSettings) noexcept
 {
@@ -64,19 +70,19 @@ void Voice::start (const NoteStart& noteStart, const SoundSettings& soundSetting
     oneShotAtStart = soundSettings.oneShot;
 
     // Seed: the first note on a voice depends on the key alone, later ones differ.
-    std::uint32_t seed = noteStart.noteCounter * 0x9E3779B1u
-                         + static_cast<std::uint32_t> (noteStart.note) + 0x9E3779B2u;
+    std::uint32_t seed =
+        noteStart.noteCounter * 0x9E3779B1u + static_cast<std::uint32_t> (noteStart.note) + 0x9E3779B2u;
     if (seed == 0)
         seed = 0x9E3779B9u;
     rng = xorshiftStep (seed);
     pulsePhase = 0.2f * toUnipolar (rng); // start somewhere in the first fifth of a period
 
-    for (auto* filter : { &throatFilter, &formant1Filter, &formant2Filter, &formant3Filter,
-                          &aspirationFilter, &burstFilter, &hissFilter })
+    for (auto* filter : { &throatFilter, &formant1Filter, &formant2Filter, &formant3Filter, &aspirationFilter,
+                          &burstFilter, &hissFilter })
         filter->reset();
 
     for (auto& bubble : bubbles)
-        bubble = Bubble { 0.0f, 0.0f, 0.0f, 0.0f, 1.0f };
+        bubble = Bubble{ 0.0f, 0.0f, 0.0f, 0.0f, 1.0f };
 
     prevPulse = 0.0f;
     cycleGain = 1.0f;
@@ -127,8 +133,8 @@ void Voice::updateControl (bool initial) noexcept
     }
 
     // The pressure sinks over the burp: slowly and only a little when it is endless.
-    const float pressureDecay = endless ? 1.0f - 0.15f * (1.0f - std::exp (-t / 3.0f))
-                                        : 1.0f - 0.3f * std::min (t / effectiveLength, 1.0f);
+    const float pressureDecay =
+        endless ? 1.0f - 0.15f * (1.0f - std::exp (-t / 3.0f)) : 1.0f - 0.3f * std::min (t / effectiveLength, 1.0f);
 
     // Drift: a new random pitch target every 0.2 s, approached smoothly.
     if (driftCountdown-- < 2)
@@ -144,10 +150,9 @@ void Voice::updateControl (bool initial) noexcept
     // Pitch: the burp scoops up from below, sags in the release, drifts and wobbles.
     const float scoop = (3.0f * p + 1.0f) * (0.5f * v + 0.5f) * std::exp (-t / 0.06f);
     const float sag = 1.5f * rp * std::sqrt (rp);
-    const float f0 = 440.0f
-                     * std::exp2 ((static_cast<float> (note) + pitchBend - scoop + 0.1f * r * drift
-                                   + 0.9f * modWheel * std::sin (twoPi * vibratoPhase) - sag - 69.0f)
-                                  / 12.0f);
+    const float f0 = 440.0f * std::exp2 ((static_cast<float> (note) + pitchBend - scoop + 0.1f * r * drift +
+                                          0.9f * modWheel * std::sin (twoPi * vibratoPhase) - sag - 69.0f) /
+                                         12.0f);
     targetIncrement = f0 / fs < 0.45f ? f0 / fs : 0.45f;
 
     // Pulse shape: pressure shortens the open phase, roughness lengthens it; a pulse
@@ -296,8 +301,8 @@ float Voice::nextSample() noexcept
     formant1Filter.step (vowelSource);
     formant2Filter.step (vowelSource);
     formant3Filter.step (vowelSource);
-    const float tract = throatMix * throatFilter.low + formant1Filter.bandPass()
-                        + 0.55f * formant2Filter.bandPass() + 0.25f * formant3Filter.bandPass();
+    const float tract = throatMix * throatFilter.low + formant1Filter.bandPass() + 0.55f * formant2Filter.bandPass() +
+                        0.25f * formant3Filter.bandPass();
 
     // Level control keeps the voiced sound near a constant loudness whatever the formants do.
     meanSquare += (tract * tract - meanSquare) * meanSquareCoef;

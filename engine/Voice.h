@@ -13,10 +13,10 @@ namespace schluerf
 struct NoteStart
 {
     int note = 60;
-    float velocity = 1.0f;       // clamped to 0..1
-    int pitchWheel = 8192;       // 14-bit wheel position, 8192 = no bend
-    float modWheel = 0.0f;       // 0..1
-    float sampleRate = 44100.0f; // ignored unless positive and finite
+    float velocity = 1.0f;         // clamped to 0..1
+    int pitchWheel = 8192;         // 14-bit wheel position, 8192 = no bend
+    float modWheel = 0.0f;         // 0..1
+    float sampleRate = 44100.0f;   // ignored unless positive and finite
     std::uint32_t noteCounter = 0; // notes this voice has started before
 };
 

@@ -12,15 +12,15 @@ constexpr float kEndlessLength = 8.0f;
 struct SoundSettings
 {
     Type type = Type::Bierbass;
-    bool oneShot = false;   // false: "Halten", true: "Einmalig"
-    float pressure = 0.6f;  // 0..1
-    float length = 2.5f;    // seconds, 0.2..8
+    bool oneShot = false;  // false: "Halten", true: "Einmalig"
+    float pressure = 0.6f; // 0..1
+    float length = 2.5f;   // seconds, 0.2..8
     float roughness = 0.35f;
     float fizz = 0.3f;
-    float vowel = 0.5f;     // 0..1, U .. Ä
+    float vowel = 0.5f; // 0..1, U .. Ä
     float opening = 0.4f;
-    float throat = 0.0f;    // -1 narrow .. 1 wide
-    float release = 0.2f;   // seconds, 0.01..2
+    float throat = 0.0f;  // -1 narrow .. 1 wide
+    float release = 0.2f; // seconds, 0.01..2
 };
 
 /** The record the processor fills once per block and every voice reads through a pointer. */

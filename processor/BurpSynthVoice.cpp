@@ -4,7 +4,7 @@
 
 namespace
 {
-    constexpr float centreGain = 0.42f;
+constexpr float centreGain = 0.42f;
 } // namespace
 
 BurpSynthVoice::BurpSynthVoice (const schluerf::VoiceSettings& sharedSettings)
@@ -17,7 +17,8 @@ bool BurpSynthVoice::canPlaySound (juce::SynthesiserSound* sound)
     return dynamic_cast<BurpSound*> (sound) != nullptr;
 }
 
-void BurpSynthVoice::startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*, int currentPitchWheelPosition)
+void BurpSynthVoice::startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*,
+                                int currentPitchWheelPosition)
 {
     schluerf::NoteStart noteStart;
     noteStart.note = midiNoteNumber;
@@ -32,8 +33,8 @@ void BurpSynthVoice::startNote (int midiNoteNumber, float velocity, juce::Synthe
 
     // Equal-power pan by key, fixed for the note: low keys left, high keys right.
     const float x = static_cast<float> (midiNoteNumber - 60) / 48.0f;
-    const float theta = x < -1.0f ? 0.5105088f
-                                  : juce::MathConstants<float>::pi / 4.0f * (1.0f + 0.35f * std::min (x, 1.0f));
+    const float theta =
+        x < -1.0f ? 0.5105088f : juce::MathConstants<float>::pi / 4.0f * (1.0f + 0.35f * std::min (x, 1.0f));
     gainLeft = std::cos (theta) * juce::MathConstants<float>::sqrt2 * centreGain;
     gainRight = std::sin (theta) * juce::MathConstants<float>::sqrt2 * centreGain;
 }

@@ -8,11 +8,11 @@
 
 namespace
 {
-    /** Decibels to a linear factor, silent from -100 dB down. */
-    float gainFactor (float decibels)
-    {
-        return juce::Decibels::decibelsToGain (decibels);
-    }
+/** Decibels to a linear factor, silent from -100 dB down. */
+float gainFactor (float decibels)
+{
+    return juce::Decibels::decibelsToGain (decibels);
+}
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout SchluerforgelProcessor::createLayout()
@@ -22,10 +22,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout SchluerforgelProcessor::crea
     const auto percentParameter = [] (const char* id, const juce::String& name, float defaultValue)
     {
         return std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID (id, 1),
-            name,
-            juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f),
-            defaultValue,
+            juce::ParameterID (id, 1), name, juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f), defaultValue,
             juce::AudioParameterFloatAttributes().withStringFromValueFunction (percentText));
     };
 
@@ -35,9 +32,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout SchluerforgelProcessor::crea
     releaseRange.setSkewForCentre (0.25f);
 
     layout.add (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID ("type", 1), "Typ", juce::StringArray { "Bierbass", "Knurrer", "Blubberer", "Hickser" }, 0));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID ("mode", 1), "Spiel", juce::StringArray { "Halten", "Einmalig" }, 0));
+        juce::ParameterID ("type", 1), "Typ", juce::StringArray{ "Bierbass", "Knurrer", "Blubberer", "Hickser" }, 0));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID ("mode", 1), "Spiel",
+                                                              juce::StringArray{ "Halten", "Einmalig" }, 0));
     layout.add (percentParameter ("pressure", "Druck", 0.6f));
     layout.add (std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID ("length", 1), juce::String::fromUTF8 ("L\xc3\xa4nge"), lengthRange, 2.5f,
@@ -47,7 +44,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout SchluerforgelProcessor::crea
     layout.add (std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID ("vowel", 1), "Vokal", juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f), 0.5f,
         juce::AudioParameterFloatAttributes().withStringFromValueFunction (vowelText)));
-    layout.add (percentParameter ("opening", juce::String::fromUTF8 ("Aufrei\xc3\x9f" "en"), 0.4f));
+    layout.add (percentParameter ("opening",
+                                  juce::String::fromUTF8 ("Aufrei\xc3\x9f"
+                                                          "en"),
+                                  0.4f));
     layout.add (std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID ("throat", 1), "Kehle", juce::NormalisableRange<float> (-1.0f, 1.0f, 0.001f, 1.0f), 0.0f,
         juce::AudioParameterFloatAttributes().withStringFromValueFunction (throatText)));
@@ -64,8 +64,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout SchluerforgelProcessor::crea
 }
 
 SchluerforgelProcessor::SchluerforgelProcessor()
-    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "SCHLUERFORGEL", createLayout())
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , apvts (*this, nullptr, "SCHLUERFORGEL", createLayout())
 {
     typeValue = apvts.getRawParameterValue ("type");
     modeValue = apvts.getRawParameterValue ("mode");
@@ -89,19 +89,49 @@ SchluerforgelProcessor::SchluerforgelProcessor()
 
 SchluerforgelProcessor::~SchluerforgelProcessor() = default;
 
-const juce::String SchluerforgelProcessor::getName() const { return "Schluerforgel"; }
-bool SchluerforgelProcessor::acceptsMidi() const { return true; }
-bool SchluerforgelProcessor::producesMidi() const { return false; }
-bool SchluerforgelProcessor::isMidiEffect() const { return false; }
-double SchluerforgelProcessor::getTailLengthSeconds() const { return 3.0; }
+const juce::String SchluerforgelProcessor::getName() const
+{
+    return "Schluerforgel";
+}
+bool SchluerforgelProcessor::acceptsMidi() const
+{
+    return true;
+}
+bool SchluerforgelProcessor::producesMidi() const
+{
+    return false;
+}
+bool SchluerforgelProcessor::isMidiEffect() const
+{
+    return false;
+}
+double SchluerforgelProcessor::getTailLengthSeconds() const
+{
+    return 3.0;
+}
 
-bool SchluerforgelProcessor::hasEditor() const { return true; }
-juce::AudioProcessorEditor* SchluerforgelProcessor::createEditor() { return new SchluerforgelEditor (*this); }
+bool SchluerforgelProcessor::hasEditor() const
+{
+    return true;
+}
+juce::AudioProcessorEditor* SchluerforgelProcessor::createEditor()
+{
+    return new SchluerforgelEditor (*this);
+}
 
-int SchluerforgelProcessor::getNumPrograms() { return 1; }
-int SchluerforgelProcessor::getCurrentProgram() { return 0; }
+int SchluerforgelProcessor::getNumPrograms()
+{
+    return 1;
+}
+int SchluerforgelProcessor::getCurrentProgram()
+{
+    return 0;
+}
 void SchluerforgelProcessor::setCurrentProgram (int) {}
-const juce::String SchluerforgelProcessor::getProgramName (int) { return {}; }
+const juce::String SchluerforgelProcessor::getProgramName (int)
+{
+    return {};
+}
 void SchluerforgelProcessor::changeProgramName (int, const juce::String&) {}
 
 void SchluerforgelProcessor::prepareToPlay (double sampleRate, int)

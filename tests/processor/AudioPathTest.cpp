@@ -7,77 +7,77 @@
 
 namespace
 {
-    constexpr double sampleRate = 48000.0;
-    constexpr int blockSize = 480;
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 480;
 
-    juce::MidiBuffer notesOn (std::initializer_list<int> notes, int channel = 1)
-    {
-        juce::MidiBuffer midi;
-        for (const int note : notes)
-            midi.addEvent (juce::MidiMessage::noteOn (channel, note, 0.9f), 0);
-        return midi;
-    }
+juce::MidiBuffer notesOn (std::initializer_list<int> notes, int channel = 1)
+{
+    juce::MidiBuffer midi;
+    for (const int note : notes)
+        midi.addEvent (juce::MidiMessage::noteOn (channel, note, 0.9f), 0);
+    return midi;
+}
 
-    void setPlain (SchluerforgelProcessor& processor, const char* id, float plainValue)
-    {
-        auto* parameter = processor.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
+void setPlain (SchluerforgelProcessor& processor, const char* id, float plainValue)
+{
+    auto* parameter = processor.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
 
-    /** The voices and the cellar as the processor should run them, without the output stage:
+/** The voices and the cellar as the processor should run them, without the output stage:
         what goes into the gain and the soft clip. It takes the settings the processor made
         from its parameters, since a different rounding of a knob value can tip a random
         decision (a bubble born or not) and change the noise from there on. */
-    struct ReferenceChain
+struct ReferenceChain
+{
+    ReferenceChain (const schluerf::VoiceSettings& voiceSettings, float cellar)
+        : settings (voiceSettings)
     {
-        ReferenceChain (const schluerf::VoiceSettings& voiceSettings, float cellar)
-            : settings (voiceSettings)
-        {
-            for (int i = 0; i < SchluerforgelProcessor::numVoices; ++i)
-                synth.addVoice (new BurpSynthVoice (settings));
-            synth.addSound (new BurpSound());
-            synth.setNoteStealingEnabled (true);
-            synth.setCurrentPlaybackSampleRate (sampleRate);
+        for (int i = 0; i < SchluerforgelProcessor::numVoices; ++i)
+            synth.addVoice (new BurpSynthVoice (settings));
+        synth.addSound (new BurpSound());
+        synth.setNoteStealingEnabled (true);
+        synth.setCurrentPlaybackSampleRate (sampleRate);
 
-            reverb.setSampleRate (sampleRate);
-            juce::Reverb::Parameters parameters;
-            parameters.roomSize = 0.62f;
-            parameters.damping = 0.6f;
-            parameters.wetLevel = 0.6f * cellar;
-            parameters.dryLevel = 1.0f - 0.35f * cellar;
-            parameters.width = 0.85f;
-            parameters.freezeMode = 0.0f;
-            reverb.setParameters (parameters);
-        }
+        reverb.setSampleRate (sampleRate);
+        juce::Reverb::Parameters parameters;
+        parameters.roomSize = 0.62f;
+        parameters.damping = 0.6f;
+        parameters.wetLevel = 0.6f * cellar;
+        parameters.dryLevel = 1.0f - 0.35f * cellar;
+        parameters.width = 0.85f;
+        parameters.freezeMode = 0.0f;
+        reverb.setParameters (parameters);
+    }
 
-        juce::AudioBuffer<float> render (const juce::MidiBuffer& midi, int numSamples = blockSize)
-        {
-            juce::ScopedNoDenormals noDenormals; // as in the audio callback
-            juce::AudioBuffer<float> buffer (2, numSamples);
-            buffer.clear();
-            synth.renderNextBlock (buffer, midi, 0, numSamples);
-            reverb.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
-            return buffer;
-        }
-
-        schluerf::VoiceSettings settings;
-        juce::Synthesiser synth;
-        juce::Reverb reverb;
-    };
-
-    struct AudioPath : ::testing::Test
+    juce::AudioBuffer<float> render (const juce::MidiBuffer& midi, int numSamples = blockSize)
     {
-        AudioPath() { processor.prepareToPlay (sampleRate, blockSize); }
+        juce::ScopedNoDenormals noDenormals; // as in the audio callback
+        juce::AudioBuffer<float> buffer (2, numSamples);
+        buffer.clear();
+        synth.renderNextBlock (buffer, midi, 0, numSamples);
+        reverb.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
+        return buffer;
+    }
 
-        juce::AudioBuffer<float> process (juce::MidiBuffer midi = {}, int numSamples = blockSize, int numChannels = 2)
-        {
-            juce::AudioBuffer<float> buffer (numChannels, numSamples);
-            processor.processBlock (buffer, midi);
-            return buffer;
-        }
+    schluerf::VoiceSettings settings;
+    juce::Synthesiser synth;
+    juce::Reverb reverb;
+};
 
-        SchluerforgelProcessor processor;
-    };
+struct AudioPath : ::testing::Test
+{
+    AudioPath() { processor.prepareToPlay (sampleRate, blockSize); }
+
+    juce::AudioBuffer<float> process (juce::MidiBuffer midi = {}, int numSamples = blockSize, int numChannels = 2)
+    {
+        juce::AudioBuffer<float> buffer (numChannels, numSamples);
+        processor.processBlock (buffer, midi);
+        return buffer;
+    }
+
+    SchluerforgelProcessor processor;
+};
 } // namespace
 
 TEST_F (AudioPath, OutputIsTheVoicesThroughTheCellarAndTheSoftClip)
@@ -145,7 +145,8 @@ TEST_F (AudioPath, LoudestSettingsNeverLeaveTheUnitRange)
     float peak = 0.0f;
     for (int block = 0; block < 100; ++block)
     {
-        const auto midi = block == 0 ? notesOn ({ 24, 30, 36, 41, 48, 55, 60, 64, 67, 72, 79, 84 }) : juce::MidiBuffer();
+        const auto midi =
+            block == 0 ? notesOn ({ 24, 30, 36, 41, 48, 55, 60, 64, 67, 72, 79, 84 }) : juce::MidiBuffer();
         const auto output = process (midi);
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < blockSize; ++i)
@@ -162,8 +163,8 @@ TEST_F (AudioPath, LoudestSettingsNeverLeaveTheUnitRange)
 TEST_F (AudioPath, AcceptsMonoAndStereoOnly)
 {
     const std::pair<juce::AudioChannelSet, bool> cases[] = {
-        { juce::AudioChannelSet::mono(), true },           { juce::AudioChannelSet::stereo(), true },
-        { juce::AudioChannelSet::disabled(), false },      { juce::AudioChannelSet::createLCR(), false },
+        { juce::AudioChannelSet::mono(), true },          { juce::AudioChannelSet::stereo(), true },
+        { juce::AudioChannelSet::disabled(), false },     { juce::AudioChannelSet::createLCR(), false },
         { juce::AudioChannelSet::quadraphonic(), false }, { juce::AudioChannelSet::create5point1(), false },
     };
 
@@ -204,9 +205,9 @@ TEST_F (AudioPath, ChoiceValuesAreCutAndClamped)
         bool expectedOneShot;
     };
     const Case cases[] = {
-        { 0.0f, 0.0f, schluerf::Type::Bierbass, false },     { 2.9f, 0.5f, schluerf::Type::Blubberer, false },
-        { -1.0f, 0.51f, schluerf::Type::Bierbass, true },    { 3.0f, 1.0f, schluerf::Type::Hickser, true },
-        { 7.5f, 0.49f, schluerf::Type::Hickser, false },     { std::nanf (""), 0.0f, schluerf::Type::Bierbass, false },
+        { 0.0f, 0.0f, schluerf::Type::Bierbass, false },  { 2.9f, 0.5f, schluerf::Type::Blubberer, false },
+        { -1.0f, 0.51f, schluerf::Type::Bierbass, true }, { 3.0f, 1.0f, schluerf::Type::Hickser, true },
+        { 7.5f, 0.49f, schluerf::Type::Hickser, false },  { std::nanf (""), 0.0f, schluerf::Type::Bierbass, false },
     };
 
     for (const auto& c : cases)

@@ -5,36 +5,39 @@
 
 namespace
 {
-    struct ParameterRow
-    {
-        const char* id;
-        const char* name; // UTF-8
-        bool isChoice;
-        float start, end, interval, skew, defaultValue;
-    };
+struct ParameterRow
+{
+    const char* id;
+    const char* name; // UTF-8
+    bool isChoice;
+    float start, end, interval, skew, defaultValue;
+};
 
-    // The twelve parameters in the order a host sees them.
-    const ParameterRow parameterTable[] = {
-        { "type", "Typ", true, 0.0f, 3.0f, 1.0f, 1.0f, 0.0f },
-        { "mode", "Spiel", true, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f },
-        { "pressure", "Druck", false, 0.0f, 1.0f, 0.001f, 1.0f, 0.6f },
-        { "length", "L\xc3\xa4nge", false, 0.2f, 8.0f, 0.01f, 0.4727066f, 2.5f },
-        { "roughness", "Rauheit", false, 0.0f, 1.0f, 0.001f, 1.0f, 0.35f },
-        { "fizz", "Kohlens\xc3\xa4ure", false, 0.0f, 1.0f, 0.001f, 1.0f, 0.3f },
-        { "vowel", "Vokal", false, 0.0f, 1.0f, 0.001f, 1.0f, 0.5f },
-        { "opening", "Aufrei\xc3\x9f" "en", false, 0.0f, 1.0f, 0.001f, 1.0f, 0.4f },
-        { "throat", "Kehle", false, -1.0f, 1.0f, 0.001f, 1.0f, 0.0f },
-        { "release", "Ausklang", false, 0.01f, 2.0f, 0.001f, 0.3276903f, 0.2f },
-        { "cellar", "Keller", false, 0.0f, 1.0f, 0.001f, 1.0f, 0.2f },
-        { "gain", "Lautst\xc3\xa4rke", false, -24.0f, 6.0f, 0.1f, 1.0f, 0.0f },
-    };
+// The twelve parameters in the order a host sees them.
+const ParameterRow parameterTable[] = {
+    { "type", "Typ", true, 0.0f, 3.0f, 1.0f, 1.0f, 0.0f },
+    { "mode", "Spiel", true, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f },
+    { "pressure", "Druck", false, 0.0f, 1.0f, 0.001f, 1.0f, 0.6f },
+    { "length", "L\xc3\xa4nge", false, 0.2f, 8.0f, 0.01f, 0.4727066f, 2.5f },
+    { "roughness", "Rauheit", false, 0.0f, 1.0f, 0.001f, 1.0f, 0.35f },
+    { "fizz", "Kohlens\xc3\xa4ure", false, 0.0f, 1.0f, 0.001f, 1.0f, 0.3f },
+    { "vowel", "Vokal", false, 0.0f, 1.0f, 0.001f, 1.0f, 0.5f },
+    { "opening",
+      "Aufrei\xc3\x9f"
+      "en",
+      false, 0.0f, 1.0f, 0.001f, 1.0f, 0.4f },
+    { "throat", "Kehle", false, -1.0f, 1.0f, 0.001f, 1.0f, 0.0f },
+    { "release", "Ausklang", false, 0.01f, 2.0f, 0.001f, 0.3276903f, 0.2f },
+    { "cellar", "Keller", false, 0.0f, 1.0f, 0.001f, 1.0f, 0.2f },
+    { "gain", "Lautst\xc3\xa4rke", false, -24.0f, 6.0f, 0.1f, 1.0f, 0.0f },
+};
 
-    juce::String textFor (SchluerforgelProcessor& processor, const char* id, float plainValue, int maximumLength = 1024)
-    {
-        auto* parameter = processor.apvts.getParameter (id);
-        const auto& range = processor.apvts.getParameterRange (id);
-        return parameter->getText (range.convertTo0to1 (plainValue), maximumLength);
-    }
+juce::String textFor (SchluerforgelProcessor& processor, const char* id, float plainValue, int maximumLength = 1024)
+{
+    auto* parameter = processor.apvts.getParameter (id);
+    const auto& range = processor.apvts.getParameterRange (id);
+    return parameter->getText (range.convertTo0to1 (plainValue), maximumLength);
+}
 } // namespace
 
 TEST (ParameterSet, HasTwelveParametersInHostOrderWithRangesAndDefaults)
@@ -78,16 +81,16 @@ TEST (ParameterSet, ChoiceParametersOfferTheBurpTypesAndPlayModes)
     auto* mode = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter ("mode"));
     ASSERT_NE (type, nullptr);
     ASSERT_NE (mode, nullptr);
-    EXPECT_EQ (type->choices, (juce::StringArray { "Bierbass", "Knurrer", "Blubberer", "Hickser" }));
-    EXPECT_EQ (mode->choices, (juce::StringArray { "Halten", "Einmalig" }));
+    EXPECT_EQ (type->choices, (juce::StringArray{ "Bierbass", "Knurrer", "Blubberer", "Hickser" }));
+    EXPECT_EQ (mode->choices, (juce::StringArray{ "Halten", "Einmalig" }));
 }
 
 TEST (ParameterSet, FreshProcessorShowsTheDefaultTexts)
 {
     SchluerforgelProcessor processor;
     const std::pair<const char*, const char*> expected[] = {
-        { "type", "Bierbass" },  { "mode", "Halten" },     { "pressure", "60 %" },  { "length", "2.5 s" },
-        { "roughness", "35 %" }, { "fizz", "30 %" },       { "vowel", "\xc3\x96" }, { "opening", "40 %" },
+        { "type", "Bierbass" },  { "mode", "Halten" },    { "pressure", "60 %" },  { "length", "2.5 s" },
+        { "roughness", "35 %" }, { "fizz", "30 %" },      { "vowel", "\xc3\x96" }, { "opening", "40 %" },
         { "throat", "Normal" },  { "release", "200 ms" }, { "cellar", "20 %" },    { "gain", "0.0 dB" },
     };
 
@@ -109,44 +112,19 @@ TEST (ParameterSet, ValuesReadAsTheirTexts)
     };
 
     const Case cases[] = {
-        { percentText, 0.0f, "0 %" },
-        { percentText, 1.0f, "100 %" },
-        { percentText, 0.35f, "35 %" },
-        { percentText, 0.6f, "60 %" },
-        { lengthText, 0.2f, "200 ms" },
-        { lengthText, 0.99f, "990 ms" },
-        { lengthText, 1.0f, "1.0 s" },
-        { lengthText, 2.5f, "2.5 s" },
-        { lengthText, 7.98f, "8.0 s" },
-        { lengthText, 7.99f, "endlos" },
-        { lengthText, 8.0f, "endlos" },
-        { releaseText, 0.01f, "10 ms" },
-        { releaseText, 0.2f, "200 ms" },
-        { releaseText, 0.999f, "999 ms" },
-        { releaseText, 1.0f, "1.00 s" },
-        { releaseText, 1.5f, "1.50 s" },
-        { releaseText, 2.0f, "2.00 s" },
-        { throatText, -1.0f, "Eng" },
-        { throatText, -0.331f, "Eng" },
-        { throatText, -0.33f, "Normal" },
-        { throatText, 0.0f, "Normal" },
-        { throatText, 0.33f, "Normal" },
-        { throatText, 0.331f, "Weit" },
-        { throatText, 1.0f, "Weit" },
-        { vowelText, 0.0f, "U" },
-        { vowelText, 0.124f, "U" },
-        { vowelText, 0.125f, "O" },
-        { vowelText, 0.374f, "O" },
-        { vowelText, 0.375f, "\xc3\x96" },
-        { vowelText, 0.5f, "\xc3\x96" },
-        { vowelText, 0.625f, "A" },
-        { vowelText, 0.874f, "A" },
-        { vowelText, 0.875f, "\xc3\x84" },
-        { vowelText, 1.0f, "\xc3\x84" },
-        { gainText, -24.0f, "-24.0 dB" },
-        { gainText, -0.1f, "-0.1 dB" },
-        { gainText, 0.0f, "0.0 dB" },
-        { gainText, 6.0f, "6.0 dB" },
+        { percentText, 0.0f, "0 %" },    { percentText, 1.0f, "100 %" },    { percentText, 0.35f, "35 %" },
+        { percentText, 0.6f, "60 %" },   { lengthText, 0.2f, "200 ms" },    { lengthText, 0.99f, "990 ms" },
+        { lengthText, 1.0f, "1.0 s" },   { lengthText, 2.5f, "2.5 s" },     { lengthText, 7.98f, "8.0 s" },
+        { lengthText, 7.99f, "endlos" }, { lengthText, 8.0f, "endlos" },    { releaseText, 0.01f, "10 ms" },
+        { releaseText, 0.2f, "200 ms" }, { releaseText, 0.999f, "999 ms" }, { releaseText, 1.0f, "1.00 s" },
+        { releaseText, 1.5f, "1.50 s" }, { releaseText, 2.0f, "2.00 s" },   { throatText, -1.0f, "Eng" },
+        { throatText, -0.331f, "Eng" },  { throatText, -0.33f, "Normal" },  { throatText, 0.0f, "Normal" },
+        { throatText, 0.33f, "Normal" }, { throatText, 0.331f, "Weit" },    { throatText, 1.0f, "Weit" },
+        { vowelText, 0.0f, "U" },        { vowelText, 0.124f, "U" },        { vowelText, 0.125f, "O" },
+        { vowelText, 0.374f, "O" },      { vowelText, 0.375f, "\xc3\x96" }, { vowelText, 0.5f, "\xc3\x96" },
+        { vowelText, 0.625f, "A" },      { vowelText, 0.874f, "A" },        { vowelText, 0.875f, "\xc3\x84" },
+        { vowelText, 1.0f, "\xc3\x84" }, { gainText, -24.0f, "-24.0 dB" },  { gainText, -0.1f, "-0.1 dB" },
+        { gainText, 0.0f, "0.0 dB" },    { gainText, 6.0f, "6.0 dB" },
     };
 
     for (const auto& c : cases)

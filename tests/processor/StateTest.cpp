@@ -7,57 +7,57 @@
 
 namespace
 {
-    constexpr std::uint32_t magic = 0x21324356;
+constexpr std::uint32_t magic = 0x21324356;
 
-    /** A state block as a host hands it over: magic number, length field, text, zero. */
-    juce::MemoryBlock makeBlock (const juce::String& xml, std::int32_t lengthField, bool withTerminator = true)
-    {
-        juce::MemoryOutputStream out;
-        out.writeInt (static_cast<int> (magic));
-        out.writeInt (lengthField);
-        out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
-        if (withTerminator)
-            out.writeByte (0);
-        return out.getMemoryBlock();
-    }
+/** A state block as a host hands it over: magic number, length field, text, zero. */
+juce::MemoryBlock makeBlock (const juce::String& xml, std::int32_t lengthField, bool withTerminator = true)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (static_cast<int> (magic));
+    out.writeInt (lengthField);
+    out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+    if (withTerminator)
+        out.writeByte (0);
+    return out.getMemoryBlock();
+}
 
-    juce::MemoryBlock makeBlock (const juce::String& xml)
-    {
-        return makeBlock (xml, static_cast<std::int32_t> (xml.getNumBytesAsUTF8()));
-    }
+juce::MemoryBlock makeBlock (const juce::String& xml)
+{
+    return makeBlock (xml, static_cast<std::int32_t> (xml.getNumBytesAsUTF8()));
+}
 
-    juce::String stateXml (const char* rootTag, const juce::String& children)
-    {
-        return juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <") + rootTag + ">" + children + "</"
-               + rootTag + ">";
-    }
+juce::String stateXml (const char* rootTag, const juce::String& children)
+{
+    return juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <") + rootTag + ">" + children + "</" + rootTag +
+           ">";
+}
 
-    float plain (SchluerforgelProcessor& processor, const char* id)
-    {
-        return processor.apvts.getRawParameterValue (id)->load();
-    }
+float plain (SchluerforgelProcessor& processor, const char* id)
+{
+    return processor.apvts.getRawParameterValue (id)->load();
+}
 
-    const char* const idsInSavedOrder[] = { "cellar",   "fizz",    "gain",      "length", "mode", "opening",
-                                            "pressure", "release", "roughness", "throat", "type", "vowel" };
+const char* const idsInSavedOrder[] = { "cellar",   "fizz",    "gain",      "length", "mode", "opening",
+                                        "pressure", "release", "roughness", "throat", "type", "vowel" };
 
-    void moveEveryParameter (SchluerforgelProcessor& processor)
-    {
-        for (auto* parameter : processor.getParameters())
-            parameter->setValueNotifyingHost (0.75f);
-    }
+void moveEveryParameter (SchluerforgelProcessor& processor)
+{
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (0.75f);
+}
 
-    std::map<juce::String, float> snapshot (SchluerforgelProcessor& processor)
-    {
-        std::map<juce::String, float> values;
-        for (const auto* id : idsInSavedOrder)
-            values[id] = plain (processor, id);
-        return values;
-    }
+std::map<juce::String, float> snapshot (SchluerforgelProcessor& processor)
+{
+    std::map<juce::String, float> values;
+    for (const auto* id : idsInSavedOrder)
+        values[id] = plain (processor, id);
+    return values;
+}
 
-    void restore (SchluerforgelProcessor& processor, const juce::MemoryBlock& block)
-    {
-        processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-    }
+void restore (SchluerforgelProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+}
 } // namespace
 
 TEST (State, BlockHasHeaderOneLineOfXmlAndATrailingZero)
@@ -175,9 +175,8 @@ TEST (State, LengthFieldBeyondTheDataReadsOnlyWhatIsThere)
 
 TEST (State, UnknownChildSurvivesTheNextSave)
 {
-    const auto xml = stateXml ("SCHLUERFORGEL",
-                               "<PARAM id=\"futureKnob\" value=\"0.7\"/>"
-                               "<PARAM id=\"throat\" value=\"-0.5\"/>");
+    const auto xml = stateXml ("SCHLUERFORGEL", "<PARAM id=\"futureKnob\" value=\"0.7\"/>"
+                                                "<PARAM id=\"throat\" value=\"-0.5\"/>");
 
     SchluerforgelProcessor processor;
     restore (processor, makeBlock (xml));

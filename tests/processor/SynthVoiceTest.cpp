@@ -6,36 +6,36 @@
 
 namespace
 {
-    constexpr double sampleRate = 48000.0;
+constexpr double sampleRate = 48000.0;
 
-    /** A synthesiser with burp voices, as the processor builds it, but without reverb and
+/** A synthesiser with burp voices, as the processor builds it, but without reverb and
         output stage, so the voices' own output can be looked at. */
-    struct SmallSynth
+struct SmallSynth
+{
+    explicit SmallSynth (int numVoices = 1)
     {
-        explicit SmallSynth (int numVoices = 1)
-        {
-            for (int i = 0; i < numVoices; ++i)
-                synth.addVoice (new BurpSynthVoice (settings));
-            synth.addSound (new BurpSound());
-            synth.setNoteStealingEnabled (true);
-            synth.setCurrentPlaybackSampleRate (sampleRate);
-        }
+        for (int i = 0; i < numVoices; ++i)
+            synth.addVoice (new BurpSynthVoice (settings));
+        synth.addSound (new BurpSound());
+        synth.setNoteStealingEnabled (true);
+        synth.setCurrentPlaybackSampleRate (sampleRate);
+    }
 
-        BurpSynthVoice& voice (int index = 0) { return *dynamic_cast<BurpSynthVoice*> (synth.getVoice (index)); }
+    BurpSynthVoice& voice (int index = 0) { return *dynamic_cast<BurpSynthVoice*> (synth.getVoice (index)); }
 
-        juce::AudioBuffer<float> render (int numSamples, int numChannels = 2)
-        {
-            juce::AudioBuffer<float> buffer (numChannels, numSamples);
-            buffer.clear();
-            synth.renderNextBlock (buffer, juce::MidiBuffer(), 0, numSamples);
-            return buffer;
-        }
+    juce::AudioBuffer<float> render (int numSamples, int numChannels = 2)
+    {
+        juce::AudioBuffer<float> buffer (numChannels, numSamples);
+        buffer.clear();
+        synth.renderNextBlock (buffer, juce::MidiBuffer(), 0, numSamples);
+        return buffer;
+    }
 
-        void noteOn (int note, float velocity = 0.8f) { synth.noteOn (1, note, velocity); }
+    void noteOn (int note, float velocity = 0.8f) { synth.noteOn (1, note, velocity); }
 
-        schluerf::VoiceSettings settings;
-        juce::Synthesiser synth;
-    };
+    schluerf::VoiceSettings settings;
+    juce::Synthesiser synth;
+};
 } // namespace
 
 TEST (SynthVoice, PansEqualPowerByKey)
