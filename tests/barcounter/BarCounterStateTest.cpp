@@ -105,8 +105,10 @@ TEST_F (BarCounterState, RepaintsWhileSomethingMovesAndOnceMoreWhenItStops)
         EXPECT_TRUE (counter.tick()) << "held, tick " << k;
 
     release (72);
-    while (counter.getLevel (4) > 0.0f)
+    for (int k = 0; k < 100 && counter.getLevel (4) > 0.0f; ++k)
         EXPECT_TRUE (counter.tick()) << "fading at " << counter.getLevel (4);
+
+    ASSERT_EQ (counter.getLevel (4), 0.0f);
 
     // The tick that brought the level to 0 has repainted; the quiet ticks after it do not,
     // while the clock goes on.
