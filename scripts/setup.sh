@@ -11,6 +11,7 @@ packages=(
     fonts-lato
     xvfb xauth xdotool imagemagick sox
     dpkg-dev lintian desktop-file-utils
+    jackd2 jalv lilv-utils sordi
     clang-format
 )
 

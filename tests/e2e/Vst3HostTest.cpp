@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "PitchEstimate.h"
+
+#include <cmath>
+
+// The built VST3 bundle, loaded the way a DAW loads it: through the VST3 interfaces of the
+// shared library in the bundle, without any knowledge of the code inside.
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
+
+const juce::StringArray& parameterNames()
+{
+    static const juce::StringArray names{ "Typ",
+                                          "Spiel",
+                                          "Druck",
+                                          utf8 ("L\xc3\xa4nge"),
+                                          "Rauheit",
+                                          utf8 ("Kohlens\xc3\xa4ure"),
+                                          "Vokal",
+                                          utf8 ("Aufrei\xc3\x9f"
+                                                "en"),
+                                          "Kehle",
+                                          "Ausklang",
+                                          "Keller",
+                                          utf8 ("Lautst\xc3\xa4rke") };
+    return names;
+}
+
+class Vst3Host : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const juce::File bundle (SCHLUERFORGEL_VST3_BUNDLE);
+        ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName() << " is missing: build the VST3 target first";
+
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, bundle.getFullPathName());
+        ASSERT_EQ (types.size(), 1) << "the bundle should hold exactly one plug-in";
+        description = *types[0];
+
+        juce::String error;
+        plugin = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+        ASSERT_NE (plugin, nullptr) << error;
+    }
+
+    void TearDown() override
+    {
+        if (plugin != nullptr)
+            plugin->releaseResources();
+
+        plugin.reset();
+    }
+
+    /** The parameter the host lists under a name, or nothing. */
+    juce::AudioProcessorParameter* parameterNamed (const juce::String& name) const
+    {
+        for (auto* parameter : plugin->getParameters())
+            if (parameter->getName (100) == name)
+                return parameter;
+
+        return nullptr;
+    }
+
+    /** Plays one key for a while and returns what the plug-in rendered, channel by channel. */
+    juce::AudioBuffer<float> playKey (int note, double heldSeconds, double totalSeconds)
+    {
+        const int numChannels = plugin->getTotalNumOutputChannels();
+        const int total = juce::roundToInt (totalSeconds * sampleRate);
+        const int releaseAt = juce::roundToInt (heldSeconds * sampleRate);
+
+        juce::AudioBuffer<float> result (numChannels, total);
+        juce::AudioBuffer<float> block (numChannels, blockSize);
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < total; start += blockSize)
+        {
+            const int length = std::min (blockSize, total - start);
+            block.clear();
+            midi.clear();
+
+            if (start == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+
+            if (releaseAt >= start && releaseAt < start + length)
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), releaseAt - start);
+
+            juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), numChannels, length);
+            plugin->processBlock (view, midi);
+
+            for (int channel = 0; channel < numChannels; ++channel)
+                result.copyFrom (channel, start, block, channel, 0, length);
+        }
+
+        return result;
+    }
+
+    juce::VST3PluginFormat format;
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+
+TEST_F (Vst3Host, FindsAnInstrumentThatTakesMidiAndPlaysStereo)
+{
+    EXPECT_EQ (description.name, "Schluerforgel");
+    EXPECT_EQ (description.manufacturerName, "Tavik Soft");
+    EXPECT_EQ (description.pluginFormatName, "VST3");
+    EXPECT_TRUE (description.isInstrument);
+    EXPECT_EQ (description.version, "1.0.0");
+
+    EXPECT_TRUE (plugin->acceptsMidi());
+    EXPECT_EQ (plugin->getTotalNumInputChannels(), 0);
+    EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
+    EXPECT_TRUE (plugin->hasEditor());
+}
+
+TEST_F (Vst3Host, ListsTheTwelveParametersByTheirNamesForAutomation)
+{
+    juce::StringArray automatable;
+
+    for (auto* parameter : plugin->getParameters())
+        if (parameter->isAutomatable() && plugin->getBypassParameter() != parameter)
+            automatable.add (parameter->getName (100));
+
+    EXPECT_EQ (automatable, parameterNames());
+
+    // The host shows the instrument's own texts for the values.
+    auto* type = parameterNamed ("Typ");
+    ASSERT_NE (type, nullptr);
+    EXPECT_EQ (type->getCurrentValueAsText(), "Bierbass");
+    EXPECT_EQ (type->getText (1.0f, 100), "Hickser");
+    EXPECT_EQ (type->getNumSteps(), 4);
+
+    auto* pressure = parameterNamed ("Druck");
+    ASSERT_NE (pressure, nullptr);
+    EXPECT_EQ (pressure->getCurrentValueAsText(), "60 %");
+
+    auto* length = parameterNamed (utf8 ("L\xc3\xa4nge"));
+    ASSERT_NE (length, nullptr);
+    EXPECT_EQ (length->getText (1.0f, 100), "endlos");
+}
+
+TEST_F (Vst3Host, PlaysAKeyAtItsPitch)
+{
+    plugin->enableAllBuses();
+    plugin->prepareToPlay (sampleRate, blockSize);
+
+    for (const int note : { 45, 69 })
+    {
+        SCOPED_TRACE (note);
+        const auto rendered = playKey (note, 1.0, 1.5);
+
+        float peak = 0.0f;
+        bool allFinite = true;
+        std::vector<float> mono (static_cast<std::size_t> (rendered.getNumSamples()), 0.0f);
+
+        for (int channel = 0; channel < rendered.getNumChannels(); ++channel)
+        {
+            for (int i = 0; i < rendered.getNumSamples(); ++i)
+            {
+                const float sample = rendered.getSample (channel, i);
+                allFinite = allFinite && std::isfinite (sample);
+                peak = std::max (peak, std::abs (sample));
+                mono[static_cast<std::size_t> (i)] += sample;
+            }
+        }
+
+        ASSERT_TRUE (allFinite);
+        EXPECT_GT (peak, 0.05f);
+        EXPECT_LE (peak, 1.0f); // the soft clip keeps it within full scale
+
+        // Between the settled onset and the release, the burp sounds at the key's pitch.
+        const auto from = static_cast<std::size_t> (0.3 * sampleRate);
+        const auto to = static_cast<std::size_t> (0.9 * sampleRate);
+        const auto hz = pitchestimate::estimateFundamental (mono.data() + from, to - from, sampleRate);
+        ASSERT_TRUE (hz.has_value());
+        EXPECT_NEAR (pitchestimate::centsBetween (*hz, pitchestimate::noteToHz (note)), 0.0, 10.0);
+
+        // The next key starts without this one's reverb tail.
+        plugin->reset();
+    }
+}
+
+TEST_F (Vst3Host, SavedStateBringsBackTheSound)
+{
+    auto* type = parameterNamed ("Typ");
+    auto* gain = parameterNamed (utf8 ("Lautst\xc3\xa4rke"));
+    ASSERT_NE (type, nullptr);
+    ASSERT_NE (gain, nullptr);
+
+    type->setValueNotifyingHost (1.0f); // Hickser
+    gain->setValueNotifyingHost (0.2f); // a fifth of the way from -24 dB to +6 dB
+    const auto savedGainText = gain->getCurrentValueAsText();
+    ASSERT_EQ (savedGainText, "-18.0 dB");
+
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    ASSERT_GT (saved.getSize(), 0u);
+
+    type->setValueNotifyingHost (0.0f);
+    gain->setValueNotifyingHost (0.9f);
+    ASSERT_EQ (type->getCurrentValueAsText(), "Bierbass");
+
+    plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    EXPECT_FLOAT_EQ (type->getValue(), 1.0f);
+    EXPECT_EQ (type->getCurrentValueAsText(), "Hickser");
+    EXPECT_EQ (gain->getCurrentValueAsText(), savedGainText);
+
+    // A second instance, as in a reopened project, comes up with the saved sound too.
+    juce::String error;
+    auto reopened = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+    ASSERT_NE (reopened, nullptr) << error;
+    reopened->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    juce::StringArray reopenedTexts;
+    for (auto* parameter : reopened->getParameters())
+        if (parameter->getName (100) == "Typ" || parameter->getName (100) == gain->getName (100))
+            reopenedTexts.add (parameter->getCurrentValueAsText());
+
+    EXPECT_EQ (reopenedTexts, juce::StringArray (juce::String ("Hickser"), savedGainText));
+}
+
+} // namespace
