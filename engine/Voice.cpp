@@ -16,6 +16,9 @@ namespace
     constexpr float twoPi = 6.28318530717959f;
     constexpr int controlInterval = 16;
 
+    // A modulation depth at or below this leaves 1 - x * depth (x in 0..1) rounded to exactly 1.
+    constexpr float negligibleDepth = 2.9802322e-8f; // 2^-25
+
     // Dampings (1/Q) of the seven filters.
     constexpr float kThroat = 1.4285715f;     // Q 0.7
     constexpr float kFormant1 = 0.2f;         // Q 5
@@ -203,6 +206,7 @@ void Voice::updateControl (bool initial) noexcept
 
     // Saturation drive and the noise burst at the onset.
     drive = 1.0f + 2.0f * p * v + 1.5f * r * profile.rough;
+    driveCeiling = std::tanh (drive);
     burstLevel = 0.35f * p * v * std::exp (-t / 0.03f);
 
     // Envelope speeds: a 35 ms attack at no pressure down to 6 ms at full pressure; the
@@ -308,14 +312,21 @@ float Voice::nextSample() noexcept
     meanSquare += (tract * tract - meanSquare) * meanSquareCoef;
     const float agc = std::clamp (0.5f / std::sqrt (meanSquare + 1.0e-9f), 0.3f, 5.0f);
 
-    // Flutter: a fast early wobble of the level.
+    // Flutter: a fast early wobble of the level. Once its depth has died down below half a
+    // float step of 1 the factor rounds to exactly 1, so the cosine can be skipped.
     flutterPhase = wrapPhase (flutterPhase + flutterIncrement);
-    const float flutter = 1.0f - (0.5f * std::cos (twoPi * flutterPhase) + 0.5f) * flutterDepth;
+    float flutter = 1.0f;
+    if (flutterDepth > negligibleDepth)
+        flutter = 1.0f - (0.5f * std::cos (twoPi * flutterPhase) + 0.5f) * flutterDepth;
 
-    // Hiccup: the sound is choked except near the top of each cycle.
+    // Hiccup: the sound is choked except near the top of each cycle (only the Hickser has depth).
     hiccupPhase = wrapPhase (hiccupPhase + hiccupIncrement);
-    const float h = 0.5f - 0.5f * std::cos (twoPi * hiccupPhase);
-    const float hiccup = 1.0f - (1.0f - h * h) * hiccupDepth;
+    float hiccup = 1.0f;
+    if (hiccupDepth > 0.0f)
+    {
+        const float h = 0.5f - 0.5f * std::cos (twoPi * hiccupPhase);
+        hiccup = 1.0f - (1.0f - h * h) * hiccupDepth;
+    }
 
     // Gurgle: a random level dip, retargeted every 20 to 70 ms.
     if (gurgleCountdown-- < 2)
@@ -328,7 +339,7 @@ float Voice::nextSample() noexcept
     const float gurgle = 1.0f - gurgleLevel * gurgleDepth;
 
     // Saturation, normalised so that full drive does not change the peak level.
-    const float voiced = std::tanh (drive * tract * agc * flutter * hiccup * gurgle) / std::tanh (drive);
+    const float voiced = std::tanh (drive * tract * agc * flutter * hiccup * gurgle) / driveCeiling;
 
     // Onset burst: a short puff of low noise.
     burstFilter.step (noise);

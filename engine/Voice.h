@@ -100,6 +100,7 @@ struct Voice
     float hissGain = 0.0f;
     float burstLevel = 0.0f;
     float drive = 1.0f;
+    float driveCeiling = 0.7615942f; // tanh (drive), the saturation's output for a full-scale input
 
     float envelope = 0.0f;
     float attackIncrement = 0.01f;
