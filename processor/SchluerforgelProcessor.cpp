@@ -4,14 +4,102 @@
 #include "ParameterTexts.h"
 #include "SchluerforgelEditor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace
 {
+constexpr float defaultCellar = 0.2f;
+constexpr float defaultGain = 0.0f; // dB
+
 /** Decibels to a linear factor, silent from -100 dB down. */
 float gainFactor (float decibels)
 {
     return juce::Decibels::decibelsToGain (decibels);
+}
+
+/** A parameter's plain value. A host can set a parameter to something that is not a number;
+    that counts as the parameter's default. */
+float numberOr (const std::atomic<float>* value, float defaultValue) noexcept
+{
+    const float v = value->load();
+    return std::isnan (v) ? defaultValue : v;
+}
+
+/** Whether bytes are strict UTF-8 up to the first zero byte: no stray or missing continuation
+    bytes, no overlong forms, no surrogates, nothing beyond U+10FFFF. */
+bool isStrictUtf8 (const std::uint8_t* text, int numBytes) noexcept
+{
+    for (int i = 0; i < numBytes && text[i] != 0;)
+    {
+        const std::uint8_t lead = text[i];
+        int length = 1;
+        std::uint8_t low = 0x80, high = 0xbf; // allowed range of the second byte
+
+        if (lead < 0x80)
+            length = 1;
+        else if (lead >= 0xc2 && lead <= 0xdf)
+            length = 2;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            length = 3;
+            low = lead == 0xe0 ? 0xa0 : 0x80;
+            high = lead == 0xed ? 0x9f : 0xbf;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            length = 4;
+            low = lead == 0xf0 ? 0x90 : 0x80;
+            high = lead == 0xf4 ? 0x8f : 0xbf;
+        }
+        else
+            return false;
+
+        if (i + length > numBytes)
+            return false;
+        for (int k = 1; k < length; ++k)
+        {
+            const std::uint8_t b = text[i + k];
+            if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xbf))
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+/** Whether the text holds a processing instruction (<?...?>) after the XML declaration. The
+    framework's XML reader loops forever on one that stands in an element's content before text;
+    a saved state never holds one. */
+bool hasProcessingInstructionAfterDeclaration (const char* text, int numBytes) noexcept
+{
+    const std::string_view view (text, static_cast<std::size_t> (numBytes));
+    const auto content = view.substr (0, view.find ('\0'));
+    const auto start = content.find_first_not_of (" \t\r\n");
+    const auto afterDeclaration =
+        start != std::string_view::npos && content.compare (start, 2, "<?") == 0 ? content.find ("?>", start) : start;
+    return afterDeclaration != std::string_view::npos &&
+           content.find ("<?", afterDeclaration) != std::string_view::npos;
+}
+
+/** Whether the text of a saved-state block can go to the framework's XML reader: strict UTF-8
+    (the reader can run past the end of text that is not, and writes some malformed characters
+    back as bytes it would refuse) without processing instructions past the declaration. Blocks
+    too short to hold text pass: the framework refuses them anyway. */
+bool stateTextIsSafeToParse (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 8)
+        return true;
+
+    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+    if (length <= 0)
+        return true;
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const int numBytes = std::min (sizeInBytes - 8, length);
+    return isStrictUtf8 (reinterpret_cast<const std::uint8_t*> (text), numBytes) &&
+           ! hasProcessingInstructionAfterDeclaration (text, numBytes);
 }
 } // namespace
 
@@ -54,10 +142,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout SchluerforgelProcessor::crea
     layout.add (std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID ("release", 1), "Ausklang", releaseRange, 0.2f,
         juce::AudioParameterFloatAttributes().withStringFromValueFunction (releaseText)));
-    layout.add (percentParameter ("cellar", "Keller", 0.2f));
+    layout.add (percentParameter ("cellar", "Keller", defaultCellar));
     layout.add (std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID ("gain", 1), juce::String::fromUTF8 ("Lautst\xc3\xa4rke"),
-        juce::NormalisableRange<float> (-24.0f, 6.0f, 0.1f, 1.0f), 0.0f,
+        juce::NormalisableRange<float> (-24.0f, 6.0f, 0.1f, 1.0f), defaultGain,
         juce::AudioParameterFloatAttributes().withStringFromValueFunction (gainText)));
 
     return layout;
@@ -141,7 +229,7 @@ void SchluerforgelProcessor::prepareToPlay (double sampleRate, int)
     reverb.reset();
     outputGain.reset (sampleRate, 0.02);
     lastCellar = -1.0f;
-    outputGain.setCurrentAndTargetValue (gainFactor (gainValue->load()));
+    outputGain.setCurrentAndTargetValue (gainFactor (numberOr (gainValue, defaultGain)));
     keyboardState.reset();
     updateParameters();
 }
@@ -161,17 +249,20 @@ void SchluerforgelProcessor::updateParameters()
     voiceSettings.type = static_cast<schluerf::Type> (
         std::isfinite (typeIndex) ? static_cast<int> (juce::jlimit (0.0f, 3.0f, typeIndex)) : 0);
     voiceSettings.oneShot = modeValue->load() > 0.5f;
-    voiceSettings.pressure = pressureValue->load();
-    voiceSettings.length = lengthValue->load();
-    voiceSettings.roughness = roughnessValue->load();
-    voiceSettings.fizz = fizzValue->load();
-    voiceSettings.vowel = vowelValue->load();
-    voiceSettings.opening = openingValue->load();
-    voiceSettings.throat = throatValue->load();
-    voiceSettings.release = releaseValue->load();
+
+    // The engine's defaults are the parameters' defaults.
+    const schluerf::SoundSettings defaults;
+    voiceSettings.pressure = numberOr (pressureValue, defaults.pressure);
+    voiceSettings.length = numberOr (lengthValue, defaults.length);
+    voiceSettings.roughness = numberOr (roughnessValue, defaults.roughness);
+    voiceSettings.fizz = numberOr (fizzValue, defaults.fizz);
+    voiceSettings.vowel = numberOr (vowelValue, defaults.vowel);
+    voiceSettings.opening = numberOr (openingValue, defaults.opening);
+    voiceSettings.throat = numberOr (throatValue, defaults.throat);
+    voiceSettings.release = numberOr (releaseValue, defaults.release);
 
     // The reverb's coefficients are recomputed only when the cellar knob moves.
-    const float cellar = cellarValue->load();
+    const float cellar = numberOr (cellarValue, defaultCellar);
     if (! juce::approximatelyEqual (lastCellar, cellar))
     {
         lastCellar = cellar;
@@ -185,7 +276,7 @@ void SchluerforgelProcessor::updateParameters()
         reverb.setParameters (parameters);
     }
 
-    outputGain.setTargetValue (gainFactor (gainValue->load()));
+    outputGain.setTargetValue (gainFactor (numberOr (gainValue, defaultGain)));
 }
 
 void SchluerforgelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
@@ -238,9 +329,31 @@ void SchluerforgelProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void SchluerforgelProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! stateTextIsSafeToParse (data, sizeInBytes))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml != nullptr && xml->hasTagName (apvts.state.getType()))
-        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+        return;
+
+    for (auto* child : xml->getChildIterator())
+    {
+        // An attribute named twice counts once, the first time, as the parameters read it; left
+        // in, the next save would write the second one instead of the parameter's value.
+        juce::NamedValueSet attributes;
+        for (int i = 0; i < child->getNumAttributes(); ++i)
+            if (! attributes.contains (child->getAttributeName (i)))
+                attributes.set (child->getAttributeName (i), child->getAttributeValue (i));
+
+        // A value that is not a number fits no range: that parameter returns to its default, as
+        // it does when the value is missing.
+        child->removeAllAttributes();
+        for (const auto& attribute : attributes)
+            if (! (attribute.name == juce::Identifier ("value") && std::isnan (static_cast<double> (attribute.value))))
+                child->setAttribute (attribute.name, attribute.value.toString());
+    }
+
+    apvts.replaceState (juce::ValueTree::fromXml (*xml));
 }
 
 int SchluerforgelProcessor::getNumActiveVoices() const

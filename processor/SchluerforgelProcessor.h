@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "BurpSynthVoice.h"
 #include "VoiceSettings.h"
 
 /** The instrument's audio processor: twelve parameters, a 32-voice burp synthesiser, the
@@ -54,7 +55,7 @@ public:
 private:
     void updateParameters();
 
-    juce::Synthesiser synth;
+    BurpSynthesiser synth;
     juce::Reverb reverb;
     schluerf::VoiceSettings voiceSettings;
     float lastCellar = -1.0f;

@@ -1,0 +1,239 @@
+// Values no musician can set but a damaged project or a careless host can hand over: a saved
+// value that is not a number, or a parameter set to not-a-number through automation. The
+// instrument keeps sounding right and no voice gets stuck.
+#include <gtest/gtest.h>
+
+#include "SchluerforgelProcessor.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+juce::MemoryBlock stateBlock (const juce::String& children)
+{
+    const juce::String xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SCHLUERFORGEL>" + children + "</SCHLUERFORGEL>";
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt (static_cast<int> (xml.getNumBytesAsUTF8()));
+    out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
+
+float plain (SchluerforgelProcessor& processor, const char* id)
+{
+    auto* parameter = processor.apvts.getParameter (id);
+    return parameter->convertFrom0to1 (parameter->getValue());
+}
+
+float defaultOf (SchluerforgelProcessor& processor, const char* id)
+{
+    auto* parameter = processor.apvts.getParameter (id);
+    return parameter->convertFrom0to1 (parameter->getDefaultValue());
+}
+
+struct Played
+{
+    std::int64_t badSamples = 0;
+    float peak = 0.0f;
+    bool voicesFreeAfterRelease = false;
+};
+
+/** A held chord for half a second, then released; at most ten seconds of tail. */
+Played playChord (SchluerforgelProcessor& processor)
+{
+    Played played;
+    processor.prepareToPlay (sampleRate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (const int note : { 40, 52, 64 })
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, 1.0f), 0);
+
+    const auto render = [&]
+    {
+        processor.processBlock (buffer, midi);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const float s = buffer.getSample (channel, i);
+                if (! std::isfinite (s) || std::abs (s) > 1.0f)
+                    ++played.badSamples;
+                else
+                    played.peak = std::max (played.peak, std::abs (s));
+            }
+    };
+
+    for (int block = 0; block < 48; ++block)
+        render();
+
+    midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+    for (int block = 0; block < 940 && processor.getNumActiveVoices() > 0; ++block)
+        render();
+
+    played.voicesFreeAfterRelease = processor.getNumActiveVoices() == 0;
+    return played;
+}
+
+const char* const allIds[] = { "type",  "mode",    "pressure", "length",  "roughness", "fizz",
+                               "vowel", "opening", "throat",   "release", "cellar",    "gain" };
+
+struct SavedNotANumber : ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P (SavedNotANumber, ThatParameterFallsBackToItsDefaultAndTheRestIsRestored)
+{
+    const juce::String id = GetParam();
+    SchluerforgelProcessor processor;
+    const auto block = stateBlock ("<PARAM id=\"" + id + "\" value=\"nan\"/><PARAM id=\"" +
+                                   (id == "fizz" ? "vowel" : "fizz") + "\" value=\"0.9\"/>");
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+
+    EXPECT_EQ (plain (processor, id.toRawUTF8()), defaultOf (processor, id.toRawUTF8()));
+    EXPECT_FLOAT_EQ (plain (processor, id == "fizz" ? "vowel" : "fizz"), 0.9f);
+
+    const auto played = playChord (processor);
+    EXPECT_EQ (played.badSamples, 0);
+    EXPECT_GT (played.peak, 0.0f);
+    EXPECT_TRUE (played.voicesFreeAfterRelease);
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryParameter, SavedNotANumber, ::testing::ValuesIn (allIds));
+
+struct AutomatedNotANumber : ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P (AutomatedNotANumber, TheSoundStaysFiniteAndTheVoicesEnd)
+{
+    SchluerforgelProcessor processor;
+    processor.apvts.getParameter (GetParam())->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+
+    const auto played = playChord (processor);
+    EXPECT_EQ (played.badSamples, 0);
+    EXPECT_GT (played.peak, 0.0f);
+    EXPECT_TRUE (played.voicesFreeAfterRelease);
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryParameter, AutomatedNotANumber, ::testing::ValuesIn (allIds));
+} // namespace
+
+namespace
+{
+TEST (SavedTextNotUtf8, TheBlockIsIgnoredLikeAnyTextThatIsNotXml)
+{
+    // An element left open, then text that is not UTF-8 up to the end: the framework's XML reader
+    // used to read past the end of its buffer here.
+    SchluerforgelProcessor processor;
+    processor.apvts.getParameter ("fizz")->setValueNotifyingHost (1.0f);
+
+    const juce::String xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SCHLUERFORGEL>"
+                             "<PARAM id=\"fizz\" value=\"0.1\"/><PARAM id=\"gain\">";
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt (static_cast<int> (xml.getNumBytesAsUTF8()) + 9);
+    out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+    for (int i = 0; i < 9; ++i)
+        out.writeByte (static_cast<char> (0xff));
+    out.writeByte (0);
+    out.flush();
+
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_FLOAT_EQ (plain (processor, "fizz"), 1.0f);
+}
+} // namespace
+
+namespace
+{
+TEST (SavedValueNamedTwice, TheFirstCountsAndTheNextSaveWritesIt)
+{
+    SchluerforgelProcessor processor;
+    const auto block = stateBlock ("<PARAM id=\"release\" value=\"0.5\" value=\"1.5\"/>");
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_FLOAT_EQ (plain (processor, "release"), 0.5f);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    SchluerforgelProcessor reloaded;
+    reloaded.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_FLOAT_EQ (plain (reloaded, "release"), 0.5f);
+}
+} // namespace
+
+namespace
+{
+struct SavedTextMalformed : ::testing::TestWithParam<std::vector<std::uint8_t>>
+{
+};
+
+TEST_P (SavedTextMalformed, TheBlockIsIgnored)
+{
+    // A tag name with one malformed character: the framework reads it, but writes it back as bytes
+    // it would refuse, so the next save could not be restored.
+    SchluerforgelProcessor processor;
+    juce::MemoryBlock text;
+    const juce::String before =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SCHLUERFORGEL><PARAM id=\"fizz\" value=\"0.9\"/><X";
+    text.append (before.toRawUTF8(), before.getNumBytesAsUTF8());
+    text.append (GetParam().data(), GetParam().size());
+    const juce::String after = " id=\"gain\" value=\"-3\"/></SCHLUERFORGEL>";
+    text.append (after.toRawUTF8(), after.getNumBytesAsUTF8());
+
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt (static_cast<int> (text.getSize()));
+    out.write (text.getData(), text.getSize());
+    out.writeByte (0);
+    out.flush();
+
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_EQ (plain (processor, "fizz"), defaultOf (processor, "fizz"));
+}
+
+INSTANTIATE_TEST_SUITE_P (OverlongSurrogateTooLargeStrayOrCut, SavedTextMalformed,
+                          ::testing::Values (std::vector<std::uint8_t>{ 0xc1, 0xb2 },
+                                             std::vector<std::uint8_t>{ 0xe0, 0x80, 0xaf },
+                                             std::vector<std::uint8_t>{ 0xed, 0xa0, 0x80 },
+                                             std::vector<std::uint8_t>{ 0xf4, 0x90, 0x80, 0x80 },
+                                             std::vector<std::uint8_t>{ 0x80 },
+                                             std::vector<std::uint8_t>{ 0xe2, 0x82 }));
+
+TEST (SavedTextUtf8, GoodCharactersOfEveryLengthAreAccepted)
+{
+    SchluerforgelProcessor processor;
+    const auto block = stateBlock (juce::String::fromUTF8 (
+        "<PARAM id=\"fizz\" value=\"0.9\"/><X note=\"\xc3\xa4\xe2\x82\xac\xf0\x9f\x8d\xba\"/>"));
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_FLOAT_EQ (plain (processor, "fizz"), 0.9f);
+}
+} // namespace
+
+namespace
+{
+struct SavedProcessingInstruction : ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P (SavedProcessingInstruction, TheBlockIsIgnoredAndNothingHangs)
+{
+    // The framework's XML reader used to loop forever on these.
+    SchluerforgelProcessor processor;
+    const auto block = stateBlock (GetParam());
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_EQ (plain (processor, "fizz"), defaultOf (processor, "fizz"));
+}
+
+INSTANTIATE_TEST_SUITE_P (InElementContent, SavedProcessingInstruction,
+                          ::testing::Values ("<PARAM id=\"fizz\" value=\"0.9\"/><?x?>text",
+                                             "<PARAM id=\"fizz\" value=\"0.9\"><?pi data?> text</PARAM>"));
+} // namespace
