@@ -34,7 +34,7 @@ for fuzzer in state midi; do
         dictionary=("-dict=fuzz/$fuzzer.dict")
     fi
     echo "== $fuzzer fuzzer, $seconds s =="
-    if ! "build-asan/fuzz/${fuzzer}_fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
+    if ! "build-asan/fuzz/${fuzzer}_fuzzer" -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
         -artifact_prefix="build-asan/fuzz-findings/$fuzzer-" "${dictionary[@]}" \
         "build-asan/fuzz-corpus/$fuzzer" "build-asan/fuzz-seeds/$fuzzer"; then
         echo "the $fuzzer fuzzer found a problem: see build-asan/fuzz-findings" >&2

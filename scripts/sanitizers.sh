@@ -55,7 +55,7 @@ for fuzzer in state midi; do
     if [ -f "fuzz/$fuzzer.dict" ]; then
         dictionary=("-dict=fuzz/$fuzzer.dict")
     fi
-    "build-asan/fuzz/${fuzzer}_fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+    "build-asan/fuzz/${fuzzer}_fuzzer" -max_total_time="$fuzz_seconds" -timeout=20 -print_final_stats=1 \
         -artifact_prefix="$scratch/" "${dictionary[@]}" \
         "$scratch/corpus-$fuzzer" "$scratch/seeds/$fuzzer"
 done
