@@ -5,6 +5,7 @@
 #include "SchluerforgelEditor.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string_view>
 
@@ -83,9 +84,31 @@ bool hasProcessingInstructionAfterDeclaration (const char* text, int numBytes) n
            content.find ("<?", afterDeclaration) != std::string_view::npos;
 }
 
+/** Whether the text holds a hexadecimal character reference (&#x...) that does not end in ';'
+    after its digits. At the end of the text the framework's XML reader steps over the
+    terminating zero of such a reference and reads on past its buffer. */
+bool hasUnterminatedHexReference (const char* text, int numBytes) noexcept
+{
+    const std::string_view view (text, static_cast<std::size_t> (numBytes));
+    const auto content = view.substr (0, view.find ('\0'));
+    for (auto at = content.find ("&#"); at != std::string_view::npos; at = content.find ("&#", at + 2))
+    {
+        auto i = at + 2;
+        if (i >= content.size() || (content[i] != 'x' && content[i] != 'X'))
+            continue;
+        ++i;
+        while (i < content.size() && std::isxdigit (static_cast<unsigned char> (content[i])) != 0)
+            ++i;
+        if (i >= content.size() || content[i] != ';')
+            return true;
+    }
+    return false;
+}
+
 /** Whether the text of a saved-state block can go to the framework's XML reader: strict UTF-8
     (the reader can run past the end of text that is not, and writes some malformed characters
-    back as bytes it would refuse) without processing instructions past the declaration. Blocks
+    back as bytes it would refuse), without processing instructions past the declaration and
+    without unterminated hexadecimal character references. Blocks
     too short to hold text pass: the framework refuses them anyway. */
 bool stateTextIsSafeToParse (const void* data, int sizeInBytes)
 {
@@ -99,7 +122,8 @@ bool stateTextIsSafeToParse (const void* data, int sizeInBytes)
     const auto* text = static_cast<const char*> (data) + 8;
     const int numBytes = std::min (sizeInBytes - 8, length);
     return isStrictUtf8 (reinterpret_cast<const std::uint8_t*> (text), numBytes) &&
-           ! hasProcessingInstructionAfterDeclaration (text, numBytes);
+           ! hasProcessingInstructionAfterDeclaration (text, numBytes) &&
+           ! hasUnterminatedHexReference (text, numBytes);
 }
 } // namespace
 

@@ -237,3 +237,32 @@ INSTANTIATE_TEST_SUITE_P (InElementContent, SavedProcessingInstruction,
                           ::testing::Values ("<PARAM id=\"fizz\" value=\"0.9\"/><?x?>text",
                                              "<PARAM id=\"fizz\" value=\"0.9\"><?pi data?> text</PARAM>"));
 } // namespace
+
+namespace
+{
+TEST (SavedHexReference, UnterminatedAtTheEndTheBlockIsIgnored)
+{
+    // The framework's XML reader used to step over the end of the text here.
+    SchluerforgelProcessor processor;
+    const juce::String xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SCHLUERFORGEL>"
+                             "<PARAM id=\"fizz\" value=\"0.9\"/><PARAM id=\"gain\" value=\"-1&#x0";
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt (static_cast<int> (xml.getNumBytesAsUTF8()));
+    out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+    out.writeByte (0);
+    out.flush();
+
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_EQ (plain (processor, "fizz"), defaultOf (processor, "fizz"));
+}
+
+TEST (SavedHexReference, WellFormedOnesAreRead)
+{
+    SchluerforgelProcessor processor;
+    const auto block = stateBlock ("<PARAM id=\"fizz\" value=\"0.9\" note=\"&#x41;&#X263a;\"/>");
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_FLOAT_EQ (plain (processor, "fizz"), 0.9f);
+}
+} // namespace
