@@ -1,5 +1,7 @@
 #include "ParameterSettings.h"
 
+#include "NumberText.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -41,24 +43,18 @@ struct NumberWithUnit
 
 std::optional<NumberWithUnit> readNumberWithUnit (const juce::String& text)
 {
-    const auto trimmed = text.trim();
+    juce::String afterNumber;
+    const auto read = readLeadingNumber (text, afterNumber);
 
-    if (trimmed.isEmpty())
+    if (! read)
         return {};
 
-    const char* start = trimmed.toRawUTF8();
-    char* end = nullptr;
-    errno = 0;
-    const double number = std::strtod (start, &end);
-
-    if (end == start || errno == ERANGE || ! std::isfinite (number))
-        return {};
-
+    const double number = *read;
     NumberWithUnit result;
     result.value = number;
     result.plainValue = number;
 
-    const auto rest = juce::String::fromUTF8 (end).trim();
+    const auto rest = afterNumber.trim();
 
     if (rest.isEmpty())
         return result;

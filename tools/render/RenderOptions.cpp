@@ -1,5 +1,7 @@
 #include "RenderOptions.h"
 
+#include "NumberText.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -14,20 +16,9 @@ constexpr double maxTailSeconds = 3600.0;
 /** The whole text as a finite number, or nothing. */
 std::optional<double> parseNumber (const juce::String& text)
 {
-    const auto trimmed = text.trim();
-
-    if (trimmed.isEmpty())
-        return {};
-
-    const char* start = trimmed.toRawUTF8();
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod (start, &end);
-
-    if (end == start || *end != 0 || errno == ERANGE || ! std::isfinite (value))
-        return {};
-
-    return value;
+    juce::String rest;
+    const auto value = readLeadingNumber (text, rest);
+    return rest.isEmpty() ? value : std::nullopt;
 }
 
 juce::File fileFromArgument (const juce::String& argument)
