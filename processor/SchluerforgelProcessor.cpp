@@ -28,6 +28,23 @@ float numberOr (const std::atomic<float>* value, float defaultValue) noexcept
     return std::isnan (v) ? defaultValue : v;
 }
 
+/** The range as it is, except that snapping something that is not a number gives the default.
+    A host can send a parameter a value that is not a number; the framework stores whatever the
+    range's snapping makes of it, and a stored NaN would reach the editor (whose knob then never
+    settles, as NaN differs from itself) and the host's own display. */
+juce::NormalisableRange<float> withNaNAsDefault (const juce::NormalisableRange<float>& range, float defaultValue)
+{
+    juce::NormalisableRange<float> guarded (
+        range.start, range.end, [range] (float, float, float proportion) { return range.convertFrom0to1 (proportion); },
+        [range] (float, float, float value) { return range.convertTo0to1 (value); },
+        [range, defaultValue] (float, float, float value)
+        { return std::isnan (value) ? defaultValue : range.snapToLegalValue (value); });
+    guarded.interval = range.interval;
+    guarded.skew = range.skew;
+    guarded.symmetricSkew = range.symmetricSkew;
+    return guarded;
+}
+
 /** Whether bytes are strict UTF-8 up to the first zero byte: no stray or missing continuation
     bytes, no overlong forms, no surrogates, nothing beyond U+10FFFF. */
 bool isStrictUtf8 (const std::uint8_t* text, int numBytes) noexcept
@@ -131,11 +148,17 @@ juce::AudioProcessorValueTreeState::ParameterLayout SchluerforgelProcessor::crea
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    const auto percentParameter = [] (const char* id, const juce::String& name, float defaultValue)
+    const auto floatParameter = [] (const char* id, const juce::String& name, juce::NormalisableRange<float> range,
+                                    float defaultValue, juce::String (*text) (float, int))
     {
         return std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID (id, 1), name, juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f), defaultValue,
-            juce::AudioParameterFloatAttributes().withStringFromValueFunction (percentText));
+            juce::ParameterID (id, 1), name, withNaNAsDefault (range, defaultValue), defaultValue,
+            juce::AudioParameterFloatAttributes().withStringFromValueFunction (text));
+    };
+    const auto percentParameter = [&] (const char* id, const juce::String& name, float defaultValue)
+    {
+        return floatParameter (id, name, juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f), defaultValue,
+                               percentText);
     };
 
     auto lengthRange = juce::NormalisableRange<float> (0.2f, 8.0f, 0.01f);
@@ -148,29 +171,21 @@ juce::AudioProcessorValueTreeState::ParameterLayout SchluerforgelProcessor::crea
     layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID ("mode", 1), "Spiel",
                                                               juce::StringArray{ "Halten", "Einmalig" }, 0));
     layout.add (percentParameter ("pressure", "Druck", 0.6f));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID ("length", 1), juce::String::fromUTF8 ("L\xc3\xa4nge"), lengthRange, 2.5f,
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction (lengthText)));
+    layout.add (floatParameter ("length", juce::String::fromUTF8 ("L\xc3\xa4nge"), lengthRange, 2.5f, lengthText));
     layout.add (percentParameter ("roughness", "Rauheit", 0.35f));
     layout.add (percentParameter ("fizz", juce::String::fromUTF8 ("Kohlens\xc3\xa4ure"), 0.3f));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID ("vowel", 1), "Vokal", juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f), 0.5f,
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction (vowelText)));
+    layout.add (
+        floatParameter ("vowel", "Vokal", juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f), 0.5f, vowelText));
     layout.add (percentParameter ("opening",
                                   juce::String::fromUTF8 ("Aufrei\xc3\x9f"
                                                           "en"),
                                   0.4f));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID ("throat", 1), "Kehle", juce::NormalisableRange<float> (-1.0f, 1.0f, 0.001f, 1.0f), 0.0f,
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction (throatText)));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID ("release", 1), "Ausklang", releaseRange, 0.2f,
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction (releaseText)));
+    layout.add (floatParameter ("throat", "Kehle", juce::NormalisableRange<float> (-1.0f, 1.0f, 0.001f, 1.0f), 0.0f,
+                                throatText));
+    layout.add (floatParameter ("release", "Ausklang", releaseRange, 0.2f, releaseText));
     layout.add (percentParameter ("cellar", "Keller", defaultCellar));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID ("gain", 1), juce::String::fromUTF8 ("Lautst\xc3\xa4rke"),
-        juce::NormalisableRange<float> (-24.0f, 6.0f, 0.1f, 1.0f), defaultGain,
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction (gainText)));
+    layout.add (floatParameter ("gain", juce::String::fromUTF8 ("Lautst\xc3\xa4rke"),
+                                juce::NormalisableRange<float> (-24.0f, 6.0f, 0.1f, 1.0f), defaultGain, gainText));
 
     return layout;
 }

@@ -4,6 +4,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include "BurpSynthVoice.h"
+#include "BurpSynthesiser.h"
 #include "VoiceSettings.h"
 
 /** The instrument's audio processor: twelve parameters, a 32-voice burp synthesiser, the

@@ -84,13 +84,14 @@ listed="$(grep -oE 'schluerforgel_[a-z]+ = ' "$e2e_scratch/jalv.log" | sed 's/sc
 [ "$listed" = "$parameters" ] || e2e_fail "jalv lists the controls '$listed' instead of '$parameters'"
 e2e_note "jalv lists twelve controls: $listed"
 
-# A loop of four seconds: A2, A3 and C5, each held for 0.8 s.
+# A loop of four seconds: A2, A3 and C5, each held for half a second, so that the release and the
+# cellar's tail of one burp have died away well before the next begins.
 e2e_step "jack_midiseq plays A2, A3, C5 in a loop"
 loop_keys=(45 57 72)
 recording="$e2e_scratch/jalv.wav"
 e2e_start_recording "$recording" 10 burp-lv2:audio_out_1 burp-lv2:audio_out_2
 e2e_start sequencer "$e2e_scratch/sequencer.log" \
-    jack_midiseq burp-seq 192000 24000 45 38400 84000 57 38400 144000 72 38400
+    jack_midiseq burp-seq 192000 24000 45 24000 84000 57 24000 144000 72 24000
 e2e_wait_until 10 "the sequencer's port" e2e_has_port "burp-seq:out"
 jack_connect burp-seq:out burp-lv2:in
 e2e_wait_for_exit "$(e2e_pid recorder)" 25 "the recorder"

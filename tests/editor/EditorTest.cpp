@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <thread>
+#include <vector>
 
 #include "EditorTestSupport.h"
 
@@ -259,3 +262,32 @@ TEST_F (EditorTest, TheLinkOpensTheMakersWebsite)
 }
 
 } // namespace
+
+TEST_F (EditorTest, KnobsShowTheDefaultAndSettleWhenTheHostSendsNotANumber)
+{
+    std::vector<juce::String> defaultTexts;
+
+    for (size_t i = 0; i < Access::numKnobs (editor); ++i)
+    {
+        defaultTexts.push_back (valueBoxText (Access::knobSlider (editor, i)));
+        Access::knobSlider (editor, i).setValue (Access::knobSlider (editor, i).getMaximum());
+    }
+
+    dispatchPendingMessages();
+
+    for (auto* p : processor.getParameters())
+        p->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+
+    // A knob holding NaN keeps posting updates to itself, and the message loop never comes back:
+    // check before running it.
+    for (size_t i = 0; i < Access::numKnobs (editor); ++i)
+        ASSERT_TRUE (std::isfinite (Access::knobSlider (editor, i).getValue())) << i;
+
+    EXPECT_TRUE (dispatchPendingMessagesAtMost (10000));
+
+    for (size_t i = 0; i < Access::numKnobs (editor); ++i)
+        EXPECT_EQ (valueBoxText (Access::knobSlider (editor, i)), defaultTexts[i]) << i;
+
+    EXPECT_TRUE (Access::typeButton (editor, 0).getToggleState());
+    EXPECT_TRUE (Access::modeButton (editor, 0).getToggleState());
+}

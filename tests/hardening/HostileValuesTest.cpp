@@ -112,10 +112,17 @@ struct AutomatedNotANumber : ::testing::TestWithParam<const char*>
 {
 };
 
-TEST_P (AutomatedNotANumber, TheSoundStaysFiniteAndTheVoicesEnd)
+TEST_P (AutomatedNotANumber, TheParameterTakesItsDefaultTheSoundStaysFiniteAndTheVoicesEnd)
 {
     SchluerforgelProcessor processor;
-    processor.apvts.getParameter (GetParam())->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    auto* parameter = processor.apvts.getParameter (GetParam());
+    parameter->setValueNotifyingHost (0.9f);
+    parameter->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+
+    // What the host and the editor read back is the default, not a NaN they would pass on.
+    EXPECT_EQ (parameter->getValue(), parameter->getDefaultValue());
+    EXPECT_EQ (processor.apvts.getRawParameterValue (GetParam())->load(), defaultOf (processor, GetParam()));
+    EXPECT_EQ (parameter->getCurrentValueAsText(), parameter->getText (parameter->getDefaultValue(), 0));
 
     const auto played = playChord (processor);
     EXPECT_EQ (played.badSamples, 0);

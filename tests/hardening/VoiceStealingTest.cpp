@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "BurpSynthVoice.h"
+#include "BurpSynthesiser.h"
 #include "SchluerforgelProcessor.h"
 
 #include <algorithm>
