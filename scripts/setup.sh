@@ -12,7 +12,7 @@ packages=(
     xvfb xauth xdotool imagemagick sox
     dpkg-dev lintian desktop-file-utils
     jackd2 jalv lilv-utils sordi
-    clang-format
+    clang-format clang libclang-rt-14-dev
 )
 
 missing=()
