@@ -20,17 +20,10 @@ float gainFactor (float decibels)
     return juce::Decibels::decibelsToGain (decibels);
 }
 
-/** A parameter's plain value. A host can set a parameter to something that is not a number;
-    that counts as the parameter's default. */
-float numberOr (const std::atomic<float>* value, float defaultValue) noexcept
-{
-    const float v = value->load();
-    return std::isnan (v) ? defaultValue : v;
-}
-
 /** The range as it is, except that snapping something that is not a number gives the default.
-    A host can send a parameter a value that is not a number; the framework stores whatever the
-    range's snapping makes of it, and a stored NaN would reach the editor (whose knob then never
+    A host can send a parameter a value that is not a number, and the framework stores whatever the
+    range's snapping makes of it. A stored NaN would reach the sound (a NaN length never ends a
+    note, a NaN vowel indexes outside the formant table), the editor (a knob holding NaN never
     settles, as NaN differs from itself) and the host's own display. */
 juce::NormalisableRange<float> withNaNAsDefault (const juce::NormalisableRange<float>& range, float defaultValue)
 {
@@ -268,7 +261,7 @@ void SchluerforgelProcessor::prepareToPlay (double sampleRate, int)
     reverb.reset();
     outputGain.reset (sampleRate, 0.02);
     lastCellar = -1.0f;
-    outputGain.setCurrentAndTargetValue (gainFactor (numberOr (gainValue, defaultGain)));
+    outputGain.setCurrentAndTargetValue (gainFactor (gainValue->load()));
     keyboardState.reset();
     updateParameters();
 }
@@ -289,19 +282,17 @@ void SchluerforgelProcessor::updateParameters()
         std::isfinite (typeIndex) ? static_cast<int> (juce::jlimit (0.0f, 3.0f, typeIndex)) : 0);
     voiceSettings.oneShot = modeValue->load() > 0.5f;
 
-    // The engine's defaults are the parameters' defaults.
-    const schluerf::SoundSettings defaults;
-    voiceSettings.pressure = numberOr (pressureValue, defaults.pressure);
-    voiceSettings.length = numberOr (lengthValue, defaults.length);
-    voiceSettings.roughness = numberOr (roughnessValue, defaults.roughness);
-    voiceSettings.fizz = numberOr (fizzValue, defaults.fizz);
-    voiceSettings.vowel = numberOr (vowelValue, defaults.vowel);
-    voiceSettings.opening = numberOr (openingValue, defaults.opening);
-    voiceSettings.throat = numberOr (throatValue, defaults.throat);
-    voiceSettings.release = numberOr (releaseValue, defaults.release);
+    voiceSettings.pressure = pressureValue->load();
+    voiceSettings.length = lengthValue->load();
+    voiceSettings.roughness = roughnessValue->load();
+    voiceSettings.fizz = fizzValue->load();
+    voiceSettings.vowel = vowelValue->load();
+    voiceSettings.opening = openingValue->load();
+    voiceSettings.throat = throatValue->load();
+    voiceSettings.release = releaseValue->load();
 
     // The reverb's coefficients are recomputed only when the cellar knob moves.
-    const float cellar = numberOr (cellarValue, defaultCellar);
+    const float cellar = cellarValue->load();
     if (! juce::approximatelyEqual (lastCellar, cellar))
     {
         lastCellar = cellar;
@@ -315,7 +306,7 @@ void SchluerforgelProcessor::updateParameters()
         reverb.setParameters (parameters);
     }
 
-    outputGain.setTargetValue (gainFactor (numberOr (gainValue, defaultGain)));
+    outputGain.setTargetValue (gainFactor (gainValue->load()));
 }
 
 void SchluerforgelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)

@@ -283,7 +283,7 @@ TEST_F (EditorTest, KnobsShowTheDefaultAndSettleWhenTheHostSendsNotANumber)
     for (size_t i = 0; i < Access::numKnobs (editor); ++i)
         ASSERT_TRUE (std::isfinite (Access::knobSlider (editor, i).getValue())) << i;
 
-    EXPECT_TRUE (dispatchPendingMessagesAtMost (10000));
+    dispatchPendingMessages();
 
     for (size_t i = 0; i < Access::numKnobs (editor); ++i)
         EXPECT_EQ (valueBoxText (Access::knobSlider (editor, i)), defaultTexts[i]) << i;

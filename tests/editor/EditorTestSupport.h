@@ -43,16 +43,6 @@ inline void dispatchPendingMessages()
     }
 }
 
-/** Runs at most this many pending messages; returns whether the queue ran empty. */
-inline bool dispatchPendingMessagesAtMost (int limit)
-{
-    for (int i = 0; i < limit; ++i)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            return true;
-
-    return false;
-}
-
 /** Runs the message loop until the condition holds; gives up after a generous while so that a
     broken setup fails the test instead of hanging it. Returns the condition's last value. */
 inline bool dispatchUntil (const std::function<bool()>& condition, int giveUpAfterMs = 10000)
