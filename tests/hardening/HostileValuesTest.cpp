@@ -14,18 +14,27 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
-juce::MemoryBlock stateBlock (const juce::String& children)
+/** A state block as the processor writes one: magic, length of the text, the text, a zero byte. */
+juce::MemoryBlock blockWithText (const juce::MemoryBlock& text)
 {
-    const juce::String xml =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SCHLUERFORGEL>" + children + "</SCHLUERFORGEL>";
     juce::MemoryBlock block;
     juce::MemoryOutputStream out (block, false);
     out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (xml.getNumBytesAsUTF8()));
-    out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+    out.writeInt (static_cast<int> (text.getSize()));
+    out.write (text.getData(), text.getSize());
     out.writeByte (0);
     out.flush();
     return block;
+}
+
+juce::MemoryBlock blockWithText (const juce::String& xml)
+{
+    return blockWithText (juce::MemoryBlock (xml.toRawUTF8(), xml.getNumBytesAsUTF8()));
+}
+
+juce::MemoryBlock stateBlock (const juce::String& children)
+{
+    return blockWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SCHLUERFORGEL>" + children + "</SCHLUERFORGEL>");
 }
 
 float plain (SchluerforgelProcessor& processor, const char* id)
@@ -144,15 +153,10 @@ TEST (SavedTextNotUtf8, TheBlockIsIgnoredLikeAnyTextThatIsNotXml)
 
     const juce::String xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SCHLUERFORGEL>"
                              "<PARAM id=\"fizz\" value=\"0.1\"/><PARAM id=\"gain\">";
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (xml.getNumBytesAsUTF8()) + 9);
-    out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
-    for (int i = 0; i < 9; ++i)
-        out.writeByte (static_cast<char> (0xff));
-    out.writeByte (0);
-    out.flush();
+    juce::MemoryBlock text (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+    const std::uint8_t notUtf8[9] = { 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff };
+    text.append (notUtf8, sizeof (notUtf8));
+    const auto block = blockWithText (text);
 
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     EXPECT_FLOAT_EQ (plain (processor, "fizz"), 1.0f);
@@ -195,14 +199,7 @@ TEST_P (SavedTextMalformed, TheBlockIsIgnored)
     const juce::String after = " id=\"gain\" value=\"-3\"/></SCHLUERFORGEL>";
     text.append (after.toRawUTF8(), after.getNumBytesAsUTF8());
 
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (text.getSize()));
-    out.write (text.getData(), text.getSize());
-    out.writeByte (0);
-    out.flush();
-
+    const auto block = blockWithText (text);
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     EXPECT_EQ (plain (processor, "fizz"), defaultOf (processor, "fizz"));
 }
@@ -251,15 +248,9 @@ TEST (SavedHexReference, UnterminatedAtTheEndTheBlockIsIgnored)
 {
     // The framework's XML reader used to step over the end of the text here.
     SchluerforgelProcessor processor;
-    const juce::String xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SCHLUERFORGEL>"
-                             "<PARAM id=\"fizz\" value=\"0.9\"/><PARAM id=\"gain\" value=\"-1&#x0";
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (xml.getNumBytesAsUTF8()));
-    out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
-    out.writeByte (0);
-    out.flush();
+    const auto block =
+        blockWithText (juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SCHLUERFORGEL>"
+                                     "<PARAM id=\"fizz\" value=\"0.9\"/><PARAM id=\"gain\" value=\"-1&#x0"));
 
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     EXPECT_EQ (plain (processor, "fizz"), defaultOf (processor, "fizz"));
