@@ -69,17 +69,3 @@ BENCHMARK (activeAt1x)->Unit (benchmark::kMillisecond);
 BENCHMARK (activeAt2x)->Unit (benchmark::kMillisecond);
 BENCHMARK (quietAt1x)->Unit (benchmark::kMillisecond);
 BENCHMARK (quietAt2x)->Unit (benchmark::kMillisecond);
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -6,8 +6,6 @@
 
 #include "SchluerforgelProcessor.h"
 
-#include <juce_events/juce_events.h>
-
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -104,12 +102,3 @@ void oneVoice (benchmark::State& state)
 
 BENCHMARK (silenceAfterLoudChord)->ArgName ("block")->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);
 BENCHMARK (oneVoice)->ArgName ("block")->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

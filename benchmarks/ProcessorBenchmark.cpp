@@ -2,8 +2,6 @@
 
 #include "SchluerforgelProcessor.h"
 
-#include <juce_events/juce_events.h>
-
 namespace
 {
 /** The whole audio callback with a number of sounding voices, at a sample rate and block
@@ -45,12 +43,3 @@ BENCHMARK (processBlock)
     ->ArgNames ({ "voices", "rate", "block" })
     ->ArgsProduct ({ { 1, 8, 32 }, { 48000, 96000 }, { 32, 256, 1024 } })
     ->Unit (benchmark::kMicrosecond);
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

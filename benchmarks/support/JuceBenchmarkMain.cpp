@@ -1,0 +1,19 @@
+// A Google Benchmark main that brings up JUCE's message manager, for benchmarks that touch the
+// framework (the processor, the editor's painting).
+#include <benchmark/benchmark.h>
+
+#include <juce_events/juce_events.h>
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
