@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "BarCounter.h"
+#include "editor/BarCounter.h"
 
 namespace
 {

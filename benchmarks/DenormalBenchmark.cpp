@@ -4,7 +4,7 @@
 // Denormal numbers would make them many times slower.
 #include <benchmark/benchmark.h>
 
-#include "SchluerforgelProcessor.h"
+#include "processor/SchluerforgelProcessor.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "SchluerforgelProcessor.h"
+#include "processor/SchluerforgelProcessor.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Voice.h"
+#include "engine/Voice.h"
 
 #include <array>
 #include <cstdint>

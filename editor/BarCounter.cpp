@@ -1,8 +1,8 @@
-#include "BarCounter.h"
+#include "editor/BarCounter.h"
 
 #include <cmath>
 
-#include "TavikLookAndFeel.h"
+#include "editor/TavikLookAndFeel.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "Type.h"
+#include "engine/BurpType.h"
 
 /** The animated bar counter in the middle of the editor: seven drinks, one per octave from
     note 24 (C1) to note 107 (B7). While a note of a drink's octave is held the drink fills up,

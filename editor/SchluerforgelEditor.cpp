@@ -1,8 +1,8 @@
-#include "SchluerforgelEditor.h"
+#include "editor/SchluerforgelEditor.h"
 
 #include <BinaryData.h>
 
-#include "SchluerforgelProcessor.h"
+#include "processor/SchluerforgelProcessor.h"
 
 namespace
 {

@@ -6,8 +6,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
-#include "BarCounter.h"
-#include "TavikLookAndFeel.h"
+#include "editor/BarCounter.h"
+#include "editor/TavikLookAndFeel.h"
 
 class SchluerforgelProcessor;
 

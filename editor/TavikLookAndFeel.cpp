@@ -1,4 +1,4 @@
-#include "TavikLookAndFeel.h"
+#include "editor/TavikLookAndFeel.h"
 
 namespace tavik
 {

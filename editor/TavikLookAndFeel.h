@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "JuceCompat.h"
+#include "editor/JuceCompat.h"
 
 namespace tavik
 {

@@ -1,4 +1,4 @@
-#include "Formants.h"
+#include "engine/Formants.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "TypeProfile.h"
+#include "engine/TypeProfile.h"
 
 namespace schluerf
 {

@@ -1,8 +1,8 @@
-#include "Voice.h"
+#include "engine/Voice.h"
 
-#include "Formants.h"
-#include "TypeProfile.h"
-#include "Xorshift.h"
+#include "engine/Formants.h"
+#include "engine/TypeProfile.h"
+#include "engine/Xorshift.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Bubble.h"
-#include "Svf.h"
-#include "VoiceSettings.h"
+#include "engine/Bubble.h"
+#include "engine/Svf.h"
+#include "engine/VoiceSettings.h"
 
 #include <cstdint>
 

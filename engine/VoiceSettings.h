@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Type.h"
+#include "engine/BurpType.h"
 
 namespace schluerf
 {

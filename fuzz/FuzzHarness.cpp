@@ -1,6 +1,6 @@
-#include "FuzzHarness.h"
+#include "fuzz/FuzzHarness.h"
 
-#include "SchluerforgelProcessor.h"
+#include "processor/SchluerforgelProcessor.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,6 +1,6 @@
 // libFuzzer target: arbitrary bytes played as a session of MIDI, parameter moves and on-screen
 // keys over blocks of varying sizes (the layout is fuzzing::MidiInputWriter's).
-#include "FuzzHarness.h"
+#include "fuzz/FuzzHarness.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,9 +1,9 @@
 // Writes the fuzzers' seed corpora: saved states made by the processor itself, and MIDI sessions
 // that touch every kind of event the instrument handles.
 //   schluerforgel-fuzz-seeds <directory>   (creates <directory>/state and <directory>/midi)
-#include "FuzzHarness.h"
+#include "fuzz/FuzzHarness.h"
 
-#include "SchluerforgelProcessor.h"
+#include "processor/SchluerforgelProcessor.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,6 +1,6 @@
 // libFuzzer target: arbitrary bytes handed to setStateInformation, as a host restoring a damaged
 // project would; then a chord is played and the state saved and restored again.
-#include "FuzzHarness.h"
+#include "fuzz/FuzzHarness.h"
 
 #include <juce_events/juce_events.h>
 

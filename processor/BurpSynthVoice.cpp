@@ -1,4 +1,4 @@
-#include "BurpSynthVoice.h"
+#include "processor/BurpSynthVoice.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "Voice.h"
+#include "engine/Voice.h"
 
 /** The one sound of the instrument: every note on every channel burps. */
 class BurpSound final : public juce::SynthesiserSound

@@ -1,4 +1,4 @@
-#include "BurpSynthesiser.h"
+#include "processor/BurpSynthesiser.h"
 
 #include <algorithm>
 #include <array>

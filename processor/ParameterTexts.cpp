@@ -1,4 +1,4 @@
-#include "ParameterTexts.h"
+#include "processor/ParameterTexts.h"
 
 #include <cmath>
 

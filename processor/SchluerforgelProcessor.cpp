@@ -1,8 +1,8 @@
-#include "SchluerforgelProcessor.h"
+#include "processor/SchluerforgelProcessor.h"
 
-#include "BurpSynthVoice.h"
-#include "ParameterTexts.h"
-#include "SchluerforgelEditor.h"
+#include "editor/SchluerforgelEditor.h"
+#include "processor/BurpSynthVoice.h"
+#include "processor/ParameterTexts.h"
 
 #include <algorithm>
 #include <cctype>

@@ -3,9 +3,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
-#include "BurpSynthVoice.h"
-#include "BurpSynthesiser.h"
-#include "VoiceSettings.h"
+#include "engine/VoiceSettings.h"
+#include "processor/BurpSynthVoice.h"
+#include "processor/BurpSynthesiser.h"
 
 /** The instrument's audio processor: twelve parameters, a 32-voice burp synthesiser, the
     cellar reverb and a smoothed output gain with a soft clip. */

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "CounterFixture.h"
+#include "tests/barcounter/CounterFixture.h"
 
 /*  Rendering checks on the counter at its editor size, 948 × 226: the counter's top edge is at
     y = 188 and each slot is 948 / 7 ≈ 135.4 wide. Each test compares only the pixels of the

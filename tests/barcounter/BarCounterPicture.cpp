@@ -8,7 +8,7 @@
 #include <atomic>
 #include <iostream>
 
-#include "BarCounter.h"
+#include "editor/BarCounter.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "CounterFixture.h"
+#include "tests/barcounter/CounterFixture.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "BarCounter.h"
+#include "editor/BarCounter.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "BarCounter.h"
+#include "editor/BarCounter.h"
 
 /** A bar counter at its size in the editor, watching a keyboard of its own, with the burp type
     and vowel parameters at their defaults (Bierbass, "ö"). */

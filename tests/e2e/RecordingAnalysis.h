@@ -4,7 +4,7 @@
 // output and measures the pitch of each, so a script can check that every key it pressed sounded
 // at that key's pitch.
 
-#include "PitchEstimate.h"
+#include "tests/support/PitchEstimate.h"
 
 #include <algorithm>
 #include <cmath>

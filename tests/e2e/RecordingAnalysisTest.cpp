@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "RecordingAnalysis.h"
+#include "tests/e2e/RecordingAnalysis.h"
 
 namespace
 {

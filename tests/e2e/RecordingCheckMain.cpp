@@ -9,7 +9,7 @@
 // Prints what it heard; exits with 0 when everything fits, 1 when it does not and 2 when the
 // recording cannot be read.
 
-#include "RecordingAnalysis.h"
+#include "tests/e2e/RecordingAnalysis.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

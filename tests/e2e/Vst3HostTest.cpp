@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "PitchEstimate.h"
+#include "tests/support/PitchEstimate.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "EditorTestSupport.h"
+#include "tests/editor/EditorTestSupport.h"
 
 namespace
 {

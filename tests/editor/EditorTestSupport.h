@@ -5,8 +5,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "SchluerforgelEditor.h"
-#include "SchluerforgelProcessor.h"
+#include "editor/SchluerforgelEditor.h"
+#include "processor/SchluerforgelProcessor.h"
 
 namespace juce
 {

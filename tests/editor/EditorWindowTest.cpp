@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "EditorTestSupport.h"
+#include "tests/editor/EditorTestSupport.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "EditorTestSupport.h"
-#include "TavikLookAndFeel.h"
+#include "editor/TavikLookAndFeel.h"
+#include "tests/editor/EditorTestSupport.h"
 
 namespace
 {

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Formants.h"
-#include "TypeProfile.h"
-#include "Voice.h"
-#include "VoiceTestSupport.h"
+#include "engine/Formants.h"
+#include "engine/TypeProfile.h"
+#include "engine/Voice.h"
+#include "tests/engine/VoiceTestSupport.h"
 
 #include <algorithm>
 #include <cmath>

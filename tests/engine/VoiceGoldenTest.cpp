@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "VoiceTestSupport.h"
+#include "tests/engine/VoiceTestSupport.h"
 
 #include <cstring>
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Voice.h"
-#include "VoiceTestSupport.h"
+#include "engine/Voice.h"
+#include "tests/engine/VoiceTestSupport.h"
 
 #include <array>
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Voice.h"
-#include "VoiceTestSupport.h"
+#include "engine/Voice.h"
+#include "tests/engine/VoiceTestSupport.h"
 
 #include <cmath>
 #include <limits>

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "PitchEstimate.h"
-#include "Voice.h"
-#include "VoiceTestSupport.h"
+#include "engine/Voice.h"
+#include "tests/engine/VoiceTestSupport.h"
+#include "tests/support/PitchEstimate.h"
 
 #include <cmath>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // Small helpers shared by the voice tests: starting a voice, rendering it, and reading back
 // what a filter was tuned to.
 
-#include "Voice.h"
+#include "engine/Voice.h"
 
 #include <cmath>
 #include <cstddef>

@@ -3,7 +3,7 @@
 // of this program is counted while the current thread has the counting window open.
 #include <gtest/gtest.h>
 
-#include "SchluerforgelProcessor.h"
+#include "processor/SchluerforgelProcessor.h"
 
 #include <atomic>
 #include <cstdlib>

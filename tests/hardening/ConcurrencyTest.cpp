@@ -4,7 +4,7 @@
 // threads share nothing without synchronisation.
 #include <gtest/gtest.h>
 
-#include "SchluerforgelProcessor.h"
+#include "processor/SchluerforgelProcessor.h"
 
 #include <atomic>
 #include <cmath>

@@ -4,7 +4,7 @@
 // tail has passed.
 #include <gtest/gtest.h>
 
-#include "SchluerforgelProcessor.h"
+#include "processor/SchluerforgelProcessor.h"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 // fuzz-regressions/midi a session in the layout of fuzzing::MidiInputWriter.
 #include <gtest/gtest.h>
 
-#include "FuzzHarness.h"
+#include "fuzz/FuzzHarness.h"
 
 #include <juce_core/juce_core.h>
 

@@ -3,7 +3,7 @@
 // instrument keeps sounding right and no voice gets stuck.
 #include <gtest/gtest.h>
 
-#include "SchluerforgelProcessor.h"
+#include "processor/SchluerforgelProcessor.h"
 
 #include <cmath>
 #include <limits>

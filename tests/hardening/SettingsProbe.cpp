@@ -5,7 +5,7 @@
 //   settings-probe write-raw <file> <text>      a settings file whose state is the bytes of <text>
 //   settings-probe check <file> [id=value ...]  succeeds when the file holds a valid state with these
 //                                               plain values and every other parameter at its default
-#include "SchluerforgelProcessor.h"
+#include "processor/SchluerforgelProcessor.h"
 
 #include <juce_events/juce_events.h>
 

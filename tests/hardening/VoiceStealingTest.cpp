@@ -2,9 +2,9 @@
 // the same notes, it gives every note to the same voice as the framework's synthesiser does.
 #include <gtest/gtest.h>
 
-#include "BurpSynthVoice.h"
-#include "BurpSynthesiser.h"
-#include "SchluerforgelProcessor.h"
+#include "processor/BurpSynthVoice.h"
+#include "processor/BurpSynthesiser.h"
+#include "processor/SchluerforgelProcessor.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "BurpSynthVoice.h"
-#include "SchluerforgelProcessor.h"
+#include "processor/BurpSynthVoice.h"
+#include "processor/SchluerforgelProcessor.h"
 
 #include <cmath>
 

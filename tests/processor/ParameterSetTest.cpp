@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ParameterTexts.h"
-#include "SchluerforgelProcessor.h"
+#include "processor/ParameterTexts.h"
+#include "processor/SchluerforgelProcessor.h"
 
 namespace
 {

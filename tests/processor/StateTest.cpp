@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "SchluerforgelProcessor.h"
+#include "processor/SchluerforgelProcessor.h"
 
 #include <cstring>
 #include <map>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "BurpSynthVoice.h"
+#include "processor/BurpSynthVoice.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "RenderTestSupport.h"
+#include "tests/renderer/RenderTestSupport.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
-#include "RenderTestSupport.h"
+#include "tests/renderer/RenderTestSupport.h"
 
-#include "SchluerforgelProcessor.h"
+#include "processor/SchluerforgelProcessor.h"
 
 namespace
 {

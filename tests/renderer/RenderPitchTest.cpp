@@ -1,5 +1,5 @@
-#include "PitchEstimate.h"
-#include "RenderTestSupport.h"
+#include "tests/renderer/RenderTestSupport.h"
+#include "tests/support/PitchEstimate.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "ExampleMelody.h"
+#include "tools/render/ExampleMelody.h"
 
 #include <iostream>
 

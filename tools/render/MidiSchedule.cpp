@@ -1,4 +1,4 @@
-#include "MidiSchedule.h"
+#include "tools/render/MidiSchedule.h"
 
 #include <algorithm>
 #include <cmath>

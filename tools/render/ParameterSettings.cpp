@@ -1,6 +1,6 @@
-#include "ParameterSettings.h"
+#include "tools/render/ParameterSettings.h"
 
-#include "NumberText.h"
+#include "tools/render/NumberText.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "MidiSchedule.h"
-#include "ParameterSettings.h"
-#include "RenderOptions.h"
-#include "Renderer.h"
-#include "SavedState.h"
-#include "SchluerforgelProcessor.h"
-#include "TerminalProgress.h"
+#include "processor/SchluerforgelProcessor.h"
+#include "tools/render/MidiSchedule.h"
+#include "tools/render/ParameterSettings.h"
+#include "tools/render/RenderOptions.h"
+#include "tools/render/Renderer.h"
+#include "tools/render/SavedState.h"
+#include "tools/render/TerminalProgress.h"
 
 #include <iostream>
 

@@ -1,6 +1,6 @@
-#include "RenderOptions.h"
+#include "tools/render/RenderOptions.h"
 
-#include "NumberText.h"
+#include "tools/render/NumberText.h"
 
 #include <cerrno>
 #include <cmath>

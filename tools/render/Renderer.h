@@ -1,8 +1,8 @@
 #pragma once
 
-#include "MidiSchedule.h"
-#include "SchluerforgelProcessor.h"
-#include "TerminalProgress.h"
+#include "processor/SchluerforgelProcessor.h"
+#include "tools/render/MidiSchedule.h"
+#include "tools/render/TerminalProgress.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,4 +1,4 @@
-#include "SavedState.h"
+#include "tools/render/SavedState.h"
 
 namespace SavedState
 {

@@ -1,4 +1,4 @@
-#include "TerminalProgress.h"
+#include "tools/render/TerminalProgress.h"
 
 #include <cstdio>
 

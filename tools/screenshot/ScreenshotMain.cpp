@@ -4,9 +4,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "BarCounter.h"
-#include "SchluerforgelEditor.h"
-#include "SchluerforgelProcessor.h"
+#include "editor/BarCounter.h"
+#include "editor/SchluerforgelEditor.h"
+#include "processor/SchluerforgelProcessor.h"
 
 namespace
 {
