@@ -8,6 +8,9 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 
 namespace rendertest
@@ -173,20 +176,26 @@ inline std::optional<WavContents> readWavFile (const juce::File& file)
     return contents;
 }
 
-/** A fresh directory for one test, removed afterwards with everything in it. */
+/** A fresh directory for one test, removed afterwards with everything in it. mkdtemp picks its
+    name and creates it in one step, so test processes running side by side never share one. */
 class ScratchDirectoryTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        directory = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                        .getNonexistentChildFile ("schluerforgel-render-test", "", false);
-        ASSERT_TRUE (directory.createDirectory().wasOk());
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("schluerforgel-render-test-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+
+        ASSERT_NE (mkdtemp (pattern.data()), nullptr)
+            << "cannot create a scratch directory " << pattern << ": " << std::strerror (errno);
+        directory = juce::File (pattern);
     }
 
     void TearDown() override
     {
-        if (directory.getFileName().startsWith ("schluerforgel-render-test"))
+        if (directory != juce::File())
             directory.deleteRecursively();
     }
 
