@@ -1,8 +1,20 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build and the tests need (skipping what is there),
 # then configures and builds everything into build/.
+#   scripts/setup.sh                  packages, configuration and build
+#   scripts/setup.sh --packages-only  only the packages
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+packages_only=false
+case "${1:-}" in
+    "") ;;
+    --packages-only) packages_only=true ;;
+    *)
+        echo "usage: $0 [--packages-only]" >&2
+        exit 2
+        ;;
+esac
 
 packages=(
     build-essential cmake ninja-build pkg-config git
@@ -28,6 +40,10 @@ if [ "${#missing[@]}" -gt 0 ]; then
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     "${sudo[@]}" apt-get update
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+if "$packages_only"; then
+    exit 0
 fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
