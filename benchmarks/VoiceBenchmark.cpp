@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/Voice.h"
+#include "engine/VoiceBank.h"
 
 #include <array>
 #include <cstdint>
@@ -73,7 +74,7 @@ void oneVoice (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 
-    if (! voice.active)
+    if (! voice.state().active)
         state.SkipWithError ("the voice ended");
 
     setPerSampleCounters (state, kBlockSize);
@@ -101,13 +102,57 @@ void thirtyTwoVoices (benchmark::State& state)
     }
 
     for (const auto& voice : voices)
-        if (! voice.active)
+        if (! voice.state().active)
             state.SkipWithError ("a voice ended");
 
     setPerSampleCounters (state, 32 * kBlockSize);
 }
 
+/** A voice bank with a number of voices, rendered in the lanes or, for comparison in the same run,
+    by each lane's scalar voice one after another. Arguments: voices, lanes (0: scalar, 1: lanes). */
+void bank (benchmark::State& state)
+{
+    const auto numVoices = static_cast<int> (state.range (0));
+    const bool inLanes = state.range (1) != 0;
+
+    schluerf::VoiceBank voiceBank (! inLanes);
+    std::array<float, schluerf::VoiceBank::capacity * schluerf::VoiceBank::maxChunk> laneOutput{};
+    const auto settings = steadySettings (schluerf::Type::Bierbass, false);
+    for (int i = 0; i < numVoices; ++i)
+    {
+        auto voiceSettings = settings;
+        voiceSettings.type = static_cast<schluerf::Type> (i % 4);
+        schluerf::NoteStart start;
+        start.note = 28 + 2 * i;
+        start.sampleRate = kSampleRate;
+        start.noteCounter = static_cast<std::uint32_t> (i);
+        voiceBank.start (i, start, voiceSettings);
+        voiceBank.render (laneOutput.data(), 1 + i % 16); // every voice on its own control step
+    }
+    for (int i = 0; i < static_cast<int> (kPreRollSeconds * kSampleRate); i += schluerf::VoiceBank::maxChunk)
+        voiceBank.render (laneOutput.data(), schluerf::VoiceBank::maxChunk);
+
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBlockSize; i += schluerf::VoiceBank::maxChunk)
+            voiceBank.render (laneOutput.data(), schluerf::VoiceBank::maxChunk);
+        benchmark::DoNotOptimize (laneOutput.data());
+        benchmark::ClobberMemory();
+    }
+
+    if (voiceBank.getActiveLanes() != static_cast<std::uint32_t> ((std::uint64_t{ 1 } << numVoices) - 1))
+        state.SkipWithError ("a voice ended");
+
+    state.SetLabel (inLanes ? schluerf::VoiceBank::instructionSet() : "scalar");
+    setPerSampleCounters (state, numVoices * kBlockSize);
+}
+
 } // namespace
+
+BENCHMARK (bank)
+    ->ArgNames ({ "voices", "lanes" })
+    ->ArgsProduct ({ { 1, 4, 8, 16, 32 }, { 0, 1 } })
+    ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (oneVoice)
     ->ArgNames ({ "type", "everyPath" })

@@ -14,19 +14,8 @@ namespace
 {
     constexpr float pi = 3.14159265358979f;
     constexpr float twoPi = 6.28318530717959f;
-    constexpr int controlInterval = 16;
-
     // A modulation depth at or below this leaves 1 - x * depth (x in 0..1) rounded to exactly 1.
     constexpr float negligibleDepth = 2.9802322e-8f; // 2^-25
-
-    // Dampings (1/Q) of the seven filters.
-    constexpr float kThroat = 1.4285715f;     // Q 0.7
-    constexpr float kFormant1 = 0.2f;         // Q 5
-    constexpr float kFormant2 = 0.125f;       // Q 8
-    constexpr float kFormant3 = 0.083333336f; // Q 12
-    constexpr float kAspiration = 1.4285715f;
-    constexpr float kBurst = 1.4285715f;
-    constexpr float kHiss = 0.8333333f; // Q 1.2
 
     /** A cutoff the filters can take: at least 10 Hz, at most 0.45 fs. */
     float usableCutoff (float hz, float fs) noexcept
@@ -108,7 +97,41 @@ void Voice::start (const NoteStart& noteStart, const SoundSettings& soundSetting
     increment = targetIncrement;
 }
 
+void Voice::release() noexcept
+{
+    if (! oneShotAtStart)
+        releasing = true;
+}
+
+void Voice::kill() noexcept
+{
+    active = false;
+}
+
+void Voice::updateSettings (const SoundSettings& soundSettings, float newModWheel) noexcept
+{
+    settings = soundSettings;
+    modWheel = newModWheel;
+}
+
+void Voice::setPitchWheel (int position) noexcept
+{
+    pitchBend = pitchWheelToSemitones (position);
+}
+
+void Voice::setSampleRate (float newSampleRate) noexcept
+{
+    if (newSampleRate > 0.0f && std::isfinite (newSampleRate))
+        sampleRate = newSampleRate;
+}
+
 void Voice::updateControl (bool initial) noexcept
+{
+    updateControlValues (initial);
+    tuneFilters();
+}
+
+void Voice::updateControlValues (bool initial) noexcept
 {
     const float fs = sampleRate;
     const float delta = static_cast<float> (controlInterval) / fs;
@@ -227,13 +250,25 @@ void Voice::updateControl (bool initial) noexcept
     const float f3 = std::max (vowelFormants.f3 * throatScale, 2.2f * f0);
     const float ft = std::max (250.0f / throatScale, 1.8f * f0);
 
-    throatFilter.setCoefficients (usableCutoff (ft, fs), kThroat, fs);
-    formant1Filter.setCoefficients (usableCutoff (f1, fs), kFormant1, fs);
-    formant2Filter.setCoefficients (usableCutoff (f2, fs), kFormant2, fs);
-    formant3Filter.setCoefficients (usableCutoff (f3, fs), kFormant3, fs);
-    aspirationFilter.setCoefficients (usableCutoff (2200.0f * profile.bright, fs), kAspiration, fs);
-    burstFilter.setCoefficients (std::min (0.45f * fs, 1800.0f), kBurst, fs);
-    hissFilter.setCoefficients (std::min (0.45f * fs, 5500.0f), kHiss, fs);
+    cutoffs.throat = usableCutoff (ft, fs);
+    cutoffs.formant1 = usableCutoff (f1, fs);
+    cutoffs.formant2 = usableCutoff (f2, fs);
+    cutoffs.formant3 = usableCutoff (f3, fs);
+    cutoffs.aspiration = usableCutoff (2200.0f * profile.bright, fs);
+    cutoffs.burst = std::min (0.45f * fs, 1800.0f);
+    cutoffs.hiss = std::min (0.45f * fs, 5500.0f);
+}
+
+void Voice::tuneFilters() noexcept
+{
+    const float fs = sampleRate;
+    throatFilter.setCoefficients (cutoffs.throat, damping::throat, fs);
+    formant1Filter.setCoefficients (cutoffs.formant1, damping::formant1, fs);
+    formant2Filter.setCoefficients (cutoffs.formant2, damping::formant2, fs);
+    formant3Filter.setCoefficients (cutoffs.formant3, damping::formant3, fs);
+    aspirationFilter.setCoefficients (cutoffs.aspiration, damping::aspiration, fs);
+    burstFilter.setCoefficients (cutoffs.burst, damping::burst, fs);
+    hissFilter.setCoefficients (cutoffs.hiss, damping::hiss, fs);
 }
 
 void Voice::startBubble() noexcept

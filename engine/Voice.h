@@ -26,14 +26,33 @@ inline float pitchWheelToSemitones (int position) noexcept
     return static_cast<float> (position - 8192) / 8192.0f * 2.0f;
 }
 
-/** One burp: a glottal pulse train with breath noise through a throat resonance and three
-    vowel formants, roughened, modulated and saturated, with an onset burst, popping fizz
-    bubbles and crackling hiss on top.
+/** Cutoffs of the seven filters in Hz, as the last control update chose them. */
+struct FilterCutoffs
+{
+    float throat = 1000.0f;
+    float formant1 = 500.0f;
+    float formant2 = 1500.0f;
+    float formant3 = 2500.0f;
+    float aspiration = 2200.0f;
+    float burst = 1800.0f;
+    float hiss = 5500.0f;
+};
 
-    Slowly changing values are derived every 16 samples in updateControl(); nextSample()
-    runs the oscillators, filters and envelope with them. The fields are public so that
-    tests and the synthesiser voice can look at the state directly. */
-struct Voice
+/** Dampings (1/Q) of the seven filters. */
+namespace damping
+{
+    constexpr float throat = 1.4285715f;     // Q 0.7
+    constexpr float formant1 = 0.2f;         // Q 5
+    constexpr float formant2 = 0.125f;       // Q 8
+    constexpr float formant3 = 0.083333336f; // Q 12
+    constexpr float aspiration = 1.4285715f;
+    constexpr float burst = 1.4285715f;
+    constexpr float hiss = 0.8333333f; // Q 1.2
+} // namespace damping
+
+/** Everything a burp voice keeps from sample to sample: the note's inputs, the running state of
+    its oscillators, filters and envelope, and the values the last control update derived. */
+struct VoiceState
 {
     SoundSettings settings;
     bool oneShotAtStart = false;
@@ -47,6 +66,7 @@ struct Voice
     Svf aspirationFilter;
     Svf burstFilter;
     Svf hissFilter;
+    FilterCutoffs cutoffs;
 
     Bubble bubbles[4];
 
@@ -112,21 +132,70 @@ struct Voice
     float meanSquareCoef = 0.001f;
     float dcIn = 0.0f;
     float dcOut = 0.0f;
+};
+
+/** One burp: a glottal pulse train with breath noise through a throat resonance and three
+    vowel formants, roughened, modulated and saturated, with an onset burst, popping fizz
+    bubbles and crackling hiss on top.
+
+    Slowly changing values are derived every 16 samples in updateControl(); nextSample()
+    runs the oscillators, filters and envelope with them. This is the sound's reference: the
+    voice bank renders many voices at once and must sound the same. */
+class Voice : private VoiceState
+{
+public:
+    /** Samples between two control updates. */
+    static constexpr int controlInterval = 16;
 
     /** Starts a burp: takes the note's inputs and a copy of the settings, seeds the noise,
         resets every running state and computes the first control values, so the pitch
         starts without a glide. */
     void start (const NoteStart& noteStart, const SoundSettings& soundSettings) noexcept;
 
-    /** Recomputes every control value. `initial` is true only at note start, where time
-        does not advance. */
+    /** The key went up: a held burp fades out with its release time; a one-shot burp ignores
+        the key and runs its full length. */
+    void release() noexcept;
+
+    /** Stops at once, without a fade. */
+    void kill() noexcept;
+
+    /** Knob moves and the modulation wheel act on a sounding note; the play mode stays as it
+        was when the note started. */
+    void updateSettings (const SoundSettings& soundSettings, float newModWheel) noexcept;
+
+    /** Pitch-wheel position (0..16383, 8192 = no bend). */
+    void setPitchWheel (int position) noexcept;
+
+    /** The rate the next note starts with (ignored unless positive and finite). */
+    void setSampleRate (float newSampleRate) noexcept;
+
+    bool isActive() const noexcept { return active; }
+    bool isOneShot() const noexcept { return oneShotAtStart; }
+
+    /** The whole state, to look at. */
+    const VoiceState& state() const noexcept { return *this; }
+
+    /** Recomputes every control value and tunes the filters. `initial` is true only at note
+        start, where time does not advance. */
     void updateControl (bool initial) noexcept;
 
     /** Advances the voice by one sample. Returns exactly 0 and changes nothing while the
-        voice is inactive; may clear `active` when the release has faded out. */
+        voice is inactive; may become inactive when the release has faded out. */
     float nextSample() noexcept;
 
 private:
+    // The voice bank runs each lane's control update through the voice's own code, so that
+    // every decision and random draw is the same, and tunes the filters itself.
+    friend class VoiceBank;
+
+    // Tests that isolate one path of the sound set the state directly through this.
+    friend struct VoiceTestAccess;
+
+    /** Everything updateControl() does except tuning the filters: afterwards `cutoffs` holds
+        where they belong. */
+    void updateControlValues (bool initial) noexcept;
+    void tuneFilters() noexcept;
+
     std::uint32_t nextRandom() noexcept;
     float nextBipolar() noexcept;
     float nextUnipolar() noexcept;

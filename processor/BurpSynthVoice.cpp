@@ -45,18 +45,17 @@ void BurpSynthVoice::stopNote (float, bool allowTailOff)
     if (allowTailOff)
     {
         // A one-shot burp ignores the key and runs its full length.
-        if (! voice.oneShotAtStart)
-            voice.releasing = true;
+        voice.release();
         return;
     }
 
-    voice.active = false;
+    voice.kill();
     clearCurrentNote();
 }
 
 void BurpSynthVoice::pitchWheelMoved (int newPitchWheelValue)
 {
-    voice.pitchBend = schluerf::pitchWheelToSemitones (newPitchWheelValue);
+    voice.setPitchWheel (newPitchWheelValue);
 }
 
 void BurpSynthVoice::controllerMoved (int, int)
@@ -66,12 +65,11 @@ void BurpSynthVoice::controllerMoved (int, int)
 
 void BurpSynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
-    if (! voice.active)
+    if (! voice.isActive())
         return;
 
     // Knob moves and the modulation wheel act on sounding notes; the play mode stays latched.
-    voice.settings = *settings;
-    voice.modWheel = settings->modWheel;
+    voice.updateSettings (*settings, settings->modWheel);
 
     const int numChannels = buffer.getNumChannels();
     auto* left = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
@@ -91,7 +89,7 @@ void BurpSynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int star
             left[i] += centreGain * s; // mono: every key in the middle
         }
 
-        if (! voice.active)
+        if (! voice.isActive())
         {
             clearCurrentNote();
             break;
@@ -103,6 +101,14 @@ void BurpSynthVoice::setCurrentPlaybackSampleRate (double newRate)
 {
     juce::SynthesiserVoice::setCurrentPlaybackSampleRate (newRate);
 
-    if (newRate > 0.0)
-        voice.sampleRate = static_cast<float> (newRate);
+    voice.setSampleRate (static_cast<float> (newRate));
+}
+
+void addBurpVoices (juce::Synthesiser& synth, const schluerf::VoiceSettings& sharedSettings, int numVoices)
+{
+    for (int i = 0; i < numVoices; ++i)
+        synth.addVoice (new BurpSynthVoice (sharedSettings));
+
+    synth.addSound (new BurpSound());
+    synth.setNoteStealingEnabled (true);
 }

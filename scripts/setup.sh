@@ -18,7 +18,7 @@ esac
 
 packages=(
     build-essential cmake ninja-build pkg-config git
-    juce-modules-source lv2-dev libjack-jackd2-dev
+    juce-modules-source lv2-dev libjack-jackd2-dev libhwy-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-lato
     xvfb xauth xdotool imagemagick sox

@@ -62,13 +62,13 @@ TEST (VoicePitchControl, SettledPitchIsEqualTemperedIncludingTheBend)
         voicetest::skip (voice, 1.0); // the scoop from below is long gone
 
         const double expected = equalTempered (c.note + c.bendSemitones);
-        EXPECT_NEAR (voice.targetIncrement * kRate, expected, expected * 1.0e-5);
-        EXPECT_NEAR (voice.increment * kRate, expected, expected * 1.0e-5);
+        EXPECT_NEAR (voice.state().targetIncrement * kRate, expected, expected * 1.0e-5);
+        EXPECT_NEAR (voice.state().increment * kRate, expected, expected * 1.0e-5);
     }
 
     auto middleC = voicetest::startedVoice (settings, 60);
     voicetest::skip (middleC, 1.0);
-    EXPECT_NEAR (middleC.targetIncrement * kRate, 261.63, 0.005);
+    EXPECT_NEAR (middleC.state().targetIncrement * kRate, 261.63, 0.005);
 }
 
 TEST (VoicePitchControl, NoteStartsBelowPitchAndScoopsUp)
@@ -77,14 +77,14 @@ TEST (VoicePitchControl, NoteStartsBelowPitchAndScoopsUp)
     settings.roughness = 0.0f;
     auto voice = voicetest::startedVoice (settings, 60);
 
-    EXPECT_LT (voice.increment * kRate, equalTempered (59.0)); // more than a semitone flat at first
-    EXPECT_EQ (voice.increment, voice.targetIncrement) << "no glide from a stale value";
+    EXPECT_LT (voice.state().increment * kRate, equalTempered (59.0)); // more than a semitone flat at first
+    EXPECT_EQ (voice.state().increment, voice.state().targetIncrement) << "no glide from a stale value";
 
     voicetest::skip (voice, 0.1);
-    EXPECT_LT (voice.targetIncrement * kRate, equalTempered (59.9)) << "still on the way up";
+    EXPECT_LT (voice.state().targetIncrement * kRate, equalTempered (59.9)) << "still on the way up";
 
     voicetest::skip (voice, 0.4);
-    EXPECT_NEAR (voice.targetIncrement * kRate, equalTempered (60.0), equalTempered (60.0) * 1.0e-4);
+    EXPECT_NEAR (voice.state().targetIncrement * kRate, equalTempered (60.0), equalTempered (60.0) * 1.0e-4);
 }
 
 struct ClampCase
@@ -111,14 +111,14 @@ TEST (VoicePitchControl, IncrementAboveLimitIsHeldAtPointFortyFiveWithPulseClosi
         {
             const float out = voice.nextSample();
             ASSERT_TRUE (std::isfinite (out));
-            highestIncrement = std::max (highestIncrement, voice.increment);
+            highestIncrement = std::max (highestIncrement, voice.state().increment);
         }
 
         EXPECT_LE (highestIncrement, 0.45f);
-        EXPECT_EQ (voice.targetIncrement, 0.45f);
-        EXPECT_NEAR (voice.increment, 0.45f, 1.0e-6f); // the glide has arrived
-        EXPECT_EQ (voice.closeEnd, 0.9f);
-        EXPECT_FLOAT_EQ (voice.openEnd, 0.558f);
+        EXPECT_EQ (voice.state().targetIncrement, 0.45f);
+        EXPECT_NEAR (voice.state().increment, 0.45f, 1.0e-6f); // the glide has arrived
+        EXPECT_EQ (voice.state().closeEnd, 0.9f);
+        EXPECT_FLOAT_EQ (voice.state().openEnd, 0.558f);
     }
 }
 
@@ -130,8 +130,8 @@ TEST (VoicePitchControl, HighNotesBelowTheLimitKeepTheirPitchAndAPulseOfEightSam
     auto voice = voicetest::startedVoice (settings, 104, 8000.0f);
     voicetest::skip (voice, 1.0);
 
-    EXPECT_NEAR (voice.targetIncrement * 8000.0, equalTempered (104.0), 0.1);
-    EXPECT_EQ (voice.closeEnd, 0.9f); // 8 samples would be longer than the period
+    EXPECT_NEAR (voice.state().targetIncrement * 8000.0, equalTempered (104.0), 0.1);
+    EXPECT_EQ (voice.state().closeEnd, 0.9f); // 8 samples would be longer than the period
 }
 
 //==============================================================================
@@ -198,10 +198,10 @@ TEST_F (VoiceTractTest, VowelKnobTunesTheFormantFiltersToTheRows)
     {
         SCOPED_TRACE (testing::Message() << "vowel " << row.position);
         const auto voice = settledVoice (row.position, 0.0f);
-        expectCutoff (voice.formant1Filter, row.expected.f1);
-        expectCutoff (voice.formant2Filter, row.expected.f2);
-        expectCutoff (voice.formant3Filter, row.expected.f3);
-        expectCutoff (voice.throatFilter, 250.0);
+        expectCutoff (voice.state().formant1Filter, row.expected.f1);
+        expectCutoff (voice.state().formant2Filter, row.expected.f2);
+        expectCutoff (voice.state().formant3Filter, row.expected.f3);
+        expectCutoff (voice.state().throatFilter, 250.0);
     }
 }
 
@@ -226,10 +226,10 @@ TEST_F (VoiceTractTest, WideThroatLowersTheFormantsAndRaisesTheResonance)
     {
         SCOPED_TRACE (testing::Message() << "throat " << c.throat);
         const auto voice = settledVoice (0.5f, c.throat);
-        expectCutoff (voice.formant1Filter, oe.f1 * c.formantFactor);
-        expectCutoff (voice.formant2Filter, oe.f2 * c.formantFactor);
-        expectCutoff (voice.formant3Filter, oe.f3 * c.formantFactor);
-        EXPECT_NEAR (cutoffOf (voice.throatFilter, kRate), c.throatResonanceHz, 0.05);
+        expectCutoff (voice.state().formant1Filter, oe.f1 * c.formantFactor);
+        expectCutoff (voice.state().formant2Filter, oe.f2 * c.formantFactor);
+        expectCutoff (voice.state().formant3Filter, oe.f3 * c.formantFactor);
+        EXPECT_NEAR (cutoffOf (voice.state().throatFilter, kRate), c.throatResonanceHz, 0.05);
     }
 }
 
@@ -240,9 +240,9 @@ TEST_F (VoiceTractTest, OpeningMouthMovesTheVowelTowardsOpenVowelsOverTheFirstMo
     settings.opening = 1.0f;
     auto voice = voicetest::startedVoice (settings, 36);
 
-    expectCutoff (voice.formant2Filter, 800.0); // U at the first moment
+    expectCutoff (voice.state().formant2Filter, 800.0); // U at the first moment
     voicetest::skip (voice, 2.0);
-    EXPECT_GT (cutoffOf (voice.formant2Filter, kRate), 1000.0); // well on the way to Ö
+    EXPECT_GT (cutoffOf (voice.state().formant2Filter, kRate), 1000.0); // well on the way to Ö
 }
 
 //==============================================================================
@@ -262,9 +262,9 @@ TEST (BurpTypes, OnlyTheHickserHiccups)
             voicetest::skip (voice, 0.1);
 
             if (type == schluerf::Type::Hickser)
-                EXPECT_GT (voice.hiccupDepth, 0.5f);
+                EXPECT_GT (voice.state().hiccupDepth, 0.5f);
             else
-                EXPECT_EQ (voice.hiccupDepth, 0.0f);
+                EXPECT_EQ (voice.state().hiccupDepth, 0.0f);
         }
     }
 }

@@ -32,7 +32,7 @@ std::vector<float> wholeNote (schluerf::Type type, int note, std::uint32_t noteC
 {
     auto voice = voicetest::startedVoice (noisySettings (type), note, voicetest::kRate, noteCounter);
     std::vector<float> out;
-    while (voice.active && out.size() < voicetest::samplesIn (3.0))
+    while (voice.state().active && out.size() < voicetest::samplesIn (3.0))
         out.push_back (voice.nextSample());
     return out;
 }
@@ -71,7 +71,7 @@ TEST (VoiceDeterminism, ReusedVoiceStartsAfreshLikeANewOne)
     voice.start (voicetest::noteStart (62, voicetest::kRate, 3), noisySettings (schluerf::Type::Knurrer));
 
     std::vector<float> reused;
-    while (voice.active && reused.size() < fresh.size() + 10)
+    while (voice.state().active && reused.size() < fresh.size() + 10)
         reused.push_back (voice.nextSample());
 
     EXPECT_EQ (reused, fresh);
@@ -111,11 +111,11 @@ TEST (VoiceDeterminism, SeedThatWouldBeZeroStillGivesNoise)
     ASSERT_EQ (counter * 0x9E3779B1u + 60u + 0x9E3779B2u, 0u);
 
     auto voice = voicetest::startedVoice (noisySettings (schluerf::Type::Knurrer), 60, voicetest::kRate, counter);
-    EXPECT_NE (voice.rng, 0u);
+    EXPECT_NE (voice.state().rng, 0u);
 
     voicetest::skip (voice, 0.2);
-    EXPECT_NE (voice.rng, 0u);
-    EXPECT_NE (voice.cycleJitter, 0.0f) << "the period jitter is drawn from the noise";
+    EXPECT_NE (voice.state().rng, 0u);
+    EXPECT_NE (voice.state().cycleJitter, 0.0f) << "the period jitter is drawn from the noise";
 }
 
 } // namespace

@@ -61,7 +61,7 @@ std::vector<float> renderBurp (const GoldenCase& c)
     schluerf::Voice voice;
     voice.start (noteStart, settings);
     auto samples = voicetest::render (voice, 72000); // 1.5 s, then the key goes up
-    voice.releasing = true;
+    voice.release();
     const auto tail = voicetest::render (voice, 96000);
     samples.insert (samples.end(), tail.begin(), tail.end());
     return samples;

@@ -28,7 +28,7 @@ std::optional<double> releaseStart (schluerf::Voice& voice, double maxSeconds)
     for (std::size_t i = 0; i < limit; ++i)
     {
         voice.nextSample();
-        if (voice.releasing)
+        if (voice.state().releasing)
             return static_cast<double> (i) / kRate;
     }
     return std::nullopt;
@@ -41,7 +41,7 @@ std::optional<std::size_t> samplesUntilEnd (schluerf::Voice& voice, double maxSe
     for (std::size_t i = 0; i < limit; ++i)
     {
         voice.nextSample();
-        if (! voice.active)
+        if (! voice.state().active)
             return i + 1;
     }
     return std::nullopt;
@@ -76,16 +76,16 @@ TEST (NoteAttack, LinearRiseFrom35msAtNoPressureTo6msAtFullPressure)
 
         const auto attackSamples = voicetest::samplesIn (c.attackSeconds);
         voicetest::skip (voice, 0.5 * c.attackSeconds);
-        EXPECT_NEAR (voice.envelope, 0.5f, 2.0f / static_cast<float> (attackSamples)) << "linear";
+        EXPECT_NEAR (voice.state().envelope, 0.5f, 2.0f / static_cast<float> (attackSamples)) << "linear";
 
         std::size_t samples = voicetest::samplesIn (0.5 * c.attackSeconds);
-        while (voice.envelope < 1.0f && samples < attackSamples * 2)
+        while (voice.state().envelope < 1.0f && samples < attackSamples * 2)
         {
             voice.nextSample();
             ++samples;
         }
         EXPECT_NEAR (static_cast<double> (samples), static_cast<double> (attackSamples), 2.0);
-        EXPECT_EQ (voice.envelope, 1.0f);
+        EXPECT_EQ (voice.state().envelope, 1.0f);
     }
 }
 
@@ -120,7 +120,7 @@ TEST_P (AutomaticEnd, NoteEndsByItselfAtItsLengthBetweenFifthOfASecondAndEightSe
     EXPECT_LE (stamp, c.expectedEnd + controlPeriod + 1.0e-3);
     EXPECT_GE (stamp, 0.2 - 1.0e-6);
     EXPECT_LE (stamp, schluerf::kEndlessLength + controlPeriod + 1.0e-3);
-    EXPECT_TRUE (voice.autoReleased);
+    EXPECT_TRUE (voice.state().autoReleased);
 }
 
 INSTANTIATE_TEST_SUITE_P (Lengths, AutomaticEnd,
@@ -141,13 +141,13 @@ TEST (HeldNote, EndlessLengthSoundsUntilTheKeyIsReleased)
         auto voice = voicetest::startedVoice (lengthSettings (length, false));
 
         EXPECT_FALSE (releaseStart (voice, 10.0).has_value());
-        EXPECT_TRUE (voice.active);
-        EXPECT_EQ (voice.envelope, 1.0f);
+        EXPECT_TRUE (voice.state().active);
+        EXPECT_EQ (voice.state().envelope, 1.0f);
 
-        voice.releasing = true; // the key goes up
+        voice.release(); // the key goes up
         const auto fadeSamples = samplesUntilEnd (voice, 2.0);
         ASSERT_TRUE (fadeSamples.has_value());
-        EXPECT_FALSE (voice.autoReleased);
+        EXPECT_FALSE (voice.state().autoReleased);
 
         // 0.2 s release knob: a time constant of 1/15 s takes about 0.6 s down to -80 dB.
         EXPECT_NEAR (static_cast<double> (*fadeSamples) / kRate, std::log (1.0e4) * 0.2 / 3.0, 0.01);
@@ -185,20 +185,20 @@ TEST (ReleaseFade, TimeConstantIsAThirdOfTheKnobWithFloorsForAutomaticAndKeyEnds
         else
         {
             voicetest::skip (voice, 0.5);
-            voice.releasing = true;
+            voice.release();
             voice.nextSample();
         }
 
-        const float before = voice.envelope;
+        const float before = voice.state().envelope;
         const auto span = voicetest::samplesIn (0.5 * c.expectedTimeConstant);
         for (std::size_t i = 0; i < span; ++i)
             voice.nextSample();
-        const float after = voice.envelope;
+        const float after = voice.state().envelope;
 
         ASSERT_GT (after, 0.0f);
         const double measured = static_cast<double> (span) / kRate / std::log (before / after);
         EXPECT_NEAR (measured, c.expectedTimeConstant, 0.01 * c.expectedTimeConstant);
-        EXPECT_EQ (voice.autoReleased, c.automaticEnd);
+        EXPECT_EQ (voice.state().autoReleased, c.automaticEnd);
     }
 }
 
@@ -210,21 +210,21 @@ TEST (ReleaseFade, LastAudibleSampleIsStillPlayedAndThenTheVoiceIsSilent)
         auto voice = voicetest::startedVoice (lengthSettings (automaticEnd ? 0.3f : 8.0f, false, 0.01f));
         voicetest::skip (voice, 0.25);
         if (! automaticEnd)
-            voice.releasing = true;
+            voice.release();
 
-        float envelopeBefore = voice.envelope;
+        float envelopeBefore = voice.state().envelope;
         float last = 0.0f;
-        for (int i = 0; i < 3 * static_cast<int> (kRate) && voice.active; ++i)
+        for (int i = 0; i < 3 * static_cast<int> (kRate) && voice.state().active; ++i)
         {
-            envelopeBefore = voice.envelope;
+            envelopeBefore = voice.state().envelope;
             last = voice.nextSample();
         }
 
-        ASSERT_FALSE (voice.active);
+        ASSERT_FALSE (voice.state().active);
         EXPECT_GE (envelopeBefore, 1.0e-4f);
-        EXPECT_LT (voice.envelope, 1.0e-4f);
+        EXPECT_LT (voice.state().envelope, 1.0e-4f);
         EXPECT_NE (last, 0.0f) << "the final sample is played, not dropped";
-        EXPECT_EQ (last, voice.dcOut);
+        EXPECT_EQ (last, voice.state().dcOut);
 
         for (int i = 0; i < 100; ++i)
             EXPECT_EQ (voice.nextSample(), 0.0f);
@@ -253,7 +253,7 @@ TEST (InactiveVoice, ReturnsExactlyZeroAndChangesNothing)
 
     auto stopped = voicetest::startedVoice (voicetest::endlessSettings());
     voicetest::skip (stopped, 0.1);
-    stopped.active = false; // taken away without a fade
+    stopped.kill(); // taken away without a fade
 
     for (auto* voice : { &neverStarted, &ended, &stopped })
     {

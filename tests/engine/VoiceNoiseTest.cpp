@@ -38,12 +38,12 @@ FizzCount fizzOf (schluerf::Type type, float fizz)
         voice.nextSample();
 
         bool anyBubble = false;
-        for (const auto& bubble : voice.bubbles)
+        for (const auto& bubble : voice.state().bubbles)
             anyBubble = anyBubble || bubble.amplitude != 0.0f;
 
         count.samplesWithBubbles += anyBubble ? 1 : 0;
-        count.gurgles = count.gurgles || voice.gurgleDepth != 0.0f;
-        count.hisses = count.hisses || voice.hissGain != 0.0f;
+        count.gurgles = count.gurgles || voice.state().gurgleDepth != 0.0f;
+        count.hisses = count.hisses || voice.state().hissGain != 0.0f;
     }
     return count;
 }
@@ -94,16 +94,18 @@ TEST (FizzBubbles, NewBubbleTakesTheQuietestSlotWhenAllFourSound)
 
         // Bubbles that neither fade nor glide, and a birth on the very next sample.
         for (int slot = 0; slot < 4; ++slot)
-            voice.bubbles[slot] = schluerf::Bubble{ 0.25f, 0.01f, c.amplitudes[slot], 1.0f, 1.0f };
-        voice.controlCountdown = 1000; // keep the control values as they are set here
-        voice.bubbleChance = 1.0f;
-        voice.bubbleLevel = 0.2f;
+            schluerf::VoiceTestAccess::state (voice).bubbles[slot] =
+                schluerf::Bubble{ 0.25f, 0.01f, c.amplitudes[slot], 1.0f, 1.0f };
+        auto& state = schluerf::VoiceTestAccess::state (voice);
+        state.controlCountdown = 1000; // keep the control values as they are set here
+        state.bubbleChance = 1.0f;
+        state.bubbleLevel = 0.2f;
 
         voice.nextSample();
 
         for (int slot = 0; slot < 4; ++slot)
         {
-            const auto& bubble = voice.bubbles[slot];
+            const auto& bubble = voice.state().bubbles[slot];
             if (slot == c.expectedSlot)
             {
                 EXPECT_LT (bubble.decay, 1.0f);
@@ -136,7 +138,7 @@ TEST (FizzBubbles, GlidingBubbleNeverExceedsIncrementPointFortyFive)
     for (int i = 0; i < static_cast<int> (5 * sampleRate); ++i)
     {
         voice.nextSample();
-        for (const auto& bubble : voice.bubbles)
+        for (const auto& bubble : voice.state().bubbles)
         {
             ASSERT_LE (bubble.increment, 0.45f);
             if (bubble.isSounding() && bubble.increment == 0.45f)
@@ -170,12 +172,12 @@ TEST (OnsetBurst, SilentWithoutPressureOrWithoutVelocity)
         voice.start (start, settings);
 
         if (c.bursts)
-            EXPECT_GT (voice.burstLevel, 0.3f);
+            EXPECT_GT (voice.state().burstLevel, 0.3f);
         else
-            EXPECT_EQ (voice.burstLevel, 0.0f);
+            EXPECT_EQ (voice.state().burstLevel, 0.0f);
 
         voicetest::skip (voice, 0.5);
-        EXPECT_LT (voice.burstLevel, 1.0e-6f) << "the burst belongs to the onset only";
+        EXPECT_LT (voice.state().burstLevel, 1.0e-6f) << "the burst belongs to the onset only";
     }
 }
 
@@ -188,22 +190,23 @@ TEST (DcBlocker, SteadyOffsetInTheSoundIsRemoved)
 
     // Freeze the glottis half open and silence everything that moves: the sound before the
     // blocker becomes a constant.
-    voice.controlCountdown = std::numeric_limits<int>::max();
-    voice.increment = voice.targetIncrement = 0.0f;
-    voice.pulsePhase = 0.5f * voice.openEnd;
-    voice.noiseGain = voice.flutterDepth = voice.hiccupDepth = voice.gurgleDepth = 0.0f;
-    voice.burstLevel = voice.bubbleChance = voice.hissGain = 0.0f;
-    for (auto& bubble : voice.bubbles)
+    auto& state = schluerf::VoiceTestAccess::state (voice);
+    state.controlCountdown = std::numeric_limits<int>::max();
+    state.increment = state.targetIncrement = 0.0f;
+    state.pulsePhase = 0.5f * state.openEnd;
+    state.noiseGain = state.flutterDepth = state.hiccupDepth = state.gurgleDepth = 0.0f;
+    state.burstLevel = state.bubbleChance = state.hissGain = 0.0f;
+    for (auto& bubble : state.bubbles)
         bubble.amplitude = 0.0f;
 
     voicetest::skip (voice, 1.0);
-    const float offset = voice.dcIn; // the blocker's latest input
+    const float offset = voice.state().dcIn; // the blocker's latest input
     ASSERT_GT (std::abs (offset), 0.1f);
     EXPECT_LT (std::abs (voice.nextSample()), 1.0e-4f * std::abs (offset));
-    ASSERT_EQ (voice.dcIn, offset) << "the input is steady";
+    ASSERT_EQ (voice.state().dcIn, offset) << "the input is steady";
 
     // A sudden step of the offset passes at first and then dies away by 0.9985 per sample.
-    voice.velocityGain *= 0.5f;
+    state.velocityGain *= 0.5f;
     float previous = voice.nextSample();
     EXPECT_NEAR (previous, -0.5f * offset, 1.0e-3f * std::abs (offset));
     for (int i = 0; i < 2000; ++i)

@@ -151,7 +151,7 @@ TEST_P (BurpPitch, SustainedPartOfEveryKeySoundsAtTheKeysPitch)
 
         voicetest::skip (voice, 0.4);
         const auto sustained = voicetest::render (voice, voicetest::samplesIn (1.6, sampleRate));
-        ASSERT_FALSE (voice.releasing);
+        ASSERT_FALSE (voice.state().releasing);
 
         const auto estimate = pitchestimate::estimateFundamental (sustained, sampleRate);
         ASSERT_TRUE (estimate.has_value()) << "no pitch found";

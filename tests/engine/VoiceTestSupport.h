@@ -25,6 +25,15 @@ inline void PrintTo (Type type, std::ostream* out)
 }
 } // namespace schluerf
 
+namespace schluerf
+{
+/** Write access to a voice's state, for tests that isolate one path of the sound. */
+struct VoiceTestAccess
+{
+    static VoiceState& state (Voice& voice) noexcept { return voice; }
+};
+} // namespace schluerf
+
 namespace voicetest
 {
 
@@ -72,7 +81,7 @@ inline std::size_t samplesIn (double seconds, float sampleRate = kRate)
 
 inline void skip (schluerf::Voice& voice, double seconds)
 {
-    const auto numSamples = samplesIn (seconds, voice.sampleRate);
+    const auto numSamples = samplesIn (seconds, voice.state().sampleRate);
     for (std::size_t i = 0; i < numSamples; ++i)
         voice.nextSample();
 }

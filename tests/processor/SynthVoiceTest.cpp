@@ -100,7 +100,7 @@ TEST (SynthVoice, KeyReleaseFadesInHeldModeButNotInOneShotMode)
         synth.render (480); // 10 ms: released while the attack is still rising
         synth.synth.noteOff (1, 60, 0.0f, true);
 
-        EXPECT_EQ (synth.voice().getModel().releasing, ! oneShot);
+        EXPECT_EQ (synth.voice().getModel().state().releasing, ! oneShot);
 
         // 1 s later: a held note has faded, a one-shot burp of 1 s still sounds.
         synth.render (48000);
@@ -121,12 +121,12 @@ TEST (SynthVoice, PitchWheelBendsTwoSemitones)
     {
         SCOPED_TRACE (position);
         synth.voice().startNote (60, 1.0f, nullptr, position);
-        EXPECT_NEAR (synth.voice().getModel().pitchBend, semitones, 1.0e-5f);
+        EXPECT_NEAR (synth.voice().getModel().state().pitchBend, semitones, 1.0e-5f);
 
         synth.voice().pitchWheelMoved (8192);
-        EXPECT_EQ (synth.voice().getModel().pitchBend, 0.0f);
+        EXPECT_EQ (synth.voice().getModel().state().pitchBend, 0.0f);
         synth.voice().pitchWheelMoved (position);
-        EXPECT_NEAR (synth.voice().getModel().pitchBend, semitones, 1.0e-5f);
+        EXPECT_NEAR (synth.voice().getModel().state().pitchBend, semitones, 1.0e-5f);
     }
 }
 
@@ -181,7 +181,7 @@ TEST (SynthVoice, StopWithoutTailOffFreesAtOnce)
     synth.render (256);
     synth.synth.noteOff (1, 60, 0.0f, false);
     EXPECT_FALSE (synth.voice().isVoiceActive());
-    EXPECT_FALSE (synth.voice().getModel().active);
+    EXPECT_FALSE (synth.voice().getModel().state().active);
 
     const auto after = synth.render (256);
     EXPECT_EQ (after.getMagnitude (0, 256), 0.0f);
@@ -198,9 +198,9 @@ TEST (SynthVoice, KnobMovesReachSoundingNotesButThePlayModeStaysLatched)
     synth.settings.modWheel = 0.5f;
     synth.render (64);
 
-    EXPECT_EQ (synth.voice().getModel().settings.pressure, 0.1f);
-    EXPECT_EQ (synth.voice().getModel().modWheel, 0.5f);
-    EXPECT_FALSE (synth.voice().getModel().oneShotAtStart);
+    EXPECT_EQ (synth.voice().getModel().state().settings.pressure, 0.1f);
+    EXPECT_EQ (synth.voice().getModel().state().modWheel, 0.5f);
+    EXPECT_FALSE (synth.voice().getModel().state().oneShotAtStart);
 }
 
 TEST (SynthVoice, OnlyPlaysBurpSounds)
