@@ -8,7 +8,15 @@
     noise, the order of the steps and every constant are part of the sound, so any change to the
     engine that should leave the sound alone (an optimisation, a clean-up) must keep these
     fingerprints. When the sound is changed on purpose, the new fingerprints are printed by the
-    failing test; listen to a render before taking them over. */
+    failing test; listen to a render before taking them over.
+
+    Every rate-dependent step (filter tuning, envelope and smoothing coefficients, the oscillator
+    increments, the control clock, the bubble and gurgle timing) is held at 44.1 kHz and 96 kHz as
+    well as at 48 kHz, since a fault in one of them may still sound right at a single rate. The
+    full-pressure cases drive the share of the pulse derivative to its cap. Their fingerprints were
+    taken from the scalar voice as it stood when they were added (the 48 kHz cases it still
+    matched then): each row was added with a zero fingerprint, the test run, and the printed value
+    copied in. */
 
 namespace
 {
@@ -19,6 +27,8 @@ struct GoldenCase
     int note;
     bool everyPath; // fizz and roughness at 1, full opening, a wide throat, the modulation wheel
     bool oneShot;
+    float sampleRate;
+    float pressure;
     std::uint64_t fingerprint;
 };
 
@@ -39,12 +49,13 @@ std::uint64_t fingerprintOf (const std::vector<float>& samples)
     return hash;
 }
 
-std::vector<float> renderBurp (const GoldenCase& c)
+schluerf::SoundSettings settingsFor (const GoldenCase& c)
 {
     schluerf::SoundSettings settings;
     settings.type = c.type;
     settings.oneShot = c.oneShot;
     settings.length = c.oneShot ? 1.2f : schluerf::kEndlessLength;
+    settings.pressure = c.pressure;
     if (c.everyPath)
     {
         settings.fizz = 1.0f;
@@ -52,30 +63,51 @@ std::vector<float> renderBurp (const GoldenCase& c)
         settings.opening = 1.0f;
         settings.throat = 0.7f;
     }
+    return settings;
+}
 
-    auto noteStart = voicetest::noteStart (c.note);
+schluerf::NoteStart noteStartFor (const GoldenCase& c)
+{
+    auto noteStart = voicetest::noteStart (c.note, c.sampleRate);
     noteStart.velocity = 0.9f;
     noteStart.pitchWheel = c.everyPath ? 9000 : 8192;
     noteStart.modWheel = c.everyPath ? 0.6f : 0.0f;
+    return noteStart;
+}
 
+std::vector<float> renderBurp (const GoldenCase& c)
+{
     schluerf::Voice voice;
-    voice.start (noteStart, settings);
-    auto samples = voicetest::render (voice, 72000); // 1.5 s, then the key goes up
+    voice.start (noteStartFor (c), settingsFor (c));
+    auto samples = voicetest::render (voice, voicetest::samplesIn (1.5, c.sampleRate)); // then the key goes up
     voice.release();
-    const auto tail = voicetest::render (voice, 96000);
+    const auto tail = voicetest::render (voice, voicetest::samplesIn (2.0, c.sampleRate));
     samples.insert (samples.end(), tail.begin(), tail.end());
     return samples;
 }
 
+using schluerf::Type;
+
+// Pressure 0.6 is the default.
 const GoldenCase goldenCases[] = {
-    { "BierbassLow", schluerf::Type::Bierbass, 36, false, false, 0x47ffe8e5f26d7a38ull },
-    { "BierbassMiddleEveryPath", schluerf::Type::Bierbass, 60, true, false, 0xcc07b14768d1cbeeull },
-    { "KnurrerMiddle", schluerf::Type::Knurrer, 57, false, false, 0xfc900bf9ebfa8cd3ull },
-    { "KnurrerHighEveryPath", schluerf::Type::Knurrer, 84, true, false, 0x54afd60f398cbc36ull },
-    { "BlubbererLowEveryPath", schluerf::Type::Blubberer, 40, true, false, 0x3e5452dcfcf26772ull },
-    { "BlubbererOneShot", schluerf::Type::Blubberer, 72, false, true, 0x064fdda2abcee0fdull },
-    { "HickserMiddle", schluerf::Type::Hickser, 62, false, false, 0x3ea4d622b4386f7bull },
-    { "HickserTopEveryPathOneShot", schluerf::Type::Hickser, 107, true, true, 0x6c51ddd5ec65fed2ull },
+    { "BierbassLow", Type::Bierbass, 36, false, false, 48000.0f, 0.6f, 0x47ffe8e5f26d7a38ull },
+    { "BierbassMiddleEveryPath", Type::Bierbass, 60, true, false, 48000.0f, 0.6f, 0xcc07b14768d1cbeeull },
+    { "KnurrerMiddle", Type::Knurrer, 57, false, false, 48000.0f, 0.6f, 0xfc900bf9ebfa8cd3ull },
+    { "KnurrerHighEveryPath", Type::Knurrer, 84, true, false, 48000.0f, 0.6f, 0x54afd60f398cbc36ull },
+    { "BlubbererLowEveryPath", Type::Blubberer, 40, true, false, 48000.0f, 0.6f, 0x3e5452dcfcf26772ull },
+    { "BlubbererOneShot", Type::Blubberer, 72, false, true, 48000.0f, 0.6f, 0x064fdda2abcee0fdull },
+    { "HickserMiddle", Type::Hickser, 62, false, false, 48000.0f, 0.6f, 0x3ea4d622b4386f7bull },
+    { "HickserTopEveryPathOneShot", Type::Hickser, 107, true, true, 48000.0f, 0.6f, 0x6c51ddd5ec65fed2ull },
+    // Other rates.
+    { "BierbassMiddleEveryPathAt44k1", Type::Bierbass, 60, true, false, 44100.0f, 0.6f, 0xf17b72f6237052bfull },
+    { "BlubbererLowEveryPathAt96k", Type::Blubberer, 40, true, false, 96000.0f, 0.6f, 0x48884d673520467bull },
+    { "HickserMiddleEveryPathOneShotAt44k1", Type::Hickser, 62, true, true, 44100.0f, 0.6f, 0x16c9da7c822851f5ull },
+    { "HickserHighEveryPathAt96k", Type::Hickser, 96, true, false, 96000.0f, 0.6f, 0x4166156f1404c897ull },
+    // Full pressure, at every rate.
+    { "KnurrerMiddleFullPressure", Type::Knurrer, 57, false, false, 48000.0f, 1.0f, 0x187852471cbedb65ull },
+    { "KnurrerHighEveryPathFullPressureAt44k1", Type::Knurrer, 84, true, false, 44100.0f, 1.0f, 0x4adb7b1cd3ae27dfull },
+    { "KnurrerLowFullPressureOneShotAt96k", Type::Knurrer, 45, false, true, 96000.0f, 1.0f, 0xb5b16cf3695a0bb3ull },
+    { "BierbassLowEveryPathFullPressureAt96k", Type::Bierbass, 33, true, false, 96000.0f, 1.0f, 0x14076840d379499bull },
 };
 
 class VoiceGolden : public ::testing::TestWithParam<GoldenCase>
@@ -94,3 +126,29 @@ TEST_P (VoiceGolden, RenderKeepsItsFingerprint)
 INSTANTIATE_TEST_SUITE_P (Burps, VoiceGolden, ::testing::ValuesIn (goldenCases),
                           [] (const ::testing::TestParamInfo<GoldenCase>& info)
                           { return std::string (info.param.name); });
+
+/** The table holds what it claims: at each rate a case whose pulse derivative share sits on its cap
+    (it stays put when the pressure gives a little), and the default pressure below it. */
+TEST (VoiceGoldenTable, EveryRateHasACaseOnTheDerivativeCap)
+{
+    const auto startingMix = [] (GoldenCase c, float pressure)
+    {
+        c.pressure = pressure;
+        schluerf::Voice voice;
+        voice.start (noteStartFor (c), settingsFor (c));
+        return voice.state().derivativeMix;
+    };
+
+    for (const float rate : { 44100.0f, 48000.0f, 96000.0f })
+    {
+        SCOPED_TRACE (rate);
+        int onTheCap = 0;
+
+        for (const auto& c : goldenCases)
+            if (c.sampleRate == rate && c.pressure == 1.0f && startingMix (c, 0.98f) == startingMix (c, 1.0f) &&
+                startingMix (c, 0.6f) < startingMix (c, 1.0f))
+                ++onTheCap;
+
+        EXPECT_GE (onTheCap, 1);
+    }
+}
