@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "editor/BarCounter.h"
+#include "tests/barcounter/CounterFixture.h"
+
+#include <map>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -89,5 +94,149 @@ TEST (RangeLabels, NameTheFirstAndLastNoteOfEachOctaveFromLeftToRight)
 
     for (int group = 0; group < BarCounter::numGroups; ++group)
         EXPECT_EQ (utf8 (BarCounter::rangeLabelText (group)), expected[group]) << "group " << group;
+}
+//==============================================================================
+/** A software renderer that also notes every glyph it draws: which glyph of which font, and where. */
+class GlyphRecorder : public juce::LowLevelGraphicsSoftwareRenderer
+{
+public:
+    struct Glyph
+    {
+        juce::Font font;
+        int number;
+        float x, y;
+    };
+
+    explicit GlyphRecorder (const juce::Image& image)
+        : juce::LowLevelGraphicsSoftwareRenderer (image)
+    {
+    }
+
+    void drawGlyph (int glyphNumber, const juce::AffineTransform& transform) override
+    {
+        glyphs.push_back ({ getFont(), glyphNumber, transform.getTranslationX(), transform.getTranslationY() });
+        juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyphNumber, transform);
+    }
+
+    std::vector<Glyph> glyphs;
+};
+
+/** Reads drawn glyphs back as characters, through each typeface's own map from characters to glyphs
+    (ASCII, Latin-1, Latin Extended-A and the typographic dashes and quotes). A glyph of none of
+    these characters reads as U+FFFD. */
+class GlyphReader
+{
+public:
+    juce::juce_wchar characterOf (const GlyphRecorder::Glyph& glyph)
+    {
+        const auto& map = mapFor (glyph.font);
+        const auto found = map.find (glyph.number);
+        return found != map.end() ? found->second : (juce::juce_wchar) 0xfffd;
+    }
+
+private:
+    const std::map<int, juce::juce_wchar>& mapFor (const juce::Font& font)
+    {
+        auto& map = maps[font.getTypefacePtr().get()];
+
+        if (map.empty())
+        {
+            std::vector<juce::juce_wchar> characters;
+
+            for (juce::juce_wchar c = 0x21; c < 0x7f; ++c)
+                characters.push_back (c);
+
+            for (juce::juce_wchar c = 0xa1; c < 0x180; ++c)
+                characters.push_back (c);
+
+            characters.insert (characters.end(), { 0x2013, 0x2014, 0x201c, 0x201e, 0x2026 });
+
+            for (const auto c : characters)
+            {
+                juce::Array<int> numbers;
+                juce::Array<float> offsets;
+                font.getGlyphPositions (juce::String::charToString (c), numbers, offsets);
+
+                if (numbers.size() == 1 && numbers[0] > 0)
+                    map.emplace (numbers[0], c);
+            }
+        }
+
+        return map;
+    }
+
+    std::map<const juce::Typeface*, std::map<int, juce::juce_wchar>> maps;
+};
+
+/** The texts drawn, in drawing order, as UTF-8. A text ends where the font changes or the next
+    glyph does not follow on the same line. Spaces draw no glyph, so they are not in the texts. */
+std::vector<std::string> drawnTexts (const std::vector<GlyphRecorder::Glyph>& glyphs)
+{
+    GlyphReader reader;
+    std::vector<std::string> texts;
+    juce::String text;
+
+    for (size_t i = 0; i < glyphs.size(); ++i)
+    {
+        const auto& glyph = glyphs[i];
+
+        if (i > 0)
+        {
+            const auto& previous = glyphs[i - 1];
+            const bool sameLine = glyph.font == previous.font && std::abs (glyph.y - previous.y) < 0.5f &&
+                                  glyph.x > previous.x && glyph.x < previous.x + 2.0f * glyph.font.getHeight();
+
+            if (! sameLine)
+            {
+                texts.push_back (text.toStdString());
+                text.clear();
+            }
+        }
+
+        text += juce::String::charToString (reader.characterOf (glyph));
+    }
+
+    if (text.isNotEmpty())
+        texts.push_back (text.toStdString());
+
+    return texts;
+}
+
+std::string withoutSpaces (const juce::String& text)
+{
+    return text.removeCharacters (" ").toStdString();
+}
+
+TEST (DrawnText, DrinkNamesRangesWordsAndNotesReachTheScreenAsWritten)
+{
+    // This file is UTF-8: "ß" is the two bytes C3 9F here, and one character on the screen.
+    const char* const drinkNames[] = { "Bierfass", "Maßkrug", "Weißbier", "Pils", "Cola", "Limo", "Sprudel" };
+    const int notes[] = { 33, 40, 55, 60, 76, 91, 100 };
+
+    CounterFixture fixture; // Bierbass, vowel "ö"
+
+    for (int group = 0; group < BarCounter::numGroups; ++group)
+        fixture.counter.setGroupState (group, 1.0f, notes[group]);
+
+    juce::Image image (juce::Image::ARGB, 948, 226, true, juce::SoftwareImageType());
+    GlyphRecorder recorder (image);
+
+    {
+        juce::Graphics g (recorder);
+        fixture.counter.paint (g);
+    }
+
+    // Under each drink its name and range; above it the bubble with the word and the note line.
+    std::vector<std::string> expected;
+
+    for (int group = 0; group < BarCounter::numGroups; ++group)
+    {
+        expected.push_back (drinkNames[group]);
+        expected.push_back (withoutSpaces (BarCounter::rangeLabelText (group)));
+        expected.push_back (withoutSpaces (BarCounter::burpWordText (schluerf::Type::Bierbass, notes[group], 2)));
+        expected.push_back (withoutSpaces (BarCounter::noteLineText (notes[group])));
+    }
+
+    EXPECT_EQ (drawnTexts (recorder.glyphs), expected);
 }
 } // namespace

@@ -3,6 +3,9 @@
 #include "editor/TavikLookAndFeel.h"
 #include "tests/editor/EditorTestSupport.h"
 
+#include <typeinfo>
+#include <vector>
+
 namespace
 {
 
@@ -149,6 +152,64 @@ TEST_F (LookAndFeelTest, ValueBoxIsTheBottomStripOfTwentyPixels)
         EXPECT_EQ (layout.sliderBounds, c.knob);
         EXPECT_EQ (layout.textBoxBounds, c.textBox);
     }
+}
+
+//==============================================================================
+/** Every component of one kind below root, however deep it sits. */
+template <typename ComponentType>
+std::vector<ComponentType*> allBelow (juce::Component& root)
+{
+    std::vector<ComponentType*> found;
+
+    for (auto* child : root.getChildren())
+    {
+        if (auto* component = dynamic_cast<ComponentType*> (child))
+            found.push_back (component);
+
+        const auto deeper = allBelow<ComponentType> (*child);
+        found.insert (found.end(), deeper.begin(), deeper.end());
+    }
+
+    return found;
+}
+
+/** Succeeds when every one of the components draws with exactly this look and feel. */
+template <typename ComponentType>
+::testing::AssertionResult drawsWith (const std::vector<ComponentType*>& components, juce::LookAndFeel& expected)
+{
+    for (size_t i = 0; i < components.size(); ++i)
+        if (&components[i]->getLookAndFeel() != &expected)
+            return ::testing::AssertionFailure()
+                   << "number " << i << " of " << components.size() << " (" << typeid (*components[i]).name() << " at "
+                   << components[i]->getBounds().toString() << ") draws with another look and feel";
+
+    return ::testing::AssertionSuccess();
+}
+
+TEST (EditorLookAndFeel, EveryKnobButtonLabelAndTooltipDrawsWithTheHouseLookAndFeel)
+{
+    SchluerforgelProcessor processor;
+    SchluerforgelEditor editor (processor);
+
+    auto* house = dynamic_cast<TavikLookAndFeel*> (&editor.getLookAndFeel());
+    ASSERT_NE (house, nullptr);
+
+    const auto sliders = allBelow<juce::Slider> (editor);
+    const auto buttons = allBelow<juce::Button> (editor);
+    const auto labels = allBelow<juce::Label> (editor);
+    const auto tooltips = allBelow<juce::TooltipWindow> (editor);
+
+    // The ten knobs; the four type buttons, the two mode buttons and the link; the captions and
+    // the knobs' value boxes; the tooltip window.
+    ASSERT_EQ (sliders.size(), 10u);
+    ASSERT_GE (buttons.size(), 7u);
+    ASSERT_GE (labels.size(), 23u);
+    ASSERT_EQ (tooltips.size(), 1u);
+
+    EXPECT_TRUE (drawsWith (sliders, *house));
+    EXPECT_TRUE (drawsWith (buttons, *house));
+    EXPECT_TRUE (drawsWith (labels, *house));
+    EXPECT_TRUE (drawsWith (tooltips, *house));
 }
 
 //==============================================================================
