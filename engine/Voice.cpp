@@ -27,6 +27,15 @@ namespace
     {
         return phase >= 1.0f ? phase - 1.0f : phase;
     }
+
+    /** exp (-t / timeConstant): what is left of something that fades from 1. Once that is below the
+        smallest normal float it is 0: nothing it scales can hear it, and the library's exp takes a
+        slow path for results that small. */
+    float fadeAfter (float t, float timeConstant) noexcept
+    {
+        const float x = -t / timeConstant;
+        return x < -87.0f ? 0.0f : std::exp (x);
+    }
 } // namespace
 
 std::uint32_t Voice::nextRandom() noexcept
@@ -88,6 +97,7 @@ void Voice::start (const NoteStart& noteStart, const SoundSettings& soundSetting
     releaseProgress = 0.0f;
     meanSquare = 0.25f;
     dcIn = dcOut = 0.0f;
+    memo = ControlMemo{};
     active = true;
     releasing = false;
     autoReleased = false;
@@ -160,7 +170,7 @@ void Voice::updateControlValues (bool initial) noexcept
 
     // The pressure sinks over the burp: slowly and only a little when it is endless.
     const float pressureDecay =
-        endless ? 1.0f - 0.15f * (1.0f - std::exp (-t / 3.0f)) : 1.0f - 0.3f * std::min (t / effectiveLength, 1.0f);
+        endless ? 1.0f - 0.15f * (1.0f - fadeAfter (t, 3.0f)) : 1.0f - 0.3f * std::min (t / effectiveLength, 1.0f);
 
     // Drift: a new random pitch target every 0.2 s, approached smoothly.
     if (driftCountdown-- < 2)
@@ -174,7 +184,7 @@ void Voice::updateControlValues (bool initial) noexcept
     vibratoPhase = wrapPhase (vibratoPhase + 5.0f * delta);
 
     // Pitch: the burp scoops up from below, sags in the release, drifts and wobbles.
-    const float scoop = (3.0f * p + 1.0f) * (0.5f * v + 0.5f) * std::exp (-t / 0.06f);
+    const float scoop = (3.0f * p + 1.0f) * (0.5f * v + 0.5f) * fadeAfter (t, 0.06f);
     const float sag = 1.5f * rp * std::sqrt (rp);
     const float f0 = 440.0f * std::exp2 ((static_cast<float> (note) + pitchBend - scoop + 0.1f * r * drift +
                                           0.9f * modWheel * std::sin (twoPi * vibratoPhase) - sag - 69.0f) /
@@ -204,15 +214,20 @@ void Voice::updateControlValues (bool initial) noexcept
     derivativeMix = d < 0.0f ? 0.0f : (d > 0.85f ? 0.85f : d);
 
     // The mouth opens over the first few hundred milliseconds and closes in the release.
-    const float opened = (1.0f - 0.5f * rp) * (1.0f - std::exp (-t / 0.35f)) * settings.opening;
+    const float opened = (1.0f - 0.5f * rp) * (1.0f - fadeAfter (t, 0.35f)) * settings.opening;
     const float vowelPosition = settings.vowel + 0.55f * opened;
 
     // Throat: a wide throat lowers the formants and deepens the resonance.
-    const float throatScale = std::exp2 (-0.35f * settings.throat);
+    if (settings.throat != memo.throat)
+    {
+        memo.throat = settings.throat;
+        memo.throatScale = std::exp2 (-0.35f * settings.throat);
+    }
+    const float throatScale = memo.throatScale;
     throatMix = 0.25f * (settings.throat + 1.0f) + 0.9f * lowness + 0.25f;
 
     // Flutter: an early amplitude wobble that dies away quickly.
-    flutterDepth = std::min (profile.flutter * (0.5f * p + 0.25f) * std::exp (-t / (0.06f * r + 0.05f)), 0.85f);
+    flutterDepth = std::min (profile.flutter * (0.5f * p + 0.25f) * fadeAfter (t, 0.06f * r + 0.05f), 0.85f);
     flutterIncrement = std::min (std::max (4.0f, f0 / 3.0f), 26.0f + 6.0f * r) / fs;
 
     // Hiccup: only the Hickser chokes its sound periodically.
@@ -222,23 +237,39 @@ void Voice::updateControlValues (bool initial) noexcept
     // Fizz: gurgle, bubbles and hiss.
     const float z = profile.fizz * settings.fizz;
     gurgleDepth = std::min (0.35f * z, 0.85f);
-    gurgleCoef = 1.0f - std::exp (-1.0f / (0.008f * fs));
+    if (fs != memo.sampleRate)
+    {
+        memo.sampleRate = fs;
+        memo.gurgleCoef = 1.0f - std::exp (-1.0f / (0.008f * fs));
+        memo.meanSquareCoef = 1.0f - std::exp (-1.0f / (0.05f * fs));
+    }
+    gurgleCoef = memo.gurgleCoef;
     bubbleChance = (0.6f * p + 0.4f) * 14.0f * z / fs;
     bubbleLevel = 0.2f * (0.5f * v + 0.5f);
     hissGain = 0.05f * z;
 
     // Saturation drive and the noise burst at the onset.
     drive = 1.0f + 2.0f * p * v + 1.5f * r * profile.rough;
-    driveCeiling = std::tanh (drive);
-    burstLevel = 0.35f * p * v * std::exp (-t / 0.03f);
+    if (drive != memo.drive)
+    {
+        memo.drive = drive;
+        memo.driveCeiling = std::tanh (drive);
+    }
+    driveCeiling = memo.driveCeiling;
+    burstLevel = 0.35f * p * v * fadeAfter (t, 0.03f);
 
     // Envelope speeds: a 35 ms attack at no pressure down to 6 ms at full pressure; the
     // release never faster than 0.1 s after an automatic end, 5 ms after a key release.
     attackIncrement = 1.0f / ((0.035f - 0.029f * p) * fs);
     const float releaseFloor = autoReleased ? 0.1f : 0.005f;
     const float tau = releaseFloor < settings.release / 3.0f ? settings.release / 3.0f : releaseFloor;
-    releaseCoef = std::exp (-1.0f / (tau * fs));
-    meanSquareCoef = 1.0f - std::exp (-1.0f / (0.05f * fs));
+    if (tau * fs != memo.releaseSamples)
+    {
+        memo.releaseSamples = tau * fs;
+        memo.releaseCoef = std::exp (-1.0f / (tau * fs));
+    }
+    releaseCoef = memo.releaseCoef;
+    meanSquareCoef = memo.meanSquareCoef;
 
     velocityGain = 0.35f + 0.65f * v * v;
     decayGain = 0.7f + 0.3f * pressureDecay;

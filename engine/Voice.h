@@ -5,6 +5,7 @@
 #include "engine/VoiceSettings.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace schluerf
 {
@@ -49,6 +50,22 @@ namespace damping
     constexpr float burst = 1.4285715f;
     constexpr float hiss = 0.8333333f; // Q 1.2
 } // namespace damping
+
+/** Control values that move only with a knob or the sample rate, and what they were computed
+    from: the control update computes them again only when that changes. NaN never equals
+    anything, so a fresh memo is always computed. */
+struct ControlMemo
+{
+    float throat = std::numeric_limits<float>::quiet_NaN();
+    float throatScale = 1.0f;
+    float sampleRate = std::numeric_limits<float>::quiet_NaN();
+    float gurgleCoef = 0.01f;
+    float meanSquareCoef = 0.001f;
+    float drive = std::numeric_limits<float>::quiet_NaN();
+    float driveCeiling = 0.7615942f;
+    float releaseSamples = std::numeric_limits<float>::quiet_NaN();
+    float releaseCoef = 0.999f;
+};
 
 /** Everything a burp voice keeps from sample to sample: the note's inputs, the running state of
     its oscillators, filters and envelope, and the values the last control update derived. */
@@ -132,6 +149,8 @@ struct VoiceState
     float meanSquareCoef = 0.001f;
     float dcIn = 0.0f;
     float dcOut = 0.0f;
+
+    ControlMemo memo;
 };
 
 /** One burp: a glottal pulse train with breath noise through a throat resonance and three

@@ -163,6 +163,32 @@ namespace HWY_NAMESPACE
         return bits & static_cast<std::uint32_t> ((std::uint64_t{ 1 } << hn::Lanes (d)) - 1);
     }
 
+    /** Counts down to the control updates of the lanes [offset, offset + lanes), every 16 samples of
+        each voice, each at its own time, and runs those that fall due now; adds their lanes to
+        `dueLanes`, whose throat and formant filters then need tuning. */
+    HWY_INLINE void runDueControlSteps (VoiceBank& bank, int offset, int* dueLanes, int& numDue)
+    {
+        const FloatTag d;
+        const IntTag di;
+        auto& lanes = bank.lanes();
+
+        const auto active = hn::Gt (hn::Load (d, lanes.active + offset), hn::Zero (d));
+        const auto countdown = hn::Load (di, lanes.controlCountdown + offset);
+        const auto due = hn::And (hn::RebindMask (d, hn::Lt (countdown, hn::Set (di, 2))), active);
+        hn::Store (hn::IfThenElse (hn::RebindMask (di, due), hn::Set (di, Voice::controlInterval),
+                                   hn::Sub (countdown, hn::Set (di, 1))),
+                   di, lanes.controlCountdown + offset);
+        if (hn::AllFalse (d, due))
+            return;
+
+        for (auto bits = maskBits (d, due); bits != 0; bits &= bits - 1)
+        {
+            const int lane = offset + __builtin_ctz (bits);
+            bank.controlStep (lane);
+            dueLanes[numDue++] = lane;
+        }
+    }
+
     /** One sample of the lanes [offset, offset + lanes): the scalar voice's nextSample(), lane by lane
         at once. Returns the lanes that ended, as bits from bit 0 upwards. */
     HWY_INLINE std::uint32_t stepLanes (VoiceBank& bank, int offset, float* out)
@@ -176,25 +202,6 @@ namespace HWY_NAMESPACE
         const auto one = hn::Set (d, 1.0f);
         const auto half = hn::Set (d, 0.5f);
         const auto active = hn::Gt (hn::Load (d, lanes.active + offset), zero);
-
-        // Control updates, every 16 samples of each voice, each at its own time.
-        const auto countdown = hn::Load (di, lanes.controlCountdown + offset);
-        const auto controlDue = hn::And (hn::RebindMask (d, hn::Lt (countdown, hn::Set (di, 2))), active);
-        hn::Store (hn::IfThenElse (hn::RebindMask (di, controlDue), hn::Set (di, Voice::controlInterval),
-                                   hn::Sub (countdown, hn::Set (di, 1))),
-                   di, lanes.controlCountdown + offset);
-        if (! hn::AllFalse (d, controlDue))
-        {
-            int dueLanes[VoiceBank::capacity];
-            int numDue = 0;
-            for (auto bits = maskBits (d, controlDue); bits != 0; bits &= bits - 1)
-            {
-                const int lane = offset + __builtin_ctz (bits);
-                bank.controlStep (lane);
-                dueLanes[numDue++] = lane;
-            }
-            tuneMovingFilters (bank, dueLanes, numDue);
-        }
 
         auto rng = hn::Load (du, lanes.rng + offset);
 
@@ -439,19 +446,34 @@ namespace HWY_NAMESPACE
         std::uint32_t ended = 0;
         const std::uint32_t activeLanes = bank.getActiveLanes();
 
+        std::uint32_t sounding = 0; // the groups with a voice, as their first lane's bit
         for (int offset = 0; offset < VoiceBank::capacity; offset += n)
-        {
-            const auto groupBits = static_cast<std::uint32_t> ((std::uint64_t{ 1 } << n) - 1) << offset;
-            if ((activeLanes & groupBits) == 0)
-            {
-                for (int i = 0; i < numSamples; ++i)
-                    hn::StoreU (hn::Zero (d), d, laneOutput + i * VoiceBank::capacity + offset);
-                continue;
-            }
+            if ((activeLanes & (static_cast<std::uint32_t> ((std::uint64_t{ 1 } << n) - 1) << offset)) != 0)
+                sounding |= 1u << offset;
 
-            for (int i = 0; i < numSamples; ++i)
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float* out = laneOutput + i * VoiceBank::capacity;
+
+            // The control updates that fall on this sample, in all groups; their filters are tuned
+            // together, a few lanes to a vector.
+            int dueLanes[VoiceBank::capacity];
+            int numDue = 0;
+            for (int offset = 0; offset < VoiceBank::capacity; offset += n)
+                if ((sounding >> offset & 1u) != 0)
+                    runDueControlSteps (bank, offset, dueLanes, numDue);
+            if (numDue > 0)
+                tuneMovingFilters (bank, dueLanes, numDue);
+
+            for (int offset = 0; offset < VoiceBank::capacity; offset += n)
             {
-                const auto endedHere = stepLanes (bank, offset, laneOutput + i * VoiceBank::capacity) << offset;
+                if ((sounding >> offset & 1u) == 0)
+                {
+                    hn::StoreU (hn::Zero (d), d, out + offset);
+                    continue;
+                }
+
+                const auto endedHere = stepLanes (bank, offset, out) << offset;
                 for (auto bits = endedHere; bits != 0; bits &= bits - 1)
                     bank.endSamples()[__builtin_ctz (bits)] = i;
                 ended |= endedHere;
