@@ -4,25 +4,26 @@
 // Denormal numbers would make them many times slower.
 #include <benchmark/benchmark.h>
 
+#include "processor/Parameters.h"
 #include "processor/SchluerforgelProcessor.h"
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
 
-void setPlain (SchluerforgelProcessor& processor, const char* id, float plain)
+/** Turns the parameter all the way up. */
+void setToMaximum (SchluerforgelProcessor& processor, const Parameters::Info& info)
 {
-    auto* parameter = processor.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    processor.apvts.getParameter (info.id)->setValueNotifyingHost (1.0f);
 }
 
 void prepare (SchluerforgelProcessor& processor, int blockSize)
 {
-    setPlain (processor, "length", 8.0f);  // held notes are endless
-    setPlain (processor, "release", 2.0f); // the longest tail
-    setPlain (processor, "cellar", 1.0f);  // the deepest reverb
-    setPlain (processor, "pressure", 1.0f);
-    setPlain (processor, "gain", 6.0f);
+    setToMaximum (processor, Parameters::length);  // held notes are endless
+    setToMaximum (processor, Parameters::release); // the longest tail
+    setToMaximum (processor, Parameters::cellar);  // the deepest reverb
+    setToMaximum (processor, Parameters::pressure);
+    setToMaximum (processor, Parameters::gain);
     processor.prepareToPlay (sampleRate, blockSize);
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "editor/TavikLookAndFeel.h"
+#include "processor/Parameters.h"
 
 namespace
 {
@@ -45,12 +46,6 @@ constexpr float counterHeight = 38.0f;
 float fractionalPart (float x)
 {
     return x - std::floor (x);
-}
-
-/** The vowel index 0..4 ("u", "o", "ö", "a", "ä") of the vowel parameter's raw value 0..1. */
-int vowelIndexOf (const std::atomic<float>* vowelParam)
-{
-    return juce::jlimit (0, 4, (int) std::lround (vowelParam->load() * 4.0f));
 }
 
 /** The word a drink burps: the vowel is drawn out longer the lower the note. */
@@ -223,8 +218,8 @@ void BarCounter::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xff1d3b66));
     g.drawRoundedRectangle (bounds.reduced (0.5f), 12.0f, 1.0f);
 
-    const auto type = (schluerf::Type) juce::jlimit (0, 3, (int) typeParam->load());
-    const int vowelIndex = vowelIndexOf (vowelParam);
+    const auto type = Parameters::burpTypeOf (typeParam->load());
+    const int vowelIndex = Parameters::vowelIndexOf (vowelParam->load());
 
     for (int i = 0; i < numGroups; ++i)
     {
@@ -289,7 +284,7 @@ void BarCounter::drawDrink (juce::Graphics& g, juce::Point<float> base, float sc
     const float L = level;
     const float P = phase;
     const float i = (float) index;
-    const int v = vowelIndexOf (vowelParam);
+    const int v = Parameters::vowelIndexOf (vowelParam->load());
 
     static constexpr float mouthSize[5][2] = {
         { 7.0f, 9.0f }, { 9.0f, 12.0f }, { 10.0f, 10.0f }, { 13.0f, 15.0f }, { 16.0f, 9.0f }

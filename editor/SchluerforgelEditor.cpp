@@ -2,6 +2,7 @@
 
 #include <BinaryData.h>
 
+#include "processor/Parameters.h"
 #include "processor/SchluerforgelProcessor.h"
 
 namespace
@@ -18,50 +19,20 @@ juce::String utf8 (const char* text)
     return juce::String::fromUTF8 (text);
 }
 
-struct SelectorEntry
+/** The edges a selector button shares with its neighbours: the buttons of a selector stand
+    side by side as one bar. */
+int connectedEdgesOf (size_t index, size_t numButtons)
 {
-    const char* tooltip;
-    int connectedEdges;
-};
+    return (index > 0 ? juce::Button::ConnectedOnLeft : 0) |
+           (index + 1 < numButtons ? juce::Button::ConnectedOnRight : 0);
+}
 
-constexpr int kLeft = juce::Button::ConnectedOnLeft;
-constexpr int kRight = juce::Button::ConnectedOnRight;
-
-const std::array<SelectorEntry, 4> kTypeEntries = { {
-    { "Satt und tonal: der Klassiker zum Melodienspielen", kRight },
-    { "Rau und knarrend, mit rollendem R", kLeft | kRight },
-    { "Gluckernd vor lauter Kohlensäure", kLeft | kRight },
-    { "Stoßweise: hick, hick, hick", kLeft },
-} };
-
-const std::array<SelectorEntry, 2> kModeEntries = { {
-    { "Wie eine Orgel: klingt, solange die Taste gedrückt ist", kRight },
-    { "Wie nach einem großen Schluck: einmal anstoßen, der Rest kommt von allein", kLeft },
-} };
-
-constexpr const char* kHoldHint = "Halten: tönt, solange die Taste gedrückt ist – höchstens so lange wie die Länge";
-constexpr const char* kOneShotHint =
-    "Einmalig: jeder Anschlag spielt die volle Länge, egal wie kurz die Taste gedrückt wird";
-
-struct KnobEntry
+/** The line under the selectors: the chosen mode's name and what it does. */
+juce::String modeHintText (bool oneShot)
 {
-    const char* parameterId;
-    const char* name;
-    const char* description;
-};
-
-const std::array<KnobEntry, 10> kKnobEntries = { {
-    { "pressure", "Druck", "Wie kräftig es hochkommt: Lautstärke, Helligkeit und Anrollen" },
-    { "length", "Länge", "Wie lange die Luft reicht. Ganz rechts: endlos, solange die Taste gehalten wird" },
-    { "roughness", "Rauheit", "Heiserkeit, Knarren und rollendes R" },
-    { "fizz", "Kohlensäure", "Gluckern, Blasen und Prickeln" },
-    { "vowel", "Vokal", "Mundform: U, O, Ö, A oder Ä" },
-    { "opening", "Aufreißen", "Der Mund geht während des Rülpsers auf: aus „Ööö“ wird „Öööaaah“" },
-    { "throat", "Kehle", "Rachengröße: von eng und nasal bis weit und hohl" },
-    { "release", "Ausklang", "Länge des Ausklangs beim Loslassen" },
-    { "cellar", "Keller", "Hall eines gewölbten Bierkellers" },
-    { "gain", "Lautstärke", "Ausgangspegel" },
-} };
+    const auto& choice = Parameters::modeChoices[oneShot ? 1 : 0];
+    return utf8 (choice.name) + ": " + utf8 (choice.hint);
+}
 
 struct KeyboardColour
 {
@@ -83,11 +54,6 @@ const std::array<KeyboardColour, 8> kKeyboardColours = { {
 constexpr int kLowestKey = 24;
 constexpr int kHighestKey = 96;
 constexpr int kWhiteKeysShown = 43;
-
-juce::String choiceName (const juce::StringArray& names, size_t index)
-{
-    return (int) index < names.size() ? names[(int) index] : juce::String();
-}
 } // namespace
 
 //==============================================================================
@@ -150,8 +116,8 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
     : juce::AudioProcessorEditor (processorToEdit)
     , processorRef (processorToEdit)
     , tooltipWindow (this)
-    , barCounter (processorToEdit.keyboardState, processorToEdit.apvts.getRawParameterValue ("type"),
-                  processorToEdit.apvts.getRawParameterValue ("vowel"))
+    , barCounter (processorToEdit.keyboardState, processorToEdit.apvts.getRawParameterValue (Parameters::type.id),
+                  processorToEdit.apvts.getRawParameterValue (Parameters::vowel.id))
     , keyboard (processorToEdit.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)
 {
     setLookAndFeel (&lookAndFeel);
@@ -164,31 +130,28 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
     link.setTitle ("Tavik Soft Website");
     content.addAndMakeVisible (link);
 
-    typeLabel.setText ("TYP", juce::dontSendNotification);
+    typeLabel.setText (Parameters::type.getCaption(), juce::dontSendNotification);
     typeLabel.setFont (tavik::font (12.0f, 1).withExtraKerningFactor (0.3f));
     typeLabel.setJustificationType (juce::Justification::centredRight);
     content.addAndMakeVisible (typeLabel);
 
-    auto& typeParameter = *processorRef.apvts.getParameter ("type");
     typeAttachment = std::make_unique<juce::ParameterAttachment> (
-        typeParameter,
+        *processorRef.apvts.getParameter (Parameters::type.id),
         [this] (float value)
         {
-            const auto selected = juce::roundToInt (value);
+            const auto selected = static_cast<int> (Parameters::burpTypeOf (value));
 
             for (size_t j = 0; j < typeButtons.size(); ++j)
                 typeButtons[j].setToggleState ((int) j == selected, juce::dontSendNotification);
         },
         nullptr);
 
-    const auto typeNames = typeParameter.getAllValueStrings();
-
     for (size_t i = 0; i < typeButtons.size(); ++i)
     {
         auto& button = typeButtons[i];
-        button.setButtonText (choiceName (typeNames, i));
-        button.setTooltip (utf8 (kTypeEntries[i].tooltip));
-        button.setConnectedEdges (kTypeEntries[i].connectedEdges);
+        button.setButtonText (utf8 (Parameters::typeChoices[i].name));
+        button.setTooltip (utf8 (Parameters::typeChoices[i].tooltip));
+        button.setConnectedEdges (connectedEdgesOf (i, typeButtons.size()));
         button.onClick = [this, i] { typeAttachment->setValueAsCompleteGesture ((float) i); };
         content.addAndMakeVisible (button);
     }
@@ -196,10 +159,9 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
     typeAttachment->sendInitialUpdate();
 
     for (size_t i = 0; i < knobs.size(); ++i)
-        addKnob (knobs[i], kKnobEntries[i].parameterId, utf8 (kKnobEntries[i].name),
-                 utf8 (kKnobEntries[i].description));
+        addKnob (knobs[i], *Parameters::knobs[i]);
 
-    modeLabel.setText ("SPIEL", juce::dontSendNotification);
+    modeLabel.setText (Parameters::mode.getCaption(), juce::dontSendNotification);
     modeLabel.setFont (tavik::font (12.0f, 1).withExtraKerningFactor (0.3f));
     modeLabel.setJustificationType (juce::Justification::centredRight);
     content.addAndMakeVisible (modeLabel);
@@ -209,31 +171,26 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
     modeHint.setJustificationType (juce::Justification::centredRight);
     content.addAndMakeVisible (modeHint);
 
-    auto& modeParameter = *processorRef.apvts.getParameter ("mode");
     modeAttachment = std::make_unique<juce::ParameterAttachment> (
-        modeParameter,
+        *processorRef.apvts.getParameter (Parameters::mode.id),
         [this] (float value)
         {
-            const auto oneShot = juce::roundToInt (value) == 1;
+            const auto oneShot = Parameters::isOneShot (value);
             modeButtons[0].setToggleState (! oneShot, juce::dontSendNotification);
             modeButtons[1].setToggleState (oneShot, juce::dontSendNotification);
-            modeHint.setText (utf8 (oneShot ? kOneShotHint : kHoldHint), juce::dontSendNotification);
+            modeHint.setText (modeHintText (oneShot), juce::dontSendNotification);
         },
         nullptr);
-
-    const auto modeNames = modeParameter.getAllValueStrings();
 
     for (size_t i = 0; i < modeButtons.size(); ++i)
     {
         auto& button = modeButtons[i];
-        button.setButtonText (choiceName (modeNames, i));
-        button.setConnectedEdges (kModeEntries[i].connectedEdges);
+        button.setButtonText (utf8 (Parameters::modeChoices[i].name));
+        button.setTooltip (utf8 (Parameters::modeChoices[i].tooltip));
+        button.setConnectedEdges (connectedEdgesOf (i, modeButtons.size()));
         button.onClick = [this, i] { modeAttachment->setValueAsCompleteGesture ((float) i); };
         content.addAndMakeVisible (button);
     }
-
-    for (size_t i = 0; i < modeButtons.size(); ++i)
-        modeButtons[i].setTooltip (utf8 (kModeEntries[i].tooltip));
 
     modeAttachment->sendInitialUpdate();
 
@@ -260,23 +217,22 @@ SchluerforgelEditor::~SchluerforgelEditor()
     setLookAndFeel (nullptr);
 }
 
-void SchluerforgelEditor::addKnob (Knob& knob, const juce::String& parameterId, const juce::String& name,
-                                   const juce::String& description)
+void SchluerforgelEditor::addKnob (Knob& knob, const Parameters::Info& parameter)
 {
     auto& slider = knob.slider;
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 88, 18);
-    slider.setTooltip (description);
+    slider.setTooltip (parameter.getTooltip());
     slider.setRotaryParameters (juce::MathConstants<float>::pi * 1.25f, juce::MathConstants<float>::pi * 2.75f, true);
     content.addAndMakeVisible (slider);
 
-    knob.label.setText (name, juce::dontSendNotification);
+    knob.label.setText (parameter.getCaption(), juce::dontSendNotification);
     knob.label.setJustificationType (juce::Justification::centred);
     knob.label.setFont (tavik::font (13.0f, 1));
     content.addAndMakeVisible (knob.label);
 
     knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.apvts,
-                                                                                              parameterId, slider);
+                                                                                              parameter.id, slider);
 }
 
 void SchluerforgelEditor::paint (juce::Graphics&) {}

@@ -8,6 +8,7 @@
 
 #include "editor/BarCounter.h"
 #include "editor/TavikLookAndFeel.h"
+#include "processor/Parameters.h"
 
 class SchluerforgelProcessor;
 
@@ -55,8 +56,7 @@ private:
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     };
 
-    void addKnob (Knob& knob, const juce::String& parameterId, const juce::String& name,
-                  const juce::String& description);
+    void addKnob (Knob& knob, const Parameters::Info& parameter);
 
     SchluerforgelProcessor& processorRef;
     TavikLookAndFeel lookAndFeel;
@@ -66,13 +66,13 @@ private:
     BarCounter barCounter;
     juce::MidiKeyboardComponent keyboard;
     juce::Label modeLabel;
-    std::array<juce::TextButton, 2> modeButtons;
+    std::array<juce::TextButton, std::size (Parameters::modeChoices)> modeButtons;
     std::unique_ptr<juce::ParameterAttachment> modeAttachment;
     juce::Label modeHint;
     juce::Label typeLabel;
-    std::array<juce::TextButton, 4> typeButtons;
+    std::array<juce::TextButton, std::size (Parameters::typeChoices)> typeButtons;
     std::unique_ptr<juce::ParameterAttachment> typeAttachment;
-    std::array<Knob, 10> knobs;
+    std::array<Knob, Parameters::knobs.size()> knobs;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SchluerforgelEditor)
 };

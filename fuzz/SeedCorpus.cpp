@@ -4,6 +4,7 @@
 #include "fuzz/FuzzHarness.h"
 
 #include "processor/SchluerforgelProcessor.h"
+#include "processor/StateBlock.h"
 
 #include <juce_events/juce_events.h>
 
@@ -18,18 +19,6 @@ juce::MemoryBlock savedState (SchluerforgelProcessor& processor)
     return block;
 }
 
-juce::MemoryBlock blockWithText (const juce::String& xml)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (xml.getNumBytesAsUTF8()));
-    out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
-    out.writeByte (0);
-    out.flush();
-    return block;
-}
-
 bool write (const juce::File& file, const void* data, std::size_t size)
 {
     return file.replaceWithData (data, size);
@@ -41,6 +30,8 @@ bool writeStateSeeds (const juce::File& folder)
 
     SchluerforgelProcessor processor;
     const auto defaults = savedState (processor);
+    const auto defaultsText =
+        processor.apvts.copyState().createXml()->toString (juce::XmlElement::TextFormat().singleLine());
     ok &= write (folder.getChildFile ("defaults"), defaults.getData(), defaults.getSize());
 
     for (const float value : { 0.0f, 1.0f, 0.37f })
@@ -64,14 +55,14 @@ bool writeStateSeeds (const juce::File& folder)
     };
     for (const auto& [name, text] : texts)
     {
-        const auto block = blockWithText (text);
+        const auto block = StateBlock::withText (text);
         ok &= write (folder.getChildFile (name), block.getData(), block.getSize());
     }
 
     // A block cut short, and one that claims more text than it holds.
     ok &= write (folder.getChildFile ("truncated"), defaults.getData(), defaults.getSize() / 2);
-    auto overlong = defaults;
-    overlong[4] = static_cast<char> (0x7f);
+    const juce::MemoryBlock text (defaultsText.toRawUTF8(), defaultsText.getNumBytesAsUTF8());
+    const auto overlong = StateBlock::withLengthField (text, static_cast<std::int32_t> (text.getSize()) + 1000, true);
     ok &= write (folder.getChildFile ("length-field-too-large"), overlong.getData(), overlong.getSize());
     return ok;
 }

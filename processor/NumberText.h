@@ -2,14 +2,15 @@
 
 #include <juce_core/juce_core.h>
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <optional>
+#include <system_error>
 
-/** Reads a finite number at the start of a text (after leading white space). On success `rest`
-    holds what follows the number, untouched; nothing is returned for no number, an overflow or
-    a value that is not finite. */
+/** Reads a finite number at the start of a text (after leading white space), always with a point
+    as the decimal separator, whatever the locale of the host. On success `rest` holds what follows
+    the number, untouched; nothing is returned for no number, an overflow or a value that is not
+    finite. */
 inline std::optional<double> readLeadingNumber (const juce::String& text, juce::String& rest)
 {
     const auto trimmed = text.trim();
@@ -18,13 +19,18 @@ inline std::optional<double> readLeadingNumber (const juce::String& text, juce::
         return {};
 
     const char* start = trimmed.toRawUTF8();
-    char* end = nullptr;
-    errno = 0;
-    const double number = std::strtod (start, &end);
+    const char* const end = start + trimmed.getNumBytesAsUTF8();
 
-    if (end == start || errno == ERANGE || ! std::isfinite (number))
+    // A plus sign is allowed, as people write "+3 dB"; from_chars takes only the minus sign.
+    if (*start == '+' && end - start > 1 && start[1] != '-')
+        ++start;
+
+    double number = 0.0;
+    const auto [afterNumber, error] = std::from_chars (start, end, number);
+
+    if (error != std::errc() || ! std::isfinite (number))
         return {};
 
-    rest = juce::String::fromUTF8 (end);
+    rest = juce::String::fromUTF8 (afterNumber, static_cast<int> (end - afterNumber));
     return number;
 }

@@ -6,15 +6,19 @@
 #include "engine/VoiceSettings.h"
 #include "processor/BurpSynthVoice.h"
 #include "processor/BurpSynthesiser.h"
+#include "processor/OutputStage.h"
 
-/** The instrument's audio processor: twelve parameters, a 32-voice burp synthesiser, the
-    cellar reverb and a smoothed output gain with a soft clip. */
+/** The instrument's audio processor: twelve parameters, a 32-voice burp synthesiser and the
+    output stage (cellar reverb, smoothed output gain, soft clip), with the framework's plumbing
+    around them: buses, MIDI, the on-screen keyboard, programs, saved state and the editor. */
 class SchluerforgelProcessor final : public juce::AudioProcessor
 {
 public:
     static constexpr int numVoices = 32;
 
-    SchluerforgelProcessor();
+    /** `rendering` chooses how the voices are rendered: in SIMD lanes, or (to compare and measure)
+        by the scalar reference voice. */
+    explicit SchluerforgelProcessor (BurpSynthesiser::Rendering rendering = BurpSynthesiser::Rendering::lanes);
     ~SchluerforgelProcessor() override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
@@ -57,10 +61,8 @@ private:
     void updateParameters();
 
     BurpSynthesiser synth;
-    juce::Reverb reverb;
+    OutputStage outputStage;
     schluerf::VoiceSettings voiceSettings;
-    float lastCellar = -1.0f;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain;
 
     std::atomic<float>* typeValue = nullptr;
     std::atomic<float>* modeValue = nullptr;

@@ -2,6 +2,9 @@
 
 #include "tests/barcounter/CounterFixture.h"
 
+#include <cstring>
+#include <limits>
+
 /*  Rendering checks on the counter at its editor size, 948 × 226: the counter's top edge is at
     y = 188 and each slot is 948 / 7 ≈ 135.4 wide. Each test compares only the pixels of the
     region where the behaviour shows. */
@@ -244,4 +247,25 @@ INSTANTIATE_TEST_SUITE_P (TypeAndVowel, ParameterClamping,
                                              ClampCase{ 0.0f, 1.6f, 0.0f, 1.0f, true },    // above "ä"
                                              ClampCase{ 0.0f, 0.125f, 0.0f, 0.0f, false }  // "o" against "u"
                                              ));
+
+/** A float with the given bits: NaNs with a payload, as a careless host can leave them. */
+float floatWithBits (std::uint32_t bits)
+{
+    float value;
+    std::memcpy (&value, &bits, sizeof (value));
+    return value;
+}
+
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+// Raw values that are no number at all, or endless, act like the first choice or the nearest end.
+INSTANTIATE_TEST_SUITE_P (NotANumberAndInfinite, ParameterClamping,
+                          ::testing::Values (ClampCase{ std::numeric_limits<float>::quiet_NaN(), 0.5f, 0.0f, 0.5f,
+                                                        true },
+                                             ClampCase{ floatWithBits (0x7fc00001), 0.5f, 0.0f, 0.5f, true },
+                                             ClampCase{ floatWithBits (0xffc12345), 0.5f, 0.0f, 0.5f, true },
+                                             ClampCase{ 3.0f, floatWithBits (0x7fc00001), 3.0f, 0.0f, true },
+                                             ClampCase{ 3.0f, floatWithBits (0xffc12345), 3.0f, 0.0f, true },
+                                             ClampCase{ infinity, infinity, 3.0f, 1.0f, true },
+                                             ClampCase{ -infinity, -infinity, 0.0f, 0.0f, true }));
 } // namespace

@@ -8,6 +8,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "processor/StateBlock.h"
+
 #include <iostream>
 
 namespace
@@ -62,13 +64,15 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    const auto state = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+    const auto reading = StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL");
 
-    if (state == nullptr)
+    if (reading.wasRefused())
     {
-        std::cout << "filterState is not a state block\n";
+        std::cout << "filterState is not a state block of this instrument (" << reading.reason << ")\n";
         return 1;
     }
+
+    const auto& state = reading.state;
 
     for (auto* parameter : state->getChildWithTagNameIterator ("PARAM"))
         std::cout << parameter->getStringAttribute ("id") << " " << parameter->getStringAttribute ("value") << "\n";

@@ -125,6 +125,14 @@ TEST_F (Vst3Host, FindsAnInstrumentThatTakesMidiAndPlaysStereo)
     EXPECT_TRUE (plugin->hasEditor());
 }
 
+TEST_F (Vst3Host, ListsOneProgramWithAName)
+{
+    // A program list whose program has no name fails Steinberg's validator, and hosts show it blank.
+    ASSERT_EQ (plugin->getNumPrograms(), 1);
+    EXPECT_EQ (plugin->getCurrentProgram(), 0);
+    EXPECT_EQ (plugin->getProgramName (0), "Standard");
+}
+
 TEST_F (Vst3Host, ListsTheTwelveParametersByTheirNamesForAutomation)
 {
     juce::StringArray automatable;

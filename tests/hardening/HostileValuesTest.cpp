@@ -3,10 +3,14 @@
 // instrument keeps sounding right and no voice gets stuck.
 #include <gtest/gtest.h>
 
+#include "processor/Parameters.h"
 #include "processor/SchluerforgelProcessor.h"
+#include "processor/StateBlock.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -14,27 +18,10 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
-/** A state block as the processor writes one: magic, length of the text, the text, a zero byte. */
-juce::MemoryBlock blockWithText (const juce::MemoryBlock& text)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (text.getSize()));
-    out.write (text.getData(), text.getSize());
-    out.writeByte (0);
-    out.flush();
-    return block;
-}
-
-juce::MemoryBlock blockWithText (const juce::String& xml)
-{
-    return blockWithText (juce::MemoryBlock (xml.toRawUTF8(), xml.getNumBytesAsUTF8()));
-}
-
 juce::MemoryBlock stateBlock (const juce::String& children)
 {
-    return blockWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SCHLUERFORGEL>" + children + "</SCHLUERFORGEL>");
+    return StateBlock::withText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SCHLUERFORGEL>" + children +
+                                 "</SCHLUERFORGEL>");
 }
 
 float plain (SchluerforgelProcessor& processor, const char* id)
@@ -91,8 +78,14 @@ Played playChord (SchluerforgelProcessor& processor)
     return played;
 }
 
-const char* const allIds[] = { "type",  "mode",    "pressure", "length",  "roughness", "fizz",
-                               "vowel", "opening", "throat",   "release", "cellar",    "gain" };
+/** Every parameter's ID, in the order hosts see them. */
+std::vector<const char*> allIds()
+{
+    std::vector<const char*> ids;
+    for (const auto* info : Parameters::all)
+        ids.push_back (info->id);
+    return ids;
+}
 
 struct SavedNotANumber : ::testing::TestWithParam<const char*>
 {
@@ -115,7 +108,7 @@ TEST_P (SavedNotANumber, ThatParameterFallsBackToItsDefaultAndTheRestIsRestored)
     EXPECT_TRUE (played.voicesFreeAfterRelease);
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryParameter, SavedNotANumber, ::testing::ValuesIn (allIds));
+INSTANTIATE_TEST_SUITE_P (EveryParameter, SavedNotANumber, ::testing::ValuesIn (allIds()));
 
 struct AutomatedNotANumber : ::testing::TestWithParam<const char*>
 {
@@ -139,7 +132,7 @@ TEST_P (AutomatedNotANumber, TheParameterTakesItsDefaultTheSoundStaysFiniteAndTh
     EXPECT_TRUE (played.voicesFreeAfterRelease);
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryParameter, AutomatedNotANumber, ::testing::ValuesIn (allIds));
+INSTANTIATE_TEST_SUITE_P (EveryParameter, AutomatedNotANumber, ::testing::ValuesIn (allIds()));
 } // namespace
 
 namespace
@@ -156,7 +149,7 @@ TEST (SavedTextNotUtf8, TheBlockIsIgnoredLikeAnyTextThatIsNotXml)
     juce::MemoryBlock text (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
     const std::uint8_t notUtf8[9] = { 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff };
     text.append (notUtf8, sizeof (notUtf8));
-    const auto block = blockWithText (text);
+    const auto block = StateBlock::withText (text);
 
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     EXPECT_FLOAT_EQ (plain (processor, "fizz"), 1.0f);
@@ -199,7 +192,7 @@ TEST_P (SavedTextMalformed, TheBlockIsIgnored)
     const juce::String after = " id=\"gain\" value=\"-3\"/></SCHLUERFORGEL>";
     text.append (after.toRawUTF8(), after.getNumBytesAsUTF8());
 
-    const auto block = blockWithText (text);
+    const auto block = StateBlock::withText (text);
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     EXPECT_EQ (plain (processor, "fizz"), defaultOf (processor, "fizz"));
 }
@@ -249,8 +242,8 @@ TEST (SavedHexReference, UnterminatedAtTheEndTheBlockIsIgnored)
     // The framework's XML reader used to step over the end of the text here.
     SchluerforgelProcessor processor;
     const auto block =
-        blockWithText (juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SCHLUERFORGEL>"
-                                     "<PARAM id=\"fizz\" value=\"0.9\"/><PARAM id=\"gain\" value=\"-1&#x0"));
+        StateBlock::withText (juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SCHLUERFORGEL>"
+                                            "<PARAM id=\"fizz\" value=\"0.9\"/><PARAM id=\"gain\" value=\"-1&#x0"));
 
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     EXPECT_EQ (plain (processor, "fizz"), defaultOf (processor, "fizz"));
@@ -263,4 +256,89 @@ TEST (SavedHexReference, WellFormedOnesAreRead)
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     EXPECT_FLOAT_EQ (plain (processor, "fizz"), 0.9f);
 }
+} // namespace
+
+namespace
+{
+/** A float with the given bits: quiet and signalling NaNs with any payload, infinities. */
+float floatWithBits (std::uint32_t bits)
+{
+    float value;
+    std::memcpy (&value, &bits, sizeof (value));
+    return value;
+}
+
+/** A value a host sends a choice parameter, and the choice that must come of it. */
+struct OddChoiceValue
+{
+    const char* what;
+    float normalisedValue;
+    bool meansLastChoice; // otherwise the first, which is also the default of both choices
+};
+
+void PrintTo (const OddChoiceValue& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+const OddChoiceValue oddChoiceValues[] = {
+    { "quiet NaN", std::numeric_limits<float>::quiet_NaN(), false },
+    { "NaN 0x7fc00001", floatWithBits (0x7fc00001), false },
+    { "NaN 0xffc12345", floatWithBits (0xffc12345), false },
+    { "signalling NaN 0x7f800001", floatWithBits (0x7f800001), false },
+    { "NaN 0x7fffffff", floatWithBits (0x7fffffff), false },
+    { "plus infinity", std::numeric_limits<float>::infinity(), true },
+    { "minus infinity", -std::numeric_limits<float>::infinity(), false },
+    { "above the range", 7.0f, true },
+    { "below the range", -3.0f, false },
+};
+
+struct ChoiceSentOddValue : ::testing::TestWithParam<std::tuple<const char*, OddChoiceValue>>
+{
+};
+
+TEST_P (ChoiceSentOddValue, SelectsAValidChoiceForHostEditorAndSound)
+{
+    const auto& [id, odd] = GetParam();
+    SchluerforgelProcessor processor;
+    auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter (id));
+    ASSERT_NE (choice, nullptr);
+    const int expected = odd.meansLastChoice ? choice->choices.size() - 1 : 0;
+
+    // Once as a host's automation, which the editor and the sound hear of, and once as a bare
+    // value, as a host's own parameter reading sets it.
+    juce::AudioProcessorParameter& asHostSeesIt = *choice;
+    for (const bool notifying : { true, false })
+    {
+        SCOPED_TRACE (notifying ? "setValueNotifyingHost" : "setValue");
+        choice->setValueNotifyingHost (odd.meansLastChoice ? 0.0f : 1.0f); // so that the odd value moves it
+
+        if (notifying)
+            asHostSeesIt.setValueNotifyingHost (odd.normalisedValue);
+        else
+            asHostSeesIt.setValue (odd.normalisedValue);
+
+        EXPECT_EQ (choice->getIndex(), expected);
+        EXPECT_EQ (choice->getCurrentChoiceName(), choice->choices[expected]);
+        EXPECT_FALSE (std::isnan (asHostSeesIt.getValue()));
+        EXPECT_EQ (asHostSeesIt.getValue(), choice->convertTo0to1 (static_cast<float> (expected)));
+    }
+
+    // The value the sound reads is the one of the last host move.
+    choice->setValueNotifyingHost (odd.normalisedValue);
+    EXPECT_EQ (processor.apvts.getRawParameterValue (id)->load(), static_cast<float> (expected));
+
+    processor.prepareToPlay (sampleRate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    if (juce::String (id) == Parameters::type.id)
+        EXPECT_EQ (static_cast<int> (processor.getVoiceSettings().type), expected);
+    else
+        EXPECT_EQ (processor.getVoiceSettings().oneShot, expected == 1);
+}
+
+INSTANTIATE_TEST_SUITE_P (TypeAndMode, ChoiceSentOddValue,
+                          ::testing::Combine (::testing::Values (Parameters::type.id, Parameters::mode.id),
+                                              ::testing::ValuesIn (oddChoiceValues)));
 } // namespace

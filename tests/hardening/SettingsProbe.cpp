@@ -6,6 +6,7 @@
 //   settings-probe check <file> [id=value ...]  succeeds when the file holds a valid state with these
 //                                               plain values and every other parameter at its default
 #include "processor/SchluerforgelProcessor.h"
+#include "processor/StateBlock.h"
 
 #include <juce_events/juce_events.h>
 
@@ -85,12 +86,13 @@ int check (const juce::File& file, const juce::StringArray& assignments)
         return 1;
     }
 
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
-    if (xml == nullptr || ! xml->hasTagName (fresh.apvts.state.getType()))
+    const auto reading = StateBlock::read (state.getData(), state.getSize(), fresh.apvts.state.getType().toString());
+    if (reading.wasRefused())
     {
-        std::cerr << "filterState is not a saved state of this instrument\n";
+        std::cerr << "filterState is not a saved state of this instrument (" << reading.reason << ")\n";
         return 1;
     }
+    const auto& xml = reading.state;
 
     int wrong = 0;
     int seen = 0;

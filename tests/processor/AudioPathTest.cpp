@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "processor/BurpSynthVoice.h"
+#include "processor/BurpSynthesiser.h"
+#include "processor/OutputStage.h"
 #include "processor/SchluerforgelProcessor.h"
 
 #include <cmath>
@@ -24,46 +26,45 @@ void setPlain (SchluerforgelProcessor& processor, const char* id, float plainVal
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
-/** The voices and the cellar as the processor should run them, without the output stage:
-        what goes into the gain and the soft clip. It takes the settings the processor made
-        from its parameters, since a different rounding of a knob value can tip a random
-        decision (a bubble born or not) and change the noise from there on. */
+/** The voices and the output stage as the processor should run them, set up apart from it. It
+    takes the settings the processor made from its parameters, since a different rounding of a
+    knob value can tip a random decision (a bubble born or not) and change the noise from there on. */
 struct ReferenceChain
 {
-    ReferenceChain (const schluerf::VoiceSettings& voiceSettings, float cellar)
+    ReferenceChain (const schluerf::VoiceSettings& voiceSettings, float cellar, float gainDecibels)
         : settings (voiceSettings)
     {
-        for (int i = 0; i < SchluerforgelProcessor::numVoices; ++i)
-            synth.addVoice (new BurpSynthVoice (settings));
-        synth.addSound (new BurpSound());
-        synth.setNoteStealingEnabled (true);
+        addBurpVoices (synth, settings, SchluerforgelProcessor::numVoices);
         synth.setCurrentPlaybackSampleRate (sampleRate);
-
-        reverb.setSampleRate (sampleRate);
-        juce::Reverb::Parameters parameters;
-        parameters.roomSize = 0.62f;
-        parameters.damping = 0.6f;
-        parameters.wetLevel = 0.6f * cellar;
-        parameters.dryLevel = 1.0f - 0.35f * cellar;
-        parameters.width = 0.85f;
-        parameters.freezeMode = 0.0f;
-        reverb.setParameters (parameters);
+        output.prepare (sampleRate, gainDecibels);
+        output.setCellar (cellar);
+        output.setGain (gainDecibels);
     }
 
-    juce::AudioBuffer<float> render (const juce::MidiBuffer& midi, int numSamples = blockSize)
+    juce::AudioBuffer<float> render (const juce::MidiBuffer& midi, int numSamples = blockSize, int numChannels = 2)
     {
         juce::ScopedNoDenormals noDenormals; // as in the audio callback
-        juce::AudioBuffer<float> buffer (2, numSamples);
+        juce::AudioBuffer<float> buffer (numChannels, numSamples);
         buffer.clear();
         synth.renderNextBlock (buffer, midi, 0, numSamples);
-        reverb.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
+        output.process (buffer);
         return buffer;
     }
 
     schluerf::VoiceSettings settings;
-    juce::Synthesiser synth;
-    juce::Reverb reverb;
+    BurpSynthesiser synth;
+    OutputStage output;
 };
+
+void expectSameAudio (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected)
+{
+    ASSERT_EQ (actual.getNumChannels(), expected.getNumChannels());
+    ASSERT_EQ (actual.getNumSamples(), expected.getNumSamples());
+    for (int channel = 0; channel < actual.getNumChannels(); ++channel)
+        for (int i = 0; i < actual.getNumSamples(); ++i)
+            ASSERT_EQ (actual.getSample (channel, i), expected.getSample (channel, i))
+                << "channel " << channel << " sample " << i;
+}
 
 struct AudioPath : ::testing::Test
 {
@@ -80,61 +81,52 @@ struct AudioPath : ::testing::Test
 };
 } // namespace
 
-TEST_F (AudioPath, OutputIsTheVoicesThroughTheCellarAndTheSoftClip)
+TEST_F (AudioPath, OutputIsTheVoicesThroughTheOutputStage)
 {
-    ReferenceChain reference (processor.getVoiceSettings(), 0.2f);
+    ReferenceChain reference (processor.getVoiceSettings(), 0.2f, 0.0f);
 
     // Several blocks, the first one right after prepare: the cellar is set from the start.
     for (int block = 0; block < 20; ++block)
     {
+        SCOPED_TRACE (block);
         const auto midi = block == 0 ? notesOn ({ 48, 60, 67 }) : juce::MidiBuffer();
         const auto expected = reference.render (midi);
-        const auto actual = process (midi);
-
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < blockSize; ++i)
-                ASSERT_EQ (actual.getSample (channel, i), std::tanh (expected.getSample (channel, i)))
-                    << "block " << block << " channel " << channel << " sample " << i;
+        expectSameAudio (process (midi), expected);
     }
 }
 
-TEST_F (AudioPath, GainChangeRampsLinearlyOverTwentyMilliseconds)
+TEST_F (AudioPath, KnobMovesReachTheOutputStageAtTheNextBlock)
 {
-    ReferenceChain reference (processor.getVoiceSettings(), 0.2f);
-    process (notesOn ({ 57 }));
-    reference.render (notesOn ({ 57 }));
+    ReferenceChain reference (processor.getVoiceSettings(), 0.2f, 0.0f);
+    expectSameAudio (process (notesOn ({ 57 })), reference.render (notesOn ({ 57 })));
 
     setPlain (processor, "gain", -6.0f);
-    const int rampLength = static_cast<int> (std::floor (0.02 * sampleRate));
-    const auto expected = reference.render ({}, 2 * rampLength);
-    const auto actual = process ({}, 2 * rampLength);
+    setPlain (processor, "cellar", 0.7f);
+    // The values as the parameters hold them, snapped to their steps.
+    reference.output.setGain (processor.apvts.getRawParameterValue ("gain")->load());
+    reference.output.setCellar (processor.apvts.getRawParameterValue ("cellar")->load());
 
-    const float target = std::pow (10.0f, -6.0f / 20.0f);
-    const float step = (target - 1.0f) / static_cast<float> (rampLength);
-    for (int i = 0; i < 2 * rampLength; ++i)
+    // Longer than the 20 ms glide of the gain.
+    for (int block = 0; block < 6; ++block)
     {
-        const float gain = i < rampLength ? 1.0f + static_cast<float> (i + 1) * step : target;
-        ASSERT_NEAR (actual.getSample (0, i), std::tanh (expected.getSample (0, i) * gain), 1.0e-5f) << "sample " << i;
+        SCOPED_TRACE (block);
+        const auto expected = reference.render ({});
+        expectSameAudio (process(), expected);
     }
 }
 
-TEST_F (AudioPath, GainRampAdvancesEvenWithoutChannels)
+TEST_F (AudioPath, GainGlideGoesOnWhileTheHostSendsNoChannels)
 {
-    // Without the cellar, so that skipping the reverb on the empty block changes nothing else.
-    setPlain (processor, "cellar", 0.0f);
-    processor.prepareToPlay (sampleRate, blockSize);
-    ReferenceChain reference (processor.getVoiceSettings(), 0.0f);
-    process (notesOn ({ 57 }));
-    reference.render (notesOn ({ 57 }));
+    ReferenceChain reference (processor.getVoiceSettings(), 0.2f, 0.0f);
+    expectSameAudio (process (notesOn ({ 57 })), reference.render (notesOn ({ 57 })));
 
     setPlain (processor, "gain", -12.0f);
-    process ({}, 1000, 0); // longer than the 960-sample ramp; with no channels the voices rest
+    reference.output.setGain (processor.apvts.getRawParameterValue ("gain")->load());
+    process ({}, 1000, 0); // longer than the 960-sample glide; with no channels the voices rest
+    reference.render ({}, 1000, 0);
 
-    const float target = std::pow (10.0f, -12.0f / 20.0f);
     const auto expected = reference.render ({});
-    const auto actual = process();
-    for (int i = 0; i < blockSize; ++i)
-        ASSERT_NEAR (actual.getSample (1, i), std::tanh (expected.getSample (1, i) * target), 1.0e-6f);
+    expectSameAudio (process(), expected);
 }
 
 TEST_F (AudioPath, LoudestSettingsNeverLeaveTheUnitRange)

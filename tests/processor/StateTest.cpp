@@ -1,29 +1,23 @@
 #include <gtest/gtest.h>
 
 #include "processor/SchluerforgelProcessor.h"
+#include "processor/StateBlock.h"
 
 #include <cstring>
 #include <map>
 
 namespace
 {
-constexpr std::uint32_t magic = 0x21324356;
-
-/** A state block as a host hands it over: magic number, length field, text, zero. */
+/** A state block as a host hands it over, with a length field that need not fit the text. */
 juce::MemoryBlock makeBlock (const juce::String& xml, std::int32_t lengthField, bool withTerminator = true)
 {
-    juce::MemoryOutputStream out;
-    out.writeInt (static_cast<int> (magic));
-    out.writeInt (lengthField);
-    out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
-    if (withTerminator)
-        out.writeByte (0);
-    return out.getMemoryBlock();
+    return StateBlock::withLengthField (juce::MemoryBlock (xml.toRawUTF8(), xml.getNumBytesAsUTF8()), lengthField,
+                                        withTerminator);
 }
 
 juce::MemoryBlock makeBlock (const juce::String& xml)
 {
-    return makeBlock (xml, static_cast<std::int32_t> (xml.getNumBytesAsUTF8()));
+    return StateBlock::withText (xml);
 }
 
 juce::String stateXml (const char* rootTag, const juce::String& children)

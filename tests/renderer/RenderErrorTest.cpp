@@ -1,5 +1,7 @@
 #include "tests/renderer/RenderTestSupport.h"
 
+#include "processor/StateBlock.h"
+
 namespace
 {
 using rendertest::runRenderer;
@@ -33,15 +35,13 @@ protected:
         ASSERT_TRUE (file ("notes.txt").replaceWithText ("C D E F G A B c\n"));
         ASSERT_TRUE (file ("folder").createDirectory().wasOk());
 
-        const char noise[] = "VC2!\x10\x00\x00\x00 this is no XML at all";
-        ASSERT_TRUE (file ("noise.state").replaceWithData (noise, sizeof (noise) - 1));
+        const auto noise = StateBlock::withText (juce::String ("this is no XML at all"));
+        ASSERT_TRUE (file ("noise.state").replaceWithData (noise.getData(), noise.getSize()));
 
-        juce::MemoryBlock other;
-        juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("OTHERSYNTH"), other);
+        const auto other = StateBlock::write (juce::XmlElement ("OTHERSYNTH"));
         ASSERT_TRUE (file ("other.state").replaceWithData (other.getData(), other.getSize()));
 
-        juce::MemoryBlock ours;
-        juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("SCHLUERFORGEL"), ours);
+        const auto ours = StateBlock::write (juce::XmlElement ("SCHLUERFORGEL"));
         ASSERT_TRUE (file ("good.state").replaceWithData (ours.getData(), ours.getSize()));
     }
 

@@ -1,6 +1,7 @@
 #include "tests/renderer/RenderTestSupport.h"
 
 #include "processor/SchluerforgelProcessor.h"
+#include "processor/StateBlock.h"
 
 namespace
 {
@@ -146,8 +147,7 @@ TEST_F (RenderState, AcceptsTheRootTagInAnyLetterCase)
     type->setAttribute ("id", "type");
     type->setAttribute ("value", 2.0);
 
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (root, block);
+    const auto block = StateBlock::write (root);
     ASSERT_TRUE (file ("lower.state").replaceWithData (block.getData(), block.getSize()));
 
     const auto lines = listParameters ({ "--state", path ("lower.state") });

@@ -49,6 +49,34 @@ inline ToolRun runRenderer (const juce::StringArray& arguments)
     return runTool (SCHLUERFORGEL_RENDER_TOOL, arguments);
 }
 
+/** Runs the renderer with a deadline: if it has not ended by then it is stopped, and the run has
+    no exit code (-1). Its output is read after it ends, so it must be short (a few lines). */
+inline ToolRun runRendererWithin (const juce::StringArray& arguments, int timeoutMilliseconds)
+{
+    juce::StringArray command (SCHLUERFORGEL_RENDER_TOOL);
+    command.addArray (arguments);
+
+    juce::ChildProcess process;
+    ToolRun run;
+
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    {
+        run.output = "could not start " + command[0];
+        return run;
+    }
+
+    if (! process.waitForProcessToFinish (timeoutMilliseconds))
+    {
+        process.kill();
+        run.output = "still running after " + juce::String (timeoutMilliseconds) + " ms, stopped";
+        return run;
+    }
+
+    run.exitCode = (int) process.getExitCode();
+    run.output = process.readAllProcessOutput();
+    return run;
+}
+
 /** One note of a test tune, in seconds; a note without a length is never released. */
 struct TestNote
 {

@@ -1,223 +1,32 @@
 #include "tools/render/ParameterSettings.h"
 
-#include "tools/render/NumberText.h"
+#include "processor/Parameters.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
-#include <optional>
 
 namespace
 {
-/** How the texts of a parameter spell their numbers. */
-enum class UnitFamily
+juce::String describeRange (const Parameters::Info& info)
 {
-    none,
-    percent,
-    time,
-    decibels
-};
-
-struct Unit
-{
-    const char* symbol;
-    double scale;
-    UnitFamily family;
-};
-
-constexpr Unit units[] = {
-    { "%", 0.01, UnitFamily::percent },
-    { "ms", 0.001, UnitFamily::time },
-    { "s", 1.0, UnitFamily::time },
-    { "dB", 1.0, UnitFamily::decibels },
-};
-
-/** A text read as a number followed by an optional unit, e.g. "500 ms" or "-3 dB". */
-struct NumberWithUnit
-{
-    double value = 0.0;
-    double plainValue = 0.0;
-    UnitFamily family = UnitFamily::none;
-    bool hasUnit = false;
-};
-
-std::optional<NumberWithUnit> readNumberWithUnit (const juce::String& text)
-{
-    juce::String afterNumber;
-    const auto read = readLeadingNumber (text, afterNumber);
-
-    if (! read)
-        return {};
-
-    const double number = *read;
-    NumberWithUnit result;
-    result.value = number;
-    result.plainValue = number;
-
-    const auto rest = afterNumber.trim();
-
-    if (rest.isEmpty())
-        return result;
-
-    for (const auto& unit : units)
-    {
-        if (rest.equalsIgnoreCase (unit.symbol))
-        {
-            result.plainValue = number * unit.scale;
-            result.family = unit.family;
-            result.hasUnit = true;
-            return result;
-        }
-    }
-
-    return {};
-}
-
-/** Texts compare without regard to letter case and spacing, so "80%" matches "80 %". */
-juce::String comparable (const juce::String& text)
-{
-    return text.removeCharacters (" \t").toLowerCase();
-}
-
-juce::String textOf (const juce::RangedAudioParameter& parameter, float plainValue)
-{
-    return parameter.getText (parameter.convertTo0to1 (plainValue), 1024);
-}
-
-/** The family of units the parameter's texts use, judged by the text of its default value. */
-UnitFamily unitFamilyOf (const juce::RangedAudioParameter& parameter)
-{
-    const auto defaultText = parameter.getText (parameter.getDefaultValue(), 1024);
-
-    if (const auto reading = readNumberWithUnit (defaultText))
-        return reading->family;
-
-    return UnitFamily::none;
-}
-
-juce::String describeRange (const juce::RangedAudioParameter& parameter)
-{
-    const auto& range = parameter.getNormalisableRange();
+    const auto& range = info.range;
     return ParameterSettings::formatNumber (range.start) + " .. " + ParameterSettings::formatNumber (range.end) + " (" +
-           textOf (parameter, range.start) + " .. " + textOf (parameter, range.end) + ")";
+           info.toText (range.start) + " .. " + info.toText (range.end) + ")";
 }
 
-juce::Result outsideRange (const juce::RangedAudioParameter& parameter, const juce::String& valueText)
+juce::Result outsideRange (const Parameters::Info& info, const juce::String& valueText)
 {
-    return juce::Result::fail ("the value " + valueText + " for " + parameter.getParameterID() +
-                               " is outside the range " + describeRange (parameter));
+    return juce::Result::fail ("the value " + valueText + " for " + info.id + " is outside the range " +
+                               describeRange (info));
 }
 
-juce::Result unknownText (const juce::RangedAudioParameter& parameter, const juce::String& valueText)
+juce::Result unknownText (const Parameters::Info& info, const juce::String& valueText)
 {
-    return juce::Result::fail ("'" + valueText + "' is not a value of " + parameter.getParameterID() + " (range " +
-                               describeRange (parameter) + ")");
-}
+    if (info.isChoice())
+        return juce::Result::fail ("'" + valueText + "' is not a value of " + info.id +
+                                   " (one of: " + info.getChoiceNames().joinIntoString (", ") + ")");
 
-void setPlainValue (juce::RangedAudioParameter& parameter, float plainValue)
-{
-    parameter.setValueNotifyingHost (parameter.convertTo0to1 (plainValue));
-}
-
-juce::Result applyChoice (juce::AudioParameterChoice& parameter, const juce::String& valueText)
-{
-    const auto index = parameter.choices.indexOf (valueText.trim(), true);
-
-    if (index >= 0)
-    {
-        parameter = index;
-        return juce::Result::ok();
-    }
-
-    if (const auto reading = readNumberWithUnit (valueText); reading.has_value() && ! reading->hasUnit)
-    {
-        const auto number = reading->value;
-
-        if (number < 0.0 || number > parameter.choices.size() - 1)
-            return outsideRange (parameter, valueText);
-
-        if (std::floor (number) != number)
-            return juce::Result::fail ("the value " + valueText + " for " + parameter.getParameterID() +
-                                       " must be a choice index (0 .. " + juce::String (parameter.choices.size() - 1) +
-                                       ") or one of: " + parameter.choices.joinIntoString (", "));
-
-        parameter = (int) number;
-        return juce::Result::ok();
-    }
-
-    return juce::Result::fail ("'" + valueText + "' is not a value of " + parameter.getParameterID() +
-                               " (one of: " + parameter.choices.joinIntoString (", ") + ")");
-}
-
-/** Finds a value whose text reads like the given word ("endlos", "Weit", "Ö"). Several values
-        share a word; the end of the range is taken where the word reaches it, otherwise the middle
-        of the stretch of values that show it. */
-std::optional<float> findValueForWord (const juce::RangedAudioParameter& parameter, const juce::String& word)
-{
-    const auto& range = parameter.getNormalisableRange();
-    const auto wanted = comparable (word);
-    const auto span = (double) range.end - (double) range.start;
-    const auto numSteps = range.interval > 0.0f ? (int) std::lround (span / range.interval) : 1000;
-
-    const auto valueAt = [&] (int step)
-    { return (float) juce::jmin ((double) range.end, range.start + span * step / numSteps); };
-
-    int firstMatch = -1;
-    int lastMatch = -1;
-
-    for (int step = 0; step <= numSteps; ++step)
-    {
-        const bool matches = comparable (textOf (parameter, valueAt (step))) == wanted;
-
-        if (matches && firstMatch < 0)
-            firstMatch = step;
-
-        if (matches)
-            lastMatch = step;
-        else if (firstMatch >= 0)
-            break;
-    }
-
-    if (firstMatch < 0)
-        return {};
-
-    if (firstMatch == 0)
-        return range.start;
-
-    if (lastMatch == numSteps)
-        return range.end;
-
-    return valueAt ((firstMatch + lastMatch + 1) / 2);
-}
-
-juce::Result applyContinuous (juce::RangedAudioParameter& parameter, const juce::String& valueText)
-{
-    const auto& range = parameter.getNormalisableRange();
-
-    if (const auto reading = readNumberWithUnit (valueText))
-    {
-        // A bare number is a plain value; a number with a unit must use the units the
-        // parameter itself shows, so "80 %" is refused for the gain.
-        if (reading->hasUnit && reading->family != unitFamilyOf (parameter))
-            return unknownText (parameter, valueText);
-
-        // Compared in single precision, as the range is stored, so "0.2" is not below 0.2f.
-        const auto plainValue = (float) reading->plainValue;
-
-        if (plainValue < range.start || plainValue > range.end)
-            return outsideRange (parameter, valueText);
-
-        setPlainValue (parameter, plainValue);
-        return juce::Result::ok();
-    }
-
-    if (const auto value = findValueForWord (parameter, valueText))
-    {
-        setPlainValue (parameter, *value);
-        return juce::Result::ok();
-    }
-
-    return unknownText (parameter, valueText);
+    return juce::Result::fail ("'" + valueText + "' is not a value of " + info.id + " (range " + describeRange (info) +
+                               ")");
 }
 
 juce::String padded (const juce::String& text, int width)
@@ -231,27 +40,39 @@ namespace ParameterSettings
 juce::Result apply (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId,
                     const juce::String& valueText)
 {
-    auto* parameter = state.getParameter (parameterId);
+    const auto* info = Parameters::find (parameterId);
+    auto* parameter = info != nullptr ? state.getParameter (info->id) : nullptr;
 
     if (parameter == nullptr)
     {
         juce::StringArray known;
 
-        for (auto* each : state.processor.getParameters())
-            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (each))
-                known.add (withId->getParameterID());
+        for (const auto* each : Parameters::all)
+            known.add (each->id);
 
         return juce::Result::fail ("unknown parameter '" + parameterId + "' (known: " + known.joinIntoString (", ") +
                                    ")");
     }
 
-    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
-        return applyChoice (*choice, valueText);
+    const auto value = info->fromText (valueText);
 
-    return applyContinuous (*parameter, valueText);
+    if (! value.has_value())
+        return unknownText (*info, valueText);
+
+    // Compared in single precision, as the range is stored, so "0.2" is not below 0.2f.
+    if (*value < info->range.start || *value > info->range.end)
+        return outsideRange (*info, valueText);
+
+    if (info->isChoice() && std::floor (*value) != *value)
+        return juce::Result::fail ("the value " + valueText + " for " + info->id + " must be a choice index (0 .. " +
+                                   juce::String (info->numChoices - 1) +
+                                   ") or one of: " + info->getChoiceNames().joinIntoString (", "));
+
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (*value));
+    return juce::Result::ok();
 }
 
-juce::String describe (juce::AudioProcessor& processor)
+juce::String describe (juce::AudioProcessorValueTreeState& state)
 {
     struct Row
     {
@@ -261,27 +82,25 @@ juce::String describe (juce::AudioProcessor& processor)
     std::vector<Row> rows;
     rows.push_back ({ "ID", "Name", "Range", "Default", "Current" });
 
-    for (auto* each : processor.getParameters())
+    for (const auto* info : Parameters::all)
     {
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (each);
+        const auto* parameter = state.getParameter (info->id);
 
         if (parameter == nullptr)
             continue;
 
-        const auto& range = parameter->getNormalisableRange();
-        const auto defaultPlain = range.convertFrom0to1 (parameter->getDefaultValue());
-        const auto currentPlain = range.convertFrom0to1 (parameter->getValue());
+        const auto currentPlain = parameter->convertFrom0to1 (parameter->getValue());
 
         Row row;
-        row.id = parameter->getParameterID();
-        row.name = parameter->getName (1024);
-        row.defaultValue = formatNumber (defaultPlain) + " (" + textOf (*parameter, defaultPlain) + ")";
+        row.id = info->id;
+        row.name = info->getName();
+        row.defaultValue = formatNumber (info->defaultValue) + " (" + info->toText (info->defaultValue) + ")";
 
-        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
-            row.range = "0 .. " + juce::String (choice->choices.size() - 1) + " (" +
-                        choice->choices.joinIntoString (", ") + ")";
+        if (info->isChoice())
+            row.range = "0 .. " + juce::String (info->numChoices - 1) + " (" +
+                        info->getChoiceNames().joinIntoString (", ") + ")";
         else
-            row.range = describeRange (*parameter);
+            row.range = describeRange (*info);
 
         // The current value comes last, alone in its column, so scripts can read the list too.
         row.current = formatNumber (currentPlain) + " (" + parameter->getCurrentValueAsText() + ")";

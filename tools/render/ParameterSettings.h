@@ -11,8 +11,8 @@ namespace ParameterSettings
 juce::Result apply (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId,
                     const juce::String& valueText);
 
-/** One line per parameter: ID, name, range, default and current text, in the processor's order. */
-juce::String describe (juce::AudioProcessor& processor);
+/** One line per parameter: ID, name, range, default and current text, in the order hosts see them. */
+juce::String describe (juce::AudioProcessorValueTreeState& state);
 
 /** A plain value without float noise: at most four decimals, no trailing zeros. */
 juce::String formatNumber (double value);

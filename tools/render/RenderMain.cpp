@@ -162,7 +162,7 @@ int run (const RenderOptions& options)
     }
 
     if (options.listParameters)
-        std::cout << ParameterSettings::describe (processor) << std::endl;
+        std::cout << ParameterSettings::describe (processor.apvts) << std::endl;
 
     if (! options.wantsRender())
         return success;

@@ -1,6 +1,6 @@
 #include "tools/render/RenderOptions.h"
 
-#include "tools/render/NumberText.h"
+#include "processor/NumberText.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,5 +1,7 @@
 #include "tools/render/SavedState.h"
 
+#include "processor/StateBlock.h"
+
 namespace SavedState
 {
 juce::Result load (const juce::File& file, const juce::Identifier& stateType, juce::MemoryBlock& block)
@@ -17,14 +19,11 @@ juce::Result load (const juce::File& file, const juce::Identifier& stateType, ju
     if (! file.loadFileAsData (block))
         return juce::Result::fail ("cannot read the state file " + path);
 
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    // The same checks as the instrument's own: a block it would refuse never reaches the XML reader.
+    const auto reading = StateBlock::read (block.getData(), block.getSize(), stateType.toString());
 
-    if (xml == nullptr)
-        return juce::Result::fail (path + " is not a saved state of this instrument (no state block found)");
-
-    if (! xml->hasTagName (stateType.toString()))
-        return juce::Result::fail (path + " is not a saved state of this instrument (it holds <" + xml->getTagName() +
-                                   ">, not <" + stateType.toString() + ">)");
+    if (reading.wasRefused())
+        return juce::Result::fail (path + " is not a saved state of this instrument (" + reading.reason + ")");
 
     return juce::Result::ok();
 }

@@ -6,7 +6,8 @@
     the raw block of getStateInformation. */
 namespace SavedState
 {
-/** Loads the file and makes sure the processor would take it: the framework's binary XML
-        header around an element whose tag is the processor's state type (in any letter case). */
+/** Loads the file and makes sure the processor would take it: a state block that passes the
+    processor's own checks, around an element whose tag is the processor's state type (in any
+    letter case). A refused file is named in the message, with the reason. */
 juce::Result load (const juce::File& file, const juce::Identifier& stateType, juce::MemoryBlock& block);
 } // namespace SavedState

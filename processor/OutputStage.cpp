@@ -1,0 +1,63 @@
+#include "processor/OutputStage.h"
+
+#include <cmath>
+
+namespace
+{
+/** Decibels to a linear factor, silent from -100 dB down. */
+float gainFactor (float decibels)
+{
+    return juce::Decibels::decibelsToGain (decibels);
+}
+} // namespace
+
+void OutputStage::prepare (double sampleRate, float gainDecibels)
+{
+    reverb.setSampleRate (sampleRate);
+    reverb.reset();
+    outputGain.reset (sampleRate, 0.02);
+    lastCellar = -1.0f;
+    outputGain.setCurrentAndTargetValue (gainFactor (gainDecibels));
+}
+
+void OutputStage::setCellar (float amount)
+{
+    if (juce::approximatelyEqual (lastCellar, amount))
+        return;
+
+    // A large room with soft walls, nearly as wide as the stereo image: the more cellar, the
+    // more of the room and the less of the dry burp.
+    lastCellar = amount;
+    juce::Reverb::Parameters parameters;
+    parameters.roomSize = 0.62f;
+    parameters.damping = 0.6f;
+    parameters.wetLevel = 0.6f * amount;
+    parameters.dryLevel = 1.0f - 0.35f * amount;
+    parameters.width = 0.85f;
+    parameters.freezeMode = 0.0f;
+    reverb.setParameters (parameters);
+}
+
+void OutputStage::setGain (float decibels)
+{
+    outputGain.setTargetValue (gainFactor (decibels));
+}
+
+void OutputStage::process (juce::AudioBuffer<float>& buffer)
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    if (numChannels >= 2)
+        reverb.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
+    else if (numChannels == 1)
+        reverb.processMono (buffer.getWritePointer (0), numSamples);
+
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float gain = outputGain.getNextValue();
+        for (int channel = 0; channel < numChannels; ++channel)
+            channels[channel][i] = std::tanh (channels[channel][i] * gain);
+    }
+}
