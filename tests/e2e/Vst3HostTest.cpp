@@ -4,6 +4,9 @@
 
 #include "tests/support/PitchEstimate.h"
 
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
+
 #include <cmath>
 
 // The built VST3 bundle, loaded the way a DAW loads it: through the VST3 interfaces of the
@@ -73,6 +76,43 @@ protected:
         return nullptr;
     }
 
+    /** The names of the programs in every program list the plug-in announces through the VST3
+        unit interface, where Steinberg's validator and hosts look for them. */
+    juce::StringArray programsInUnitInfo() const
+    {
+        struct ComponentFinder : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+            Steinberg::Vst::IComponent* component = nullptr;
+        } finder;
+        plugin->getExtensions (finder);
+
+        juce::StringArray names;
+        Steinberg::Vst::IUnitInfo* unitInfo = nullptr;
+        if (finder.component == nullptr ||
+            finder.component->queryInterface (Steinberg::Vst::IUnitInfo_iid, reinterpret_cast<void**> (&unitInfo)) !=
+                Steinberg::kResultOk)
+            return names;
+
+        for (Steinberg::int32 list = 0; list < unitInfo->getProgramListCount(); ++list)
+        {
+            Steinberg::Vst::ProgramListInfo info{};
+            if (unitInfo->getProgramListInfo (list, info) != Steinberg::kResultOk)
+                continue;
+
+            for (Steinberg::int32 program = 0; program < info.programCount; ++program)
+            {
+                Steinberg::Vst::String128 name{};
+                if (unitInfo->getProgramName (info.id, program, name) == Steinberg::kResultOk)
+                    names.add (juce::String (
+                        juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))));
+            }
+        }
+
+        unitInfo->release();
+        return names;
+    }
+
     /** Plays one key for a while and returns what the plug-in rendered, channel by channel. */
     juce::AudioBuffer<float> playKey (int note, double heldSeconds, double totalSeconds)
     {
@@ -127,10 +167,8 @@ TEST_F (Vst3Host, FindsAnInstrumentThatTakesMidiAndPlaysStereo)
 
 TEST_F (Vst3Host, ListsOneProgramWithAName)
 {
-    // A program list whose program has no name fails Steinberg's validator, and hosts show it blank.
-    ASSERT_EQ (plugin->getNumPrograms(), 1);
-    EXPECT_EQ (plugin->getCurrentProgram(), 0);
-    EXPECT_EQ (plugin->getProgramName (0), "Standard");
+    // A program without a name fails Steinberg's validator, and hosts show it blank.
+    EXPECT_EQ (programsInUnitInfo(), juce::StringArray ({ "Standard" }));
 }
 
 TEST_F (Vst3Host, ListsTheTwelveParametersByTheirNamesForAutomation)
