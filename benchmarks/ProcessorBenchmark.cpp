@@ -1,20 +1,24 @@
 #include <benchmark/benchmark.h>
 
+#include "processor/Parameters.h"
 #include "processor/SchluerforgelProcessor.h"
 
 namespace
 {
 /** The whole audio callback with a number of sounding voices, at a sample rate and block
-        size. Reports the real-time factor: seconds of audio rendered per second of CPU. */
+    size, with the voices in SIMD lanes or (for comparison in the same run) rendered by the scalar
+    reference voice. Reports the real-time factor: seconds of audio rendered per second of CPU. */
 void processBlock (benchmark::State& state)
 {
     const auto numVoices = static_cast<int> (state.range (0));
     const auto sampleRate = static_cast<double> (state.range (1));
     const auto blockSize = static_cast<int> (state.range (2));
+    const bool inLanes = state.range (3) != 0;
 
-    SchluerforgelProcessor processor;
+    SchluerforgelProcessor processor (inLanes ? BurpSynthesiser::Rendering::lanes
+                                              : BurpSynthesiser::Rendering::scalarReference);
     // Endless held notes, so every voice keeps sounding for the whole measurement.
-    processor.apvts.getParameter ("length")->setValueNotifyingHost (1.0f);
+    processor.apvts.getParameter (Parameters::length.id)->setValueNotifyingHost (1.0f);
     processor.prepareToPlay (sampleRate, blockSize);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -36,10 +40,11 @@ void processBlock (benchmark::State& state)
     const double seconds = static_cast<double> (state.iterations()) * blockSize / sampleRate;
     state.counters["realtime"] = benchmark::Counter (seconds, benchmark::Counter::kIsRate);
     state.SetItemsProcessed (state.iterations() * blockSize);
+    state.SetLabel (inLanes ? schluerf::VoiceBank::instructionSet() : "scalar");
 }
 } // namespace
 
 BENCHMARK (processBlock)
-    ->ArgNames ({ "voices", "rate", "block" })
-    ->ArgsProduct ({ { 1, 8, 32 }, { 48000, 96000 }, { 32, 256, 1024 } })
+    ->ArgNames ({ "voices", "rate", "block", "lanes" })
+    ->ArgsProduct ({ { 1, 8, 32 }, { 48000, 96000 }, { 32, 256, 1024 }, { 0, 1 } })
     ->Unit (benchmark::kMicrosecond);

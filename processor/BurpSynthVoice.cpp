@@ -1,16 +1,17 @@
 #include "processor/BurpSynthVoice.h"
 
+#include "processor/BurpSynthesiser.h"
+
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-constexpr float centreGain = 0.42f;
-} // namespace
-
-BurpSynthVoice::BurpSynthVoice (const schluerf::VoiceSettings& sharedSettings)
+BurpSynthVoice::BurpSynthVoice (const schluerf::VoiceSettings& sharedSettings, schluerf::VoiceBank& voiceBank,
+                                int voiceLane)
     : settings (&sharedSettings)
+    , bank (voiceBank)
+    , lane (voiceLane)
 {
+    jassert (lane >= 0 && lane < schluerf::VoiceBank::capacity);
 }
 
 bool BurpSynthVoice::canPlaySound (juce::SynthesiserSound* sound)
@@ -30,7 +31,7 @@ void BurpSynthVoice::startNote (int midiNoteNumber, float velocity, juce::Synthe
     noteStart.noteCounter = static_cast<std::uint32_t> (noteCounter);
     ++noteCounter;
 
-    voice.start (noteStart, *settings);
+    bank.start (lane, noteStart, *settings);
 
     // Equal-power pan by key, fixed for the note: low keys left, high keys right.
     const float x = static_cast<float> (midiNoteNumber - 60) / 48.0f;
@@ -44,18 +45,17 @@ void BurpSynthVoice::stopNote (float, bool allowTailOff)
 {
     if (allowTailOff)
     {
-        // A one-shot burp ignores the key and runs its full length.
-        voice.release();
+        bank.release (lane); // a one-shot burp ignores the key and runs its full length
         return;
     }
 
-    voice.kill();
+    bank.kill (lane);
     clearCurrentNote();
 }
 
 void BurpSynthVoice::pitchWheelMoved (int newPitchWheelValue)
 {
-    voice.setPitchWheel (newPitchWheelValue);
+    bank.setPitchWheel (lane, newPitchWheelValue);
 }
 
 void BurpSynthVoice::controllerMoved (int, int)
@@ -63,51 +63,19 @@ void BurpSynthVoice::controllerMoved (int, int)
     // The modulation wheel reaches every voice through the shared settings record.
 }
 
-void BurpSynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
-{
-    if (! voice.isActive())
-        return;
-
-    // Knob moves and the modulation wheel act on sounding notes; the play mode stays latched.
-    voice.updateSettings (*settings, settings->modWheel);
-
-    const int numChannels = buffer.getNumChannels();
-    auto* left = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
-    auto* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
-
-    for (int i = startSample; i < startSample + numSamples; ++i)
-    {
-        const float s = voice.nextSample();
-
-        if (right != nullptr)
-        {
-            left[i] += gainLeft * s;
-            right[i] += gainRight * s;
-        }
-        else if (left != nullptr)
-        {
-            left[i] += centreGain * s; // mono: every key in the middle
-        }
-
-        if (! voice.isActive())
-        {
-            clearCurrentNote();
-            break;
-        }
-    }
-}
+void BurpSynthVoice::renderNextBlock (juce::AudioBuffer<float>&, int, int) {}
 
 void BurpSynthVoice::setCurrentPlaybackSampleRate (double newRate)
 {
     juce::SynthesiserVoice::setCurrentPlaybackSampleRate (newRate);
-
-    voice.setSampleRate (static_cast<float> (newRate));
+    bank.setSampleRate (static_cast<float> (newRate));
 }
 
-void addBurpVoices (juce::Synthesiser& synth, const schluerf::VoiceSettings& sharedSettings, int numVoices)
+void addBurpVoices (BurpSynthesiser& synth, const schluerf::VoiceSettings& sharedSettings, int numVoices)
 {
-    for (int i = 0; i < numVoices; ++i)
-        synth.addVoice (new BurpSynthVoice (sharedSettings));
+    synth.setSettings (sharedSettings);
+    for (int i = synth.getNumVoices(); i < std::min (numVoices, schluerf::VoiceBank::capacity); ++i)
+        synth.addVoice (new BurpSynthVoice (sharedSettings, synth.getBank(), i));
 
     synth.addSound (new BurpSound());
     synth.setNoteStealingEnabled (true);

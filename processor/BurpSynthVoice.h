@@ -2,7 +2,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "engine/Voice.h"
+#include "engine/VoiceBank.h"
+
+class BurpSynthesiser;
 
 /** The one sound of the instrument: every note on every channel burps. */
 class BurpSound final : public juce::SynthesiserSound
@@ -14,13 +16,14 @@ public:
     bool appliesToChannel (int) override { return true; }
 };
 
-/** Binds one burp voice model to the framework's synthesiser: note events become the model's
-    inputs, the shared settings record reaches it once per block, and its mono output is
-    panned by key into the buffer. */
+/** Binds one lane of the synthesiser's voice bank to the framework's synthesiser: note events
+    become the lane's inputs, and the lane's mono output is panned by key into the buffer. The
+    synthesiser renders all its lanes at once (BurpSynthesiser::renderVoices), reads the shared
+    settings record once per block, and frees the voices whose burp has ended. */
 class BurpSynthVoice final : public juce::SynthesiserVoice
 {
 public:
-    explicit BurpSynthVoice (const schluerf::VoiceSettings& sharedSettings);
+    BurpSynthVoice (const schluerf::VoiceSettings& sharedSettings, schluerf::VoiceBank& bank, int lane);
     ~BurpSynthVoice() override = default;
 
     bool canPlaySound (juce::SynthesiserSound* sound) override;
@@ -29,20 +32,37 @@ public:
     void stopNote (float velocity, bool allowTailOff) override;
     void pitchWheelMoved (int newPitchWheelValue) override;
     void controllerMoved (int controllerNumber, int newControllerValue) override;
+
+    /** The lane's burp has faded out: the voice is free for the next note. */
+    void burpHasEnded() { clearCurrentNote(); }
+
+    /** Nothing: the synthesiser renders every lane of the bank at once. */
     void renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
     void setCurrentPlaybackSampleRate (double newRate) override;
 
-    const schluerf::Voice& getModel() const noexcept { return voice; }
+    /** The lane's voice: its note inputs, settings and control values. */
+    const schluerf::Voice& getModel() const noexcept { return bank.laneVoice (lane); }
+    int getLane() const noexcept { return lane; }
     float getGainLeft() const noexcept { return gainLeft; }
     float getGainRight() const noexcept { return gainRight; }
 
+    /** Mono output in the middle: every key at the centre gain. */
+    static constexpr float centreGain = 0.42f;
+
 private:
     const schluerf::VoiceSettings* settings;
-    schluerf::Voice voice;
+    schluerf::VoiceBank& bank;
+    const int lane;
     std::int32_t noteCounter = 0;
-    float gainLeft = 0.42f;
-    float gainRight = 0.42f;
+    float gainLeft = centreGain;
+    float gainRight = centreGain;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BurpSynthVoice)
 };
+
+/** Gives a synthesiser the instrument's voices, one per lane of its voice bank (at most the
+    bank's capacity): burp voices that all read the one settings record, the burp sound, and
+    voice stealing, so that a note beyond the last free voice takes over a sounding one instead of
+    being lost. */
+void addBurpVoices (BurpSynthesiser& synth, const schluerf::VoiceSettings& sharedSettings, int numVoices);

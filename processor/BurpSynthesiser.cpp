@@ -1,7 +1,63 @@
 #include "processor/BurpSynthesiser.h"
 
+#include "processor/BurpSynthVoice.h"
+
 #include <algorithm>
 #include <array>
+
+BurpSynthesiser::BurpSynthesiser (Rendering rendering)
+    : bank (rendering == Rendering::scalarReference)
+{
+    setMinimumRenderingSubdivisionSize (1, true);
+}
+
+void BurpSynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples)
+{
+    // Knob moves and the modulation wheel act on sounding notes; the play mode stays latched.
+    if (settings != nullptr)
+        bank.updateSettings (*settings, settings->modWheel);
+
+    const int numChannels = outputAudio.getNumChannels();
+    auto* left = numChannels > 0 ? outputAudio.getWritePointer (0) : nullptr;
+    auto* right = numChannels > 1 ? outputAudio.getWritePointer (1) : nullptr;
+    constexpr int stride = schluerf::VoiceBank::capacity;
+
+    for (int done = 0; done < numSamples;)
+    {
+        const int chunk = std::min (numSamples - done, schluerf::VoiceBank::maxChunk);
+        const std::uint32_t sounding = bank.getActiveLanes();
+        const std::uint32_t ended = bank.render (laneOutput.data(), chunk);
+
+        for (auto* v : voices)
+        {
+            auto* voice = static_cast<BurpSynthVoice*> (v);
+            const int lane = voice->getLane();
+            if ((sounding >> lane & 1u) == 0)
+                continue;
+
+            const float* in = laneOutput.data() + lane;
+            if (right != nullptr)
+            {
+                const float gainLeft = voice->getGainLeft();
+                const float gainRight = voice->getGainRight();
+                for (int i = 0; i < chunk; ++i)
+                {
+                    left[startSample + done + i] += gainLeft * in[i * stride];
+                    right[startSample + done + i] += gainRight * in[i * stride];
+                }
+            }
+            else if (left != nullptr)
+            {
+                for (int i = 0; i < chunk; ++i)
+                    left[startSample + done + i] += BurpSynthVoice::centreGain * in[i * stride]; // mono: in the middle
+            }
+
+            if ((ended >> lane & 1u) != 0)
+                voice->burpHasEnded();
+        }
+        done += chunk;
+    }
+}
 
 juce::SynthesiserVoice* BurpSynthesiser::findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel,
                                                            int midiNoteNumber) const

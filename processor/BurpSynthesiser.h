@@ -2,16 +2,47 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-/** The framework's synthesiser with its voice-stealing rule kept as it is, but worked out without
-    touching the heap: the framework's own version throws away and regrows a list of voices on every
-    steal, and the audio thread must not allocate. */
-class BurpSynthesiser final : public juce::Synthesiser
+#include "engine/VoiceBank.h"
+
+#include <array>
+
+/** The framework's synthesiser with the instrument's voices in a voice bank: the framework keeps
+    allocating, stealing and starting and stopping the notes; the bank renders every sounding
+    voice at once, side by side in SIMD lanes.
+
+    Events take effect on their own sample: the framework's habit of moving an event that comes
+    less than 32 samples after the previous one back to that one's sample is switched off.
+
+    The voice-stealing rule is the framework's, worked out without touching the heap: the
+    framework's own version throws away and regrows a list of voices on every steal, and the audio
+    thread must not allocate. */
+class BurpSynthesiser : public juce::Synthesiser
 {
 public:
+    enum class Rendering
+    {
+        lanes,          // the voice bank's SIMD lanes
+        scalarReference // each voice's scalar model, one after another: the sound's reference
+    };
+
+    explicit BurpSynthesiser (Rendering rendering = Rendering::lanes);
+
     /** Up to this many voices steal without allocating; beyond it the framework's version runs. */
     static constexpr int maxVoicesStealingInPlace = 64;
+
+    /** The record whose settings reach the sounding voices at every render. */
+    void setSettings (const schluerf::VoiceSettings& sharedSettings) noexcept { settings = &sharedSettings; }
+
+    schluerf::VoiceBank& getBank() noexcept { return bank; }
+    const schluerf::VoiceBank& getBank() const noexcept { return bank; }
 
 protected:
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel,
                                               int midiNoteNumber) const override;
+    void renderVoices (juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples) override;
+
+private:
+    schluerf::VoiceBank bank;
+    const schluerf::VoiceSettings* settings = nullptr;
+    std::array<float, schluerf::VoiceBank::capacity * schluerf::VoiceBank::maxChunk> laneOutput{};
 };

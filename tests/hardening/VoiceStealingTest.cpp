@@ -13,15 +13,21 @@ namespace
 {
 constexpr double sampleRate = 44100.0;
 
+/** The instrument's synthesiser, but stealing by the framework's own version of the rule. */
+struct FrameworkStealing : BurpSynthesiser
+{
+    juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* sound, int channel, int note) const override
+    {
+        return juce::Synthesiser::findVoiceToSteal (sound, channel, note);
+    }
+};
+
 template <typename SynthType>
 struct Instrument
 {
     Instrument()
     {
-        for (int i = 0; i < SchluerforgelProcessor::numVoices; ++i)
-            synth.addVoice (new BurpSynthVoice (settings));
-        synth.addSound (new BurpSound());
-        synth.setNoteStealingEnabled (true);
+        addBurpVoices (synth, settings, SchluerforgelProcessor::numVoices);
         synth.setCurrentPlaybackSampleRate (sampleRate);
     }
 
@@ -39,7 +45,7 @@ struct Instrument
 
 TEST (VoiceStealing, EveryNoteGoesToTheVoiceTheFrameworkWouldChoose)
 {
-    Instrument<juce::Synthesiser> framework;
+    Instrument<FrameworkStealing> framework;
     Instrument<BurpSynthesiser> ours;
     for (auto* instrument : { &framework.settings, &ours.settings })
     {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/BurpSynthVoice.h"
+#include "processor/BurpSynthesiser.h"
 
 #include <cmath>
 
@@ -14,10 +15,7 @@ struct SmallSynth
 {
     explicit SmallSynth (int numVoices = 1)
     {
-        for (int i = 0; i < numVoices; ++i)
-            synth.addVoice (new BurpSynthVoice (settings));
-        synth.addSound (new BurpSound());
-        synth.setNoteStealingEnabled (true);
+        addBurpVoices (synth, settings, numVoices);
         synth.setCurrentPlaybackSampleRate (sampleRate);
     }
 
@@ -34,7 +32,7 @@ struct SmallSynth
     void noteOn (int note, float velocity = 0.8f) { synth.noteOn (1, note, velocity); }
 
     schluerf::VoiceSettings settings;
-    juce::Synthesiser synth;
+    BurpSynthesiser synth;
 };
 } // namespace
 
@@ -212,7 +210,8 @@ TEST (SynthVoice, OnlyPlaysBurpSounds)
     };
 
     schluerf::VoiceSettings settings;
-    BurpSynthVoice voice (settings);
+    schluerf::VoiceBank bank;
+    BurpSynthVoice voice (settings, bank, 0);
     juce::SynthesiserSound::Ptr burp (new BurpSound());
     juce::SynthesiserSound::Ptr other (new OtherSound());
     EXPECT_TRUE (voice.canPlaySound (burp.get()));
