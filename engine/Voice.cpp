@@ -159,7 +159,7 @@ void Voice::updateControlValues (bool initial) noexcept
     const float t = elapsed;
 
     // Length: from 7.99 s up a held note is endless; otherwise at least 0.2 s, at most 8 s.
-    const bool endless = len >= 7.99f && ! oneShotAtStart;
+    const bool endless = len >= kEndlessFrom && ! oneShotAtStart;
     const float effectiveLength = std::max (len > kEndlessLength ? kEndlessLength : len, 0.2f);
 
     if (! releasing && ! endless && t >= effectiveLength)

@@ -5,8 +5,11 @@
 namespace schluerf
 {
 
-/** The longest burp in seconds. A length of 7.99 s or more means "endless while held". */
+/** The longest burp in seconds. */
 constexpr float kEndlessLength = 8.0f;
+
+/** From this length up a held burp is endless: it sounds as long as the key is held. */
+constexpr float kEndlessFrom = 7.99f;
 
 /** The ten sound settings a voice copies at note start and refreshes once per block. */
 struct SoundSettings

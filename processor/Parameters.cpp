@@ -209,7 +209,7 @@ juce::String percentText (float value, int)
 
 juce::String lengthText (float seconds, int)
 {
-    if (seconds >= 7.99f)
+    if (seconds >= schluerf::kEndlessFrom)
         return endlessWord;
     return timeText (seconds, 1);
 }
