@@ -614,14 +614,7 @@ void VoiceBank::loadLane (int lane) noexcept
     s.gurgleLevel[lane] = v.gurgleLevel;
     s.gurgleTarget[lane] = v.gurgleTarget;
 
-    for (int b = 0; b < Lanes::numBubbles; ++b)
-    {
-        s.bubblePhase[b][lane] = v.bubbles[b].phase;
-        s.bubbleIncrement[b][lane] = v.bubbles[b].increment;
-        s.bubbleAmplitude[b][lane] = v.bubbles[b].amplitude;
-        s.bubbleDecay[b][lane] = v.bubbles[b].decay;
-        s.bubbleGlide[b][lane] = v.bubbles[b].glide;
-    }
+    storeBubbles (lane, v.bubbles);
 
     s.envelope[lane] = v.envelope;
     s.releaseProgress[lane] = v.releaseProgress;
@@ -712,13 +705,18 @@ void VoiceBank::bubbleBirth (int lane) noexcept
     voice.startBubble();
 
     state.rng[lane] = voice.rng;
+    storeBubbles (lane, voice.bubbles);
+}
+
+void VoiceBank::storeBubbles (int lane, const Bubble* bubbles) noexcept
+{
     for (int b = 0; b < Lanes::numBubbles; ++b)
     {
-        state.bubblePhase[b][lane] = voice.bubbles[b].phase;
-        state.bubbleIncrement[b][lane] = voice.bubbles[b].increment;
-        state.bubbleAmplitude[b][lane] = voice.bubbles[b].amplitude;
-        state.bubbleDecay[b][lane] = voice.bubbles[b].decay;
-        state.bubbleGlide[b][lane] = voice.bubbles[b].glide;
+        state.bubblePhase[b][lane] = bubbles[b].phase;
+        state.bubbleIncrement[b][lane] = bubbles[b].increment;
+        state.bubbleAmplitude[b][lane] = bubbles[b].amplitude;
+        state.bubbleDecay[b][lane] = bubbles[b].decay;
+        state.bubbleGlide[b][lane] = bubbles[b].glide;
     }
 }
 

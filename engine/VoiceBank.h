@@ -159,6 +159,7 @@ public:
 private:
     void loadLane (int lane) noexcept;
     void copyControlValues (int lane) noexcept;
+    void storeBubbles (int lane, const Bubble* bubbles) noexcept;
     std::uint32_t renderScalar (float* laneOutput, int numSamples) noexcept;
 
     Lanes state{};
