@@ -1,5 +1,5 @@
 // The voice bank against the scalar voice, the sound's reference: whole notes, sample by sample,
-// on every instruction set the processor offers and on the baseline one every amd64 machine has.
+// on every instruction set the processor offers, down to the baseline one every amd64 machine has.
 // A lane must stay within 1e-5 (-100 dB) of its scalar twin on every sample and end on exactly
 // the same sample, or its random draws have drifted off the reference.
 
@@ -297,39 +297,46 @@ void expectLanesMatchTheirTwins (const std::vector<NoteCase>& cases)
     }
 }
 
-/** Runs the comparison with the instruction set forced to `target`, then lets the bank choose again. */
-void expectEquivalenceOn (std::int64_t target)
+/** Every instruction set this processor offers, from the best down to the baseline one that every
+    amd64 processor has (no vector instructions at all). */
+std::vector<std::int64_t> instructionSets()
 {
-    hwy::SetSupportedTargetsForTest (target);
-    SCOPED_TRACE (std::string ("instruction set ") + schluerf::VoiceBank::instructionSet());
-    EXPECT_EQ (std::string (schluerf::VoiceBank::instructionSet()), hwy::TargetName (target));
-    expectLanesMatchTheirTwins (allCases());
-    hwy::SetSupportedTargetsForTest (0);
+    std::vector<std::int64_t> targets;
+    for (auto remaining = hwy::SupportedTargets() & HWY_TARGETS; remaining != 0; remaining &= remaining - 1)
+        targets.push_back (remaining & -remaining);
+    return targets;
 }
 
-std::int64_t bestTarget()
+TEST (VoiceBankInstructionSets, GoFromTheBestDownToTheBaseline)
 {
-    const auto targets = hwy::SupportedTargets() & HWY_TARGETS;
-    return targets & -targets;
+    const auto targets = instructionSets();
+    ASSERT_GE (targets.size(), 2u) << "this machine offers nothing beyond the baseline";
+    EXPECT_EQ (targets.back(), HWY_STATIC_TARGET);
 }
 
-TEST (VoiceBankEquivalence, LanesMatchTheScalarVoiceOnTheBestInstructionSet)
+/** Each check runs with the instruction set forced to one of them, then lets the bank choose again. */
+struct OnInstructionSet : ::testing::TestWithParam<std::int64_t>
 {
-    expectEquivalenceOn (bestTarget());
-}
+    void SetUp() override { hwy::SetSupportedTargetsForTest (GetParam()); }
+    void TearDown() override { hwy::SetSupportedTargetsForTest (0); }
+};
 
-TEST (VoiceBankEquivalence, LanesMatchTheScalarVoiceOnTheBaselineInstructionSet)
+TEST_P (OnInstructionSet, TheBankUsesIt)
 {
-    ASSERT_NE (HWY_STATIC_TARGET, bestTarget()) << "this machine offers nothing beyond the baseline";
-    expectEquivalenceOn (HWY_STATIC_TARGET);
-}
-
-TEST (VoiceBank, LanesStepAsManyVoicesAsTheInstructionSetHolds)
-{
+    EXPECT_EQ (std::string (schluerf::VoiceBank::instructionSet()), hwy::TargetName (GetParam()));
     const int lanes = schluerf::VoiceBank::lanesPerStep();
-    EXPECT_TRUE (lanes == 4 || lanes == 8 || lanes == 16) << lanes;
+    EXPECT_TRUE (lanes == 1 || lanes == 4 || lanes == 8 || lanes == 16) << lanes;
     EXPECT_EQ (schluerf::VoiceBank::capacity % lanes, 0);
 }
+
+TEST_P (OnInstructionSet, LanesMatchTheScalarVoice)
+{
+    expectLanesMatchTheirTwins (allCases());
+}
+
+INSTANTIATE_TEST_SUITE_P (VoiceBank, OnInstructionSet, ::testing::ValuesIn (instructionSets()),
+                          [] (const ::testing::TestParamInfo<std::int64_t>& info)
+                          { return std::string (hwy::TargetName (info.param)); });
 
 TEST (VoiceBank, KilledAndUnusedLanesAreSilentAndALaneCanStartAgain)
 {
