@@ -18,6 +18,24 @@
 #include <cmath>
 #include <cstring>
 
+// This file is compiled once per instruction set; what stands outside the per-target namespace
+// must be defined only once.
+#ifndef SCHLUERF_VOICE_BANK_STEP_ONCE
+#define SCHLUERF_VOICE_BANK_STEP_ONCE
+namespace schluerf
+{
+/** What the lane-parallel step may touch inside a bank. */
+struct VoiceBankStep
+{
+    static VoiceBank::Lanes& lanes (VoiceBank& bank) noexcept { return bank.state; }
+    static const Voice& voice (const VoiceBank& bank, int lane) noexcept { return bank.voices[lane]; }
+    static void controlStep (VoiceBank& bank, int lane) noexcept { bank.controlStep (lane); }
+    static void bubbleBirth (VoiceBank& bank, int lane) noexcept { bank.bubbleBirth (lane); }
+    static void endedAt (VoiceBank& bank, int lane, int sample) noexcept { bank.endSample[lane] = sample; }
+};
+} // namespace schluerf
+#endif
+
 HWY_BEFORE_NAMESPACE();
 namespace schluerf
 {
@@ -118,7 +136,7 @@ namespace HWY_NAMESPACE
         const int numValues = numDue * movingFilters;
         for (int i = 0; i < numDue; ++i)
         {
-            const auto& state = bank.laneVoice (dueLanes[i]).state();
+            const auto& state = VoiceBankStep::voice (bank, dueLanes[i]).state();
             const float cutoffs[movingFilters] = { state.cutoffs.throat, state.cutoffs.formant1, state.cutoffs.formant2,
                                                    state.cutoffs.formant3 };
             for (int f = 0; f < movingFilters; ++f)
@@ -142,7 +160,7 @@ namespace HWY_NAMESPACE
             hn::Store (hn::Mul (g, coef2), d, a3 + i);
         }
 
-        auto& lanes = bank.lanes();
+        auto& lanes = VoiceBankStep::lanes (bank);
         for (int i = 0; i < numDue; ++i)
             for (int f = 0; f < movingFilters; ++f)
             {
@@ -170,7 +188,7 @@ namespace HWY_NAMESPACE
     {
         const FloatTag d;
         const IntTag di;
-        auto& lanes = bank.lanes();
+        auto& lanes = VoiceBankStep::lanes (bank);
 
         const auto active = hn::Gt (hn::Load (d, lanes.active + offset), hn::Zero (d));
         const auto countdown = hn::Load (di, lanes.controlCountdown + offset);
@@ -184,7 +202,7 @@ namespace HWY_NAMESPACE
         for (auto bits = maskBits (d, due); bits != 0; bits &= bits - 1)
         {
             const int lane = offset + __builtin_ctz (bits);
-            bank.controlStep (lane);
+            VoiceBankStep::controlStep (bank, lane);
             dueLanes[numDue++] = lane;
         }
     }
@@ -196,7 +214,7 @@ namespace HWY_NAMESPACE
         const FloatTag d;
         const IntTag di;
         const UintTag du;
-        auto& lanes = bank.lanes();
+        auto& lanes = VoiceBankStep::lanes (bank);
 
         const auto zero = hn::Zero (d);
         const auto one = hn::Set (d, 1.0f);
@@ -363,7 +381,7 @@ namespace HWY_NAMESPACE
         {
             hn::Store (rng, du, lanes.rng + offset);
             for (auto bits = maskBits (d, births); bits != 0; bits &= bits - 1)
-                bank.bubbleBirth (offset + __builtin_ctz (bits));
+                VoiceBankStep::bubbleBirth (bank, offset + __builtin_ctz (bits));
             rng = hn::Load (du, lanes.rng + offset);
         }
 
@@ -475,7 +493,7 @@ namespace HWY_NAMESPACE
 
                 const auto endedHere = stepLanes (bank, offset, out) << offset;
                 for (auto bits = endedHere; bits != 0; bits &= bits - 1)
-                    bank.endSamples()[__builtin_ctz (bits)] = i;
+                    VoiceBankStep::endedAt (bank, __builtin_ctz (bits), i);
                 ended |= endedHere;
             }
         }

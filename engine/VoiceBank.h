@@ -144,19 +144,18 @@ public:
         alignas (64) float tunedCutoff[numFilters][capacity];
     };
 
+private:
+    // The lane-parallel step, compiled once for each instruction set, works on the lanes directly.
+    friend struct VoiceBankStep;
+
     /** Runs the lane's control update through its voice and copies the results into the lanes;
         tunes the filters that move only with the type or the rate when they moved. The throat
-        and formant filters are left for the caller to tune, from the cutoffs in the lane's voice.
-        For the lane-parallel step only. */
+        and formant filters are left for the caller to tune, from the cutoffs in the lane's voice. */
     void controlStep (int lane) noexcept;
 
-    /** Starts a bubble on a lane through its voice's own code. For the lane-parallel step only. */
+    /** Starts a bubble on a lane through its voice's own code. */
     void bubbleBirth (int lane) noexcept;
 
-    Lanes& lanes() noexcept { return state; }
-    int* endSamples() noexcept { return endSample; }
-
-private:
     void loadLane (int lane) noexcept;
     void copyControlValues (int lane) noexcept;
     void storeBubbles (int lane, const Bubble* bubbles) noexcept;
