@@ -8,6 +8,7 @@
 #   share/icons/hicolor/{scalable,256x256}/apps/schluerforgel.{svg,png}
 #   share/man/man1/schluerforgel{,-render}.1.gz
 #   share/doc/schluerforgel/{copyright,changelog.gz}
+#   share/schluerforgel/sounds/*.state         the factory sounds, for the standalone's "Load a saved state..."
 
 include(GNUInstallDirs)
 
@@ -40,6 +41,22 @@ install(FILES "${PROJECT_SOURCE_DIR}/resources/tavikbadge.svg"
 install(FILES "${SCHLUERFORGEL_ICON_PNG}"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps"
         RENAME schluerforgel.png)
+
+# The factory sounds as state files, written by the instrument itself: one NAME.state per sound,
+# as the standalone's "Save current state..." writes it. The tool clears the directory first, and
+# runs again whenever it is rebuilt, which it is when the sounds change.
+set(SCHLUERFORGEL_SOUNDS_DIR "${CMAKE_BINARY_DIR}/sounds")
+set(sounds_written "${CMAKE_BINARY_DIR}/sounds.written")
+add_custom_command(
+    OUTPUT "${sounds_written}"
+    COMMAND schluerforgel-make-sounds "${SCHLUERFORGEL_SOUNDS_DIR}"
+    COMMAND "${CMAKE_COMMAND}" -E touch "${sounds_written}"
+    DEPENDS schluerforgel-make-sounds
+    COMMENT "Writing the factory sounds as state files")
+add_custom_target(schluerforgel_sounds ALL DEPENDS "${sounds_written}")
+install(DIRECTORY "${SCHLUERFORGEL_SOUNDS_DIR}/"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/schluerforgel/sounds"
+        FILES_MATCHING PATTERN "*.state")
 
 # Man pages are installed compressed, as Debian wants them.
 foreach(page schluerforgel.1 schluerforgel-render.1)

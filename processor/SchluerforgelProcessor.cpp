@@ -2,17 +2,12 @@
 
 #include "editor/SchluerforgelEditor.h"
 #include "processor/BurpSynthVoice.h"
+#include "processor/FactorySounds.h"
 #include "processor/Parameters.h"
 #include "processor/StateBlock.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace
-{
-/** The one program there is: the instrument as the knobs stand. */
-constexpr const char* programName = "Standard";
-} // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout SchluerforgelProcessor::createLayout()
 {
@@ -74,16 +69,30 @@ juce::AudioProcessorEditor* SchluerforgelProcessor::createEditor()
 
 int SchluerforgelProcessor::getNumPrograms()
 {
-    return 1;
+    return FactorySounds::getNumPrograms();
 }
 int SchluerforgelProcessor::getCurrentProgram()
 {
-    return 0;
+    return currentProgram.load();
 }
-void SchluerforgelProcessor::setCurrentProgram (int) {}
+void SchluerforgelProcessor::setCurrentProgram (int index)
+{
+    if (! juce::isPositiveAndBelow (index, getNumPrograms()))
+        return;
+
+    currentProgram = index;
+
+    // A program is nothing but values: each parameter is set and the host told, as for any other
+    // change, so its display and automation follow and the next saved state holds the values.
+    for (const auto* info : Parameters::all)
+        if (auto* parameter = apvts.getParameter (info->id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (FactorySounds::getProgramValue (index, *info)));
+
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
 const juce::String SchluerforgelProcessor::getProgramName (int index)
 {
-    return index == 0 ? juce::String (programName) : juce::String();
+    return FactorySounds::getProgramName (index);
 }
 void SchluerforgelProcessor::changeProgramName (int, const juce::String&) {}
 

@@ -77,5 +77,8 @@ private:
     std::atomic<float>* cellarValue = nullptr;
     std::atomic<float>* gainValue = nullptr;
 
+    /** The program last chosen; turning a knob afterwards does not change it. */
+    std::atomic<int> currentProgram{ 0 };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SchluerforgelProcessor)
 };

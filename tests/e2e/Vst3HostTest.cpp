@@ -2,12 +2,16 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "processor/FactorySounds.h"
+#include "processor/StateBlock.h"
 #include "tests/support/PitchEstimate.h"
 
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
 #include <cmath>
+#include <map>
+#include <string_view>
 
 // The built VST3 bundle, loaded the way a DAW loads it: through the VST3 interfaces of the
 // shared library in the bundle, without any knowledge of the code inside.
@@ -76,6 +80,23 @@ protected:
         return nullptr;
     }
 
+    /** Whether a parameter is the one the framework adds for choosing a program: its values read
+        as the names of the programs, in their order. */
+    bool isProgramSelector (const juce::AudioProcessorParameter& parameter) const
+    {
+        const auto numPrograms = plugin->getNumPrograms();
+
+        if (numPrograms < 2)
+            return false;
+
+        for (int program = 0; program < numPrograms; ++program)
+            if (parameter.getText ((float) program / (float) (numPrograms - 1), 100) !=
+                plugin->getProgramName (program))
+                return false;
+
+        return true;
+    }
+
     /** The names of the programs in every program list the plug-in announces through the VST3
         unit interface, where Steinberg's validator and hosts look for them. */
     juce::StringArray programsInUnitInfo() const
@@ -111,6 +132,38 @@ protected:
 
         unitInfo->release();
         return names;
+    }
+
+    /** The parameter values in the state a host saves in its project: the instrument's own state
+        block inside the component state of the host's plug-in state, read as the instrument reads
+        it, by parameter ID. Empty when there is none. */
+    std::map<juce::String, double> instrumentStateInProject() const
+    {
+        std::map<juce::String, double> values;
+
+        juce::MemoryBlock hostState;
+        plugin->getStateInformation (hostState);
+        const auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        const auto* component = hostXml != nullptr ? hostXml->getChildByName ("IComponent") : nullptr;
+
+        juce::MemoryBlock componentState;
+        if (component == nullptr || ! componentState.fromBase64Encoding (component->getAllSubText()))
+            return values;
+
+        // The wrapper puts its own data behind the block; the block's length field ends it.
+        const std::string_view bytes (static_cast<const char*> (componentState.getData()), componentState.getSize());
+        const auto start = bytes.find ("VC2!");
+        if (start == std::string_view::npos)
+            return values;
+
+        const auto reading = StateBlock::read (bytes.data() + start, bytes.size() - start, "SCHLUERFORGEL");
+        if (reading.wasRefused())
+            return values;
+
+        for (const auto* child : reading.state->getChildIterator())
+            values[child->getStringAttribute ("id")] = child->getDoubleAttribute ("value");
+
+        return values;
     }
 
     /** Plays one key for a while and returns what the plug-in rendered, channel by channel. */
@@ -165,21 +218,65 @@ TEST_F (Vst3Host, FindsAnInstrumentThatTakesMidiAndPlaysStereo)
     EXPECT_TRUE (plugin->hasEditor());
 }
 
-TEST_F (Vst3Host, ListsOneProgramWithAName)
+TEST_F (Vst3Host, ListsEveryProgramByName)
 {
+    juce::StringArray programs;
+    for (int program = 0; program < FactorySounds::getNumPrograms(); ++program)
+        programs.add (FactorySounds::getProgramName (program));
+
     // A program without a name fails Steinberg's validator, and hosts show it blank.
-    EXPECT_EQ (programsInUnitInfo(), juce::StringArray ({ "Standard" }));
+    EXPECT_EQ (programsInUnitInfo(), programs);
+
+    juce::StringArray listedByTheHost;
+    for (int program = 0; program < plugin->getNumPrograms(); ++program)
+        listedByTheHost.add (plugin->getProgramName (program));
+
+    EXPECT_EQ (listedByTheHost, programs);
+    EXPECT_EQ (plugin->getCurrentProgram(), 0);
+}
+
+TEST_F (Vst3Host, AProgramChosenInTheHostGoesIntoTheProjectItSaves)
+{
+    // From the last program back to the first, so that every step changes the sound.
+    for (int program = FactorySounds::getNumPrograms() - 1; program >= 0; --program)
+    {
+        SCOPED_TRACE (FactorySounds::getProgramName (program));
+        plugin->setCurrentProgram (program);
+        EXPECT_EQ (plugin->getCurrentProgram(), program);
+
+        const auto saved = instrumentStateInProject();
+        ASSERT_FALSE (saved.empty());
+
+        for (const auto* parameter : Parameters::all)
+        {
+            ASSERT_EQ (saved.count (parameter->id), 1u) << parameter->id;
+            EXPECT_NEAR (saved.at (parameter->id), FactorySounds::getProgramValue (program, *parameter),
+                         1.0e-5 * (parameter->range.end - parameter->range.start))
+                << parameter->id;
+        }
+    }
 }
 
 TEST_F (Vst3Host, ListsTheTwelveParametersByTheirNamesForAutomation)
 {
     juce::StringArray automatable;
+    int programSelectors = 0;
 
     for (auto* parameter : plugin->getParameters())
-        if (parameter->isAutomatable() && plugin->getBypassParameter() != parameter)
+    {
+        if (! parameter->isAutomatable() || plugin->getBypassParameter() == parameter)
+            continue;
+
+        if (isProgramSelector (*parameter))
+            ++programSelectors;
+        else
             automatable.add (parameter->getName (100));
+    }
 
     EXPECT_EQ (automatable, parameterNames());
+
+    // Beside them, the one parameter through which the host automates the choice of program.
+    EXPECT_EQ (programSelectors, 1);
 
     // The host shows the instrument's own texts for the values.
     auto* type = parameterNamed ("Typ");

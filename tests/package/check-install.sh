@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs into a temporary DESTDIR under a user-like prefix and checks that exactly the
-# expected files arrive, that the programs are executable, and that the installed renderer
-# renders the example melody from there.
+# expected files arrive, that the programs are executable, that the installed sound files load,
+# and that the installed renderer renders the example melody from there.
 set -euo pipefail
 build="$1"
 source="$2"
@@ -33,8 +33,24 @@ grep -qx 'PNG 256x256' "$work/icon.txt" || { echo "FAIL: icon is $(cat "$work/ic
 [ "$(ls -A "$work/root")" = opt ] && [ "$(ls -A "$work/root/opt")" = schluerforgel-test ] \
     || { echo "FAIL: files outside the prefix"; exit 1; }
 
+# Every installed sound file loads through the instrument's own state reader (the renderer's
+# --state) and sets every parameter as choosing the sound by its name does.
+sounds=0
+for file in "$root"/share/schluerforgel/sounds/*.state; do
+    name="$(basename "$file" .state)"
+    "$root/bin/schluerforgel-render" --state "$file" --list-params > "$work/from-file.txt" \
+        || { echo "FAIL: the installed $name.state does not load"; exit 1; }
+    "$root/bin/schluerforgel-render" --sound "$name" --list-params > "$work/from-name.txt" \
+        || { echo "FAIL: the installed renderer does not know the sound $name"; exit 1; }
+    diff -u "$work/from-name.txt" "$work/from-file.txt" \
+        || { echo "FAIL: $name.state sets other values than the sound $name"; exit 1; }
+    sounds=$((sounds + 1))
+done
+[ "$sounds" -eq "$(( $("$root/bin/schluerforgel-render" --list-sounds | wc -l) - 1 ))" ] \
+    || { echo "FAIL: $sounds sound files for the renderer's sounds besides Standard"; exit 1; }
+
 "$root/bin/schluerforgel-render" --tail 1 "$source/examples/melody.mid" "$work/melody.wav" > "$work/render.log"
 [ -s "$work/melody.wav" ] || { echo "FAIL: the installed renderer wrote nothing"; exit 1; }
 duration="$(soxi -D "$work/melody.wav" 2>/dev/null || echo 0)"
 awk -v d="$duration" 'BEGIN { exit !(d > 5) }' || { echo "FAIL: rendered only $duration s"; exit 1; }
-echo "installed layout and renderer OK ($(cat "$work/render.log"))"
+echo "installed layout, $sounds sound files and renderer OK ($(cat "$work/render.log"))"

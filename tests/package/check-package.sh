@@ -3,6 +3,7 @@
 set -euo pipefail
 build="$1"
 version="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
 
 work="$(mktemp -d)"
 trap 'rm -rf -- "$work"' EXIT
@@ -41,6 +42,11 @@ for path in usr/bin/schluerforgel usr/bin/schluerforgel-render \
     grep -qx "$path" "$work/contents.txt" || fail "package lacks /$path"
 done
 ! grep -v '^usr/' "$work/contents.txt" | grep -qv '^$' || fail "files outside /usr"
+
+# The factory sounds, for the standalone's "Load a saved state...": as many as an install puts there.
+sounds="$(grep -c '^usr/share/schluerforgel/sounds/.*\.state$' "$work/contents.txt" || true)"
+expected_sounds="$(grep -c '^share/schluerforgel/sounds/.*\.state$' "$here/expected-layout.txt")"
+[ "$sounds" -eq "$expected_sounds" ] || fail "the package holds $sounds sound files instead of $expected_sounds"
 
 # The copyright file names the GPL-3.0.
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/schluerforgel/copyright | grep -q '^License: GPL-3$' \

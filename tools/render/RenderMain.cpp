@@ -1,3 +1,4 @@
+#include "processor/FactorySounds.h"
 #include "processor/SchluerforgelProcessor.h"
 #include "tools/render/MidiSchedule.h"
 #include "tools/render/ParameterSettings.h"
@@ -50,9 +51,13 @@ bool isSameFile (const juce::File& a, const juce::File& b)
            a.getFileIdentifier() == b.getFileIdentifier();
 }
 
-/** Loads the state file, if any, then applies the --set options in their order. */
+/** Chooses the factory sound or loads the state file, if any, then applies the --set options in
+    their order. */
 juce::Result configureProcessor (SchluerforgelProcessor& processor, const RenderOptions& options)
 {
+    if (options.soundProgram.has_value())
+        processor.setCurrentProgram (*options.soundProgram);
+
     if (options.stateFile != juce::File())
     {
         juce::MemoryBlock block;
@@ -160,6 +165,10 @@ int run (const RenderOptions& options)
         printError (configured.getErrorMessage());
         return failure;
     }
+
+    if (options.listSounds)
+        for (int program = 0; program < FactorySounds::getNumPrograms(); ++program)
+            std::cout << FactorySounds::getProgramName (program) << std::endl;
 
     if (options.listParameters)
         std::cout << ParameterSettings::describe (processor.apvts) << std::endl;

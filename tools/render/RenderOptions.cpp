@@ -1,5 +1,6 @@
 #include "tools/render/RenderOptions.h"
 
+#include "processor/FactorySounds.h"
 #include "processor/NumberText.h"
 
 #include <cerrno>
@@ -135,6 +136,28 @@ juce::Result parseSetting (const juce::String& text, std::vector<RenderOptions::
     return juce::Result::ok();
 }
 
+/** The names --sound takes, in the order of the programs. */
+juce::StringArray soundNames()
+{
+    juce::StringArray names;
+
+    for (int program = 0; program < FactorySounds::getNumPrograms(); ++program)
+        names.add (FactorySounds::getProgramName (program));
+
+    return names;
+}
+
+juce::Result parseSound (const juce::String& text, std::optional<int>& soundProgram)
+{
+    soundProgram = FactorySounds::findProgram (text.trim());
+
+    if (! soundProgram.has_value())
+        return juce::Result::fail ("unknown sound '" + text +
+                                   "'; the sounds are: " + soundNames().joinIntoString (", "));
+
+    return juce::Result::ok();
+}
+
 juce::Result parseStateFile (const juce::String& text, juce::File& stateFile)
 {
     if (text.isEmpty())
@@ -176,6 +199,8 @@ juce::Result RenderOptions::parse (const juce::StringArray& arguments, RenderOpt
             result.showHelp = true;
         else if (argument == "--list-params")
             result.listParameters = true;
+        else if (argument == "--list-sounds")
+            result.listSounds = true;
         else if (argument == "--sample-rate" || argument == "-r")
             withValue ([&] (const juce::String& v) { return parseSampleRate (v, result.sampleRate); });
         else if (argument == "--block-size" || argument == "-b")
@@ -188,6 +213,8 @@ juce::Result RenderOptions::parse (const juce::StringArray& arguments, RenderOpt
             withValue ([&] (const juce::String& v) { return parseSetting (v, result.settings); });
         else if (argument == "--state")
             withValue ([&] (const juce::String& v) { return parseStateFile (v, result.stateFile); });
+        else if (argument == "--sound")
+            withValue ([&] (const juce::String& v) { return parseSound (v, result.soundProgram); });
         else if (argument == "--")
             onlyPositionalFollow = true;
         else if (argument.startsWith ("-") && argument.length() > 1)
@@ -205,13 +232,17 @@ juce::Result RenderOptions::parse (const juce::StringArray& arguments, RenderOpt
     if (result.showHelp)
         return juce::Result::ok();
 
+    // Both set every parameter: the one given last would silently undo the other.
+    if (result.soundProgram.has_value() && result.stateFile != juce::File())
+        return juce::Result::fail ("--sound and --state both set the whole sound; give one of them");
+
     if (positional.size() > 2)
         return juce::Result::fail ("too many arguments: expected an input MIDI file and an output WAV file");
 
     if (positional.size() == 1)
         return juce::Result::fail ("missing the output WAV file after " + positional[0]);
 
-    if (positional.isEmpty() && ! result.listParameters)
+    if (positional.isEmpty() && ! result.listParameters && ! result.listSounds)
         return juce::Result::fail ("missing the input MIDI file and the output WAV file");
 
     if (positional.size() == 2)
@@ -227,7 +258,8 @@ juce::String RenderOptions::getUsage (const juce::String& programName)
 {
     juce::StringArray lines;
     lines.add ("Usage: " + programName + " [options] INPUT.mid OUTPUT.wav");
-    lines.add ("       " + programName + " [--state FILE] [--set ID=VALUE ...] --list-params");
+    lines.add ("       " + programName + " [--sound NAME | --state FILE] [--set ID=VALUE ...] --list-params");
+    lines.add ("       " + programName + " --list-sounds");
     lines.add ("");
     lines.add ("Plays every track of a MIDI file through the Schluerforgel instrument and writes the sound");
     lines.add ("to a stereo WAV file.");
@@ -239,15 +271,21 @@ juce::String RenderOptions::getUsage (const juce::String& programName)
     lines.add ("  -s, --set ID=VALUE       sets a parameter, by plain value (length=4, type=1) or by the");
     lines.add ("                           text the instrument shows (type=Knurrer, length=endlos,");
     lines.add ("                           pressure=\"80 %\", release=\"500 ms\"); may be repeated");
+    lines.add ("      --sound NAME         starts from one of the instrument's factory sounds (letter case");
+    lines.add ("                           aside); applied before --set");
     lines.add ("      --state FILE         starts from a saved state, as the standalone application's");
     lines.add ("                           \"Save current state...\" writes it; applied before --set");
     lines.add ("  -t, --tail SECONDS       length of the render after the last MIDI event (default: until");
     lines.add ("                           every note has ended and the sound is below -90 dBFS, at most 10 s)");
     lines.add ("      --list-params        prints every parameter with its ID, range, default and current value;");
     lines.add ("                           with INPUT and OUTPUT given it renders as well");
+    lines.add ("      --list-sounds        prints the names --sound takes, one per line: Standard (the defaults)");
+    lines.add ("                           and the factory sounds, in the order hosts list them as programs");
     lines.add ("  -h, --help               prints this help");
     lines.add ("");
     lines.add ("Example:");
     lines.add ("  " + programName + " --set type=Knurrer --set length=4 examples/melody.mid melody.wav");
+    const auto sound = FactorySounds::getProgramName (1);
+    lines.add ("  " + programName + " --sound " + sound + " examples/melody.mid " + sound.toLowerCase() + ".wav");
     return lines.joinIntoString ("\n");
 }

@@ -17,6 +17,9 @@ struct RenderOptions
     juce::File outputFile;
     juce::File stateFile;
 
+    /** The factory sound to start from, as the number of its program. */
+    std::optional<int> soundProgram;
+
     double sampleRate = 48000.0;
     int blockSize = 512;
     int bitDepth = 24;
@@ -28,6 +31,7 @@ struct RenderOptions
 
     bool showHelp = false;
     bool listParameters = false;
+    bool listSounds = false;
 
     bool wantsRender() const noexcept { return midiFile != juce::File() || outputFile != juce::File(); }
 
