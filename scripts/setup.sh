@@ -23,7 +23,7 @@ packages=(
     fonts-lato
     xvfb xauth xdotool imagemagick sox
     dpkg-dev lintian desktop-file-utils
-    jackd2 jalv lilv-utils sordi
+    jackd2 jalv lilv-utils sordi ardour
     clang-format clang libclang-rt-14-dev
 )
 

@@ -5,12 +5,21 @@
 // writes one line "ID VALUE" for every parameter in the "filterState" entry and the device type
 // of the "audioSetup" entry as "audioSetup DEVICETYPE". Exits with 1 when the file holds no
 // readable state, 2 when the file cannot be read.
+//
+//   schluerforgel-saved-state --block FILE
+//
+// prints the parameters of the state that a host keeps for the plug-in: FILE holds either the
+// framework's base64 text of the state block ("SIZE.CHARACTERS", as an LV2 host saves it) or the
+// raw bytes a host stored, in which the block may sit among other data (a VST3 host's chunk).
+// Exits with 1 when FILE holds no readable state, 2 when it cannot be read.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "processor/StateBlock.h"
 
+#include <algorithm>
 #include <iostream>
+#include <iterator>
 
 namespace
 {
@@ -24,13 +33,77 @@ const juce::XmlElement* findValue (const juce::XmlElement& properties, const juc
     return nullptr;
 }
 
+void printParameters (const juce::XmlElement& state)
+{
+    for (auto* parameter : state.getChildWithTagNameIterator ("PARAM"))
+        std::cout << parameter->getStringAttribute ("id") << " " << parameter->getStringAttribute ("value") << "\n";
+}
+
+/** Whether a text is the framework's base64 form of a block: its size, a dot and the characters. */
+bool isFrameworkBase64 (const juce::String& text)
+{
+    const auto size = text.upToFirstOccurrenceOf (".", false, false);
+    const auto characters = text.fromFirstOccurrenceOf (".", false, false);
+
+    return size.isNotEmpty() && size.containsOnly ("0123456789") && characters.isNotEmpty() &&
+           characters.containsOnly (".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+");
+}
+
+/** The state block in what a host saved: decoded from the framework's base64 text, or found by its
+    marker among raw bytes. Empty when there is none. */
+juce::MemoryBlock findStateBlock (const juce::MemoryBlock& saved)
+{
+    if (const auto text = saved.toString().trim(); isFrameworkBase64 (text))
+    {
+        juce::MemoryBlock decoded;
+        return decoded.fromBase64Encoding (text) ? decoded : juce::MemoryBlock();
+    }
+
+    static constexpr char marker[] = { 'V', 'C', '2', '!' };
+    const auto* bytes = static_cast<const char*> (saved.getData());
+    const auto* end = bytes + saved.getSize();
+    const auto* found = std::search (bytes, end, std::begin (marker), std::end (marker));
+
+    if (found == end)
+        return {};
+
+    return juce::MemoryBlock (found, static_cast<std::size_t> (end - found));
+}
+
+int printHostState (const char* path)
+{
+    juce::MemoryBlock saved;
+
+    if (! juce::File::getCurrentWorkingDirectory().getChildFile (path).loadFileAsData (saved))
+    {
+        std::cerr << "cannot read " << path << "\n";
+        return 2;
+    }
+
+    const auto block = findStateBlock (saved);
+    const auto reading = StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL");
+
+    if (reading.wasRefused())
+    {
+        std::cout << path << " holds no state block of this instrument (" << reading.reason << ")\n";
+        return 1;
+    }
+
+    printParameters (*reading.state);
+    return 0;
+}
+
 } // namespace
 
 int main (int argc, char** argv)
 {
+    if (argc == 3 && juce::String (argv[1]) == "--block")
+        return printHostState (argv[2]);
+
     if (argc != 2)
     {
-        std::cerr << "usage: schluerforgel-saved-state SETTINGS_FILE\n";
+        std::cerr << "usage: schluerforgel-saved-state SETTINGS_FILE\n"
+                     "       schluerforgel-saved-state --block FILE\n";
         return 2;
     }
 
@@ -72,10 +145,6 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    const auto& state = reading.state;
-
-    for (auto* parameter : state->getChildWithTagNameIterator ("PARAM"))
-        std::cout << parameter->getStringAttribute ("id") << " " << parameter->getStringAttribute ("value") << "\n";
-
+    printParameters (*reading.state);
     return exitCode;
 }

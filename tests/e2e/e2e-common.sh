@@ -29,6 +29,9 @@ e2e_require() {
                 lv2_validate) package=lv2-dev ;;
                 sord_validate) package=sordi ;;
                 import | convert) package=imagemagick ;;
+                ardour7-*) package=ardour ;;
+                soxi) package=sox ;;
+                base64 | join) package=coreutils ;;
                 *) package="$tool" ;;
             esac
             e2e_fail "needs $tool (Debian package $package)"
