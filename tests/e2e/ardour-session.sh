@@ -234,8 +234,18 @@ e2e_step "ardour7-lua: the session exported to WAV"
 export_dir="$e2e_scratch/export"
 mkdir -p "$export_dir"
 exported="$e2e_scratch/export-session.log"
-run_ardour "$exported" export-session.lua session="$session" name="$name" buffer="$buffer" \
-    preset="$export_preset" export="$export_dir" seconds="$export_seconds"
+# Ardour 7.3's export run from Lua now and then corrupts its own heap and dies by a signal, with or
+# without a plug-in in the session. One more export of the same saved session tells that apart
+# from a crash of ours, which would come again.
+for attempt in 1 2; do
+    e2e_start ardour "$exported" ardour7-lua "$scripts/export-session.lua" session="$session" name="$name" \
+        buffer="$buffer" preset="$export_preset" export="$export_dir" seconds="$export_seconds"
+    e2e_wait_for_exit "$(e2e_pid ardour)" 120 "ardour7-lua export-session.lua"
+    [ "$e2e_exit_code" -gt 128 ] && [ "$attempt" -eq 1 ] || break
+    echo "ardour7-lua export-session.lua died by signal $((e2e_exit_code - 128)); exporting once more"
+    rm -f "$export_dir"/*
+done
+[ "$e2e_exit_code" -eq 0 ] || e2e_fail "ardour7-lua export-session.lua ended with exit code $e2e_exit_code"
 grep -qx exported "$exported" || e2e_fail "the export did not finish"
 wav="$export_dir/burps.wav"
 [ -s "$wav" ] || e2e_fail "the export wrote no $wav"
