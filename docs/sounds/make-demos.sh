@@ -90,6 +90,6 @@ convert "$work/raw.png" -filter point -resize "${width}x${height}!" \
     -stroke none -fill white -draw "$(printf '%s' "$draw" | sed 's/line [0-9,]* [0-9,]* //g')" \
     -pointsize 14 -fill '#8fd0ff' \
     -annotate +"$left"+26 "The opening of examples/melody.mid, sound \"Standard\": every burp on its key" \
-    -dither None -colors 32 "PNG8:$here/spectrogram.png"
-echo "docs/sounds/spectrogram.png: $(identify -format '%wx%h' "$here/spectrogram.png"), $(du -k "$here/spectrogram.png" | cut -f1) kB"
-echo "all together: $(du -ck "$here"/*.ogg "$here"/spectrogram.png | tail -1 | cut -f1) kB"
+    -dither None -colors 32 "PNG8:$here/melody-keys.png"
+echo "docs/sounds/melody-keys.png: $(identify -format '%wx%h' "$here/melody-keys.png"), $(du -k "$here/melody-keys.png" | cut -f1) kB"
+echo "all together: $(du -ck "$here"/*.ogg "$here"/melody-keys.png | tail -1 | cut -f1) kB"
