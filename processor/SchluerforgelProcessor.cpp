@@ -5,8 +5,10 @@
 #include "processor/FactorySounds.h"
 #include "processor/Parameters.h"
 #include "processor/StateBlock.h"
+#include "processor/StateFormat.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 juce::AudioProcessorValueTreeState::ParameterLayout SchluerforgelProcessor::createLayout()
@@ -77,19 +79,67 @@ int SchluerforgelProcessor::getCurrentProgram()
 }
 void SchluerforgelProcessor::setCurrentProgram (int index)
 {
-    if (! juce::isPositiveAndBelow (index, getNumPrograms()))
+    // Hosts set the program they remember right after they restore a session's state, whose
+    // values may have been changed since that program was chosen. The state names its program, so
+    // the program the instrument already holds is left as it is: choosing it again would throw
+    // the musician's changes away.
+    if (! juce::isPositiveAndBelow (index, getNumPrograms()) || index == currentProgram.load())
         return;
 
     currentProgram = index;
-
-    // A program is nothing but values: each parameter is set and the host told, as for any other
-    // change, so its display and automation follow and the next saved state holds the values.
-    for (const auto* info : Parameters::all)
-        if (auto* parameter = apvts.getParameter (info->id))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (FactorySounds::getProgramValue (index, *info)));
-
+    applyProgram (index);
     updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
+
+void SchluerforgelProcessor::applyProgram (int index)
+{
+    std::array<juce::RangedAudioParameter*, Parameters::all.size()> parameters{};
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+        parameters[i] = apvts.getParameter (Parameters::all[i]->id);
+
+    // One change of the whole sound: the host hears every parameter begin, then every new value,
+    // then every end, and records it as one edit (or, while it writes automation, as one touch).
+    for (auto* parameter : parameters)
+        parameter->beginChangeGesture();
+
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+        parameters[i]->setValueNotifyingHost (
+            parameters[i]->convertTo0to1 (FactorySounds::getProgramValue (index, *Parameters::all[i])));
+
+    for (auto* parameter : parameters)
+        parameter->endChangeGesture();
+}
+
+bool SchluerforgelProcessor::holdsProgram (int index) const
+{
+    for (const auto* info : Parameters::all)
+    {
+        // A state keeps a value as text and a host as a fraction of the range; what comes back
+        // may differ in the last digits from the value the program gave.
+        const auto tolerance = 1.0e-5f * (info->range.end - info->range.start);
+        const auto value = apvts.getRawParameterValue (info->id)->load();
+
+        if (! (std::abs (value - FactorySounds::getProgramValue (index, *info)) <= tolerance))
+            return false;
+    }
+
+    return true;
+}
+
+bool SchluerforgelProcessor::isProgramChanged() const
+{
+    return ! holdsProgram (currentProgram.load());
+}
+
+int SchluerforgelProcessor::programForValues() const
+{
+    for (int program = 0; program < FactorySounds::getNumPrograms(); ++program)
+        if (holdsProgram (program))
+            return program;
+
+    return 0;
+}
+
 const juce::String SchluerforgelProcessor::getProgramName (int index)
 {
     return FactorySounds::getProgramName (index);
@@ -159,7 +209,10 @@ void SchluerforgelProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const auto state = apvts.copyState();
     if (const auto xml = state.createXml())
+    {
+        StateFormat::put (*xml, currentProgram.load(), isProgramChanged());
         destData = StateBlock::write (*xml);
+    }
 }
 
 void SchluerforgelProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -187,7 +240,17 @@ void SchluerforgelProcessor::setStateInformation (const void* data, int sizeInBy
                 child->setAttribute (attribute.name, attribute.value.toString());
     }
 
+    const auto header = StateFormat::take (xml, getNumPrograms());
     apvts.replaceState (juce::ValueTree::fromXml (xml));
+
+    // The state's program becomes the current one without being applied: the values are the
+    // state's. A state that names none (every state written before programs were saved, or one
+    // naming a program there is not) stands for the program whose values it holds, else for the
+    // standard program, changed; either way no host can then apply a program over these values by
+    // choosing the one it is told is current.
+    const auto program = header.program.value_or (programForValues());
+    if (currentProgram.exchange (program) != program)
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 int SchluerforgelProcessor::getNumActiveVoices() const

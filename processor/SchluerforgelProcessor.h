@@ -47,6 +47,10 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** Whether the values differ from the current program's: a knob was turned, or automation
+        moved one, since the program was chosen. */
+    bool isProgramChanged() const;
+
     /** Voices that currently have a note assigned (sounding or fading). */
     int getNumActiveVoices() const;
 
@@ -59,6 +63,16 @@ public:
 
 private:
     void updateParameters();
+
+    /** Sets every parameter to a program's value, as one change for the host. */
+    void applyProgram (int index);
+
+    /** Whether every parameter holds the value the program gives it. */
+    bool holdsProgram (int index) const;
+
+    /** The program a state that names none stands for: the first whose values it holds, else the
+        standard program, changed. */
+    int programForValues() const;
 
     BurpSynthesiser synth;
     OutputStage outputStage;
@@ -77,7 +91,8 @@ private:
     std::atomic<float>* cellarValue = nullptr;
     std::atomic<float>* gainValue = nullptr;
 
-    /** The program last chosen; turning a knob afterwards does not change it. */
+    /** The program last chosen, or named by the state last restored; turning a knob afterwards
+        does not change it. */
     std::atomic<int> currentProgram{ 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SchluerforgelProcessor)

@@ -2,13 +2,15 @@
 //
 //   schluerforgel-saved-state SETTINGS_FILE
 //
-// writes one line "ID VALUE" for every parameter in the "filterState" entry and the device type
-// of the "audioSetup" entry as "audioSetup DEVICETYPE". Exits with 1 when the file holds no
+// writes one line "ID VALUE" for every parameter in the "filterState" entry (and "version V",
+// "program P", "changed 0|1" where the state names them) and the device type of the "audioSetup"
+// entry as "audioSetup DEVICETYPE". Exits with 1 when the file holds no
 // readable state, 2 when the file cannot be read.
 //
 //   schluerforgel-saved-state --block FILE
 //
-// prints the parameters of the state that a host keeps for the plug-in: FILE holds either the
+// prints the parameters of the state that a host keeps for the plug-in, then "version V",
+// "program P" and "changed 0|1" where the state names them. FILE holds either the
 // framework's base64 text of the state block ("SIZE.CHARACTERS", as an LV2 host saves it) or the
 // raw bytes a host stored, in which the block may sit among other data (a VST3 host's chunk).
 // Exits with 1 when FILE holds no readable state, 2 when it cannot be read.
@@ -16,6 +18,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "processor/StateBlock.h"
+#include "processor/StateFormat.h"
 
 #include <algorithm>
 #include <iostream>
@@ -37,6 +40,13 @@ void printParameters (const juce::XmlElement& state)
 {
     for (auto* parameter : state.getChildWithTagNameIterator ("PARAM"))
         std::cout << parameter->getStringAttribute ("id") << " " << parameter->getStringAttribute ("value") << "\n";
+
+    // What the state says of itself, where it says it: its version, its program and whether the
+    // program was changed.
+    for (const auto* name :
+         { StateFormat::versionAttribute, StateFormat::programAttribute, StateFormat::changedAttribute })
+        if (state.hasAttribute (name))
+            std::cout << name << " " << state.getStringAttribute (name) << "\n";
 }
 
 /** Whether a text is the framework's base64 form of a block: its size, a dot and the characters. */

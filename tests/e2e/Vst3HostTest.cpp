@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <map>
+#include <string>
 #include <string_view>
 
 // The built VST3 bundle, loaded the way a DAW loads it: through the VST3 interfaces of the
@@ -134,36 +135,64 @@ protected:
         return names;
     }
 
-    /** The parameter values in the state a host saves in its project: the instrument's own state
-        block inside the component state of the host's plug-in state, read as the instrument reads
-        it, by parameter ID. Empty when there is none. */
-    std::map<juce::String, double> instrumentStateInProject() const
+    /** The instrument's own state inside the component state of the host's plug-in state, as a
+        host saves it in its project, read as the instrument reads it. Null when there is none. */
+    static std::unique_ptr<juce::XmlElement> instrumentStateIn (const juce::MemoryBlock& hostState)
     {
-        std::map<juce::String, double> values;
-
-        juce::MemoryBlock hostState;
-        plugin->getStateInformation (hostState);
         const auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
         const auto* component = hostXml != nullptr ? hostXml->getChildByName ("IComponent") : nullptr;
 
         juce::MemoryBlock componentState;
         if (component == nullptr || ! componentState.fromBase64Encoding (component->getAllSubText()))
-            return values;
+            return {};
 
         // The wrapper puts its own data behind the block; the block's length field ends it.
         const std::string_view bytes (static_cast<const char*> (componentState.getData()), componentState.getSize());
         const auto start = bytes.find ("VC2!");
         if (start == std::string_view::npos)
-            return values;
+            return {};
 
-        const auto reading = StateBlock::read (bytes.data() + start, bytes.size() - start, "SCHLUERFORGEL");
-        if (reading.wasRefused())
-            return values;
+        return StateBlock::read (bytes.data() + start, bytes.size() - start, "SCHLUERFORGEL").state;
+    }
 
-        for (const auto* child : reading.state->getChildIterator())
-            values[child->getStringAttribute ("id")] = child->getDoubleAttribute ("value");
+    static juce::MemoryBlock projectStateOf (juce::AudioPluginInstance& instance)
+    {
+        juce::MemoryBlock hostState;
+        instance.getStateInformation (hostState);
+        return hostState;
+    }
+
+    /** The parameter values in the state a host saves in its project, by parameter ID. Empty when
+        there is none. */
+    std::map<juce::String, double> instrumentStateInProject() const
+    {
+        std::map<juce::String, double> values;
+
+        if (const auto state = instrumentStateIn (projectStateOf (*plugin)))
+            for (const auto* child : state->getChildIterator())
+                values[child->getStringAttribute ("id")] = child->getDoubleAttribute ("value");
 
         return values;
+    }
+
+    /** A second instance of the plug-in, as a host makes one when it reopens a project. */
+    std::unique_ptr<juce::AudioPluginInstance> anotherInstance()
+    {
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    /** The value of a parameter as the instrument knows it, in its own units, through the text
+        the plug-in gives the host. */
+    static juce::String textOf (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        for (auto* parameter : instance.getParameters())
+            if (parameter->getName (100) == name)
+                return parameter->getCurrentValueAsText();
+
+        return {};
     }
 
     /** Plays one key for a while and returns what the plug-in rendered, channel by channel. */
@@ -362,9 +391,8 @@ TEST_F (Vst3Host, SavedStateBringsBackTheSound)
     EXPECT_EQ (gain->getCurrentValueAsText(), savedGainText);
 
     // A second instance, as in a reopened project, comes up with the saved sound too.
-    juce::String error;
-    auto reopened = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
-    ASSERT_NE (reopened, nullptr) << error;
+    auto reopened = anotherInstance();
+    ASSERT_NE (reopened, nullptr);
     reopened->setStateInformation (saved.getData(), (int) saved.getSize());
 
     juce::StringArray reopenedTexts;
@@ -375,4 +403,130 @@ TEST_F (Vst3Host, SavedStateBringsBackTheSound)
     EXPECT_EQ (reopenedTexts, juce::StringArray (juce::String ("Hickser"), savedGainText));
 }
 
+//==============================================================================
+// What a DAW does with programs around a saved project: it restores the plug-in's state and then
+// often chooses again the program it remembers as the last one chosen.
+
+/** What the host hears of the plug-in's parameters: gestures and values, in the order they come. */
+struct GestureLog final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        if (index != ignored)
+            order += 'v';
+    }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        if (index != ignored)
+        {
+            ++begun[index];
+            order += 'b';
+        }
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        if (index != ignored)
+        {
+            ++ended[index];
+            order += 'e';
+        }
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    int ignored = -1; // the program selector's own index
+    std::map<int, int> begun, ended;
+    std::string order;
+};
+
+TEST_F (Vst3Host, ASoundChosenAndChangedComesBackChangedAfterTheHostChoosesItAgain)
+{
+    const auto bierhalle = FactorySounds::findProgram ("Bierhalle");
+    ASSERT_TRUE (bierhalle.has_value());
+
+    plugin->setCurrentProgram (*bierhalle);
+    auto* cellar = parameterNamed ("Keller");
+    ASSERT_NE (cellar, nullptr);
+    cellar->setValueNotifyingHost (0.1f); // the cellar's range is 0..1
+    ASSERT_EQ (cellar->getCurrentValueAsText(), "10 %");
+    const auto project = projectStateOf (*plugin);
+
+    for (int reopening = 1; reopening <= 2; ++reopening)
+    {
+        SCOPED_TRACE (reopening);
+        auto reopened = anotherInstance();
+        ASSERT_NE (reopened, nullptr);
+        reopened->setStateInformation (project.getData(), (int) project.getSize());
+        EXPECT_EQ (reopened->getCurrentProgram(), *bierhalle);
+
+        reopened->setCurrentProgram (*bierhalle);
+
+        EXPECT_EQ (textOf (*reopened, "Keller"), "10 %");
+        EXPECT_EQ (reopened->getCurrentProgram(), *bierhalle);
+        EXPECT_EQ (reopened->getProgramName (reopened->getCurrentProgram()), "Bierhalle");
+
+        const auto state = instrumentStateIn (projectStateOf (*reopened));
+        ASSERT_NE (state, nullptr);
+        EXPECT_EQ (state->getIntAttribute ("program", -1), *bierhalle);
+        EXPECT_EQ (state->getStringAttribute ("changed"), "1");
+        EXPECT_DOUBLE_EQ (
+            state->getChildByAttribute ("id", "cellar")->getDoubleAttribute ("value"),
+            instrumentStateIn (project)->getChildByAttribute ("id", "cellar")->getDoubleAttribute ("value"));
+    }
+}
+
+TEST_F (Vst3Host, AnotherSoundChosenAfterReopeningBringsItsValuesAndNothingOfTheFirst)
+{
+    const auto bierhalle = FactorySounds::findProgram ("Bierhalle");
+    const auto knurrhahn = FactorySounds::findProgram ("Knurrhahn");
+    ASSERT_TRUE (bierhalle.has_value() && knurrhahn.has_value());
+
+    plugin->setCurrentProgram (*bierhalle);
+    const auto project = projectStateOf (*plugin);
+
+    auto reopened = anotherInstance();
+    ASSERT_NE (reopened, nullptr);
+    reopened->setStateInformation (project.getData(), (int) project.getSize());
+    reopened->setCurrentProgram (*bierhalle);
+    reopened->setCurrentProgram (*knurrhahn);
+    EXPECT_EQ (reopened->getCurrentProgram(), *knurrhahn);
+
+    const auto state = instrumentStateIn (projectStateOf (*reopened));
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->getIntAttribute ("program", -1), *knurrhahn);
+    EXPECT_EQ (state->getStringAttribute ("changed"), "0");
+    for (const auto* parameter : Parameters::all)
+    {
+        const auto* child = state->getChildByAttribute ("id", parameter->id);
+        ASSERT_NE (child, nullptr) << parameter->id;
+        EXPECT_NEAR (child->getDoubleAttribute ("value"), FactorySounds::getProgramValue (*knurrhahn, *parameter),
+                     1.0e-5 * (parameter->range.end - parameter->range.start))
+            << parameter->id;
+    }
+}
+
+TEST_F (Vst3Host, AProgramChangeReachesTheHostAsOneGesture)
+{
+    GestureLog host;
+    for (auto* parameter : plugin->getParameters())
+        if (isProgramSelector (*parameter))
+            host.ignored = parameter->getParameterIndex();
+
+    plugin->addListener (&host);
+    plugin->setCurrentProgram (plugin->getNumPrograms() - 1);
+    plugin->removeListener (&host);
+
+    const auto numParameters = Parameters::all.size();
+    EXPECT_EQ (host.begun.size(), numParameters);
+    for (const auto& [index, count] : host.begun)
+        EXPECT_EQ (count, 1) << index;
+    for (const auto& [index, count] : host.ended)
+        EXPECT_EQ (count, 1) << index;
+
+    // Every begin before the first value, every end after the last.
+    const auto firstValue = host.order.find ('v');
+    const auto lastValue = host.order.rfind ('v');
+    ASSERT_NE (firstValue, std::string::npos);
+    EXPECT_EQ (host.order.find ('e'), lastValue + 1);
+    EXPECT_EQ (host.order.rfind ('b'), firstValue - 1);
+}
 } // namespace

@@ -155,7 +155,9 @@ check_saved() {
     grep -qx "audioSetup JACK" <<<"$report" || e2e_fail "the settings file does not keep JACK: $report"
     awk -v t="$expected_type" '$1 == "type" && $2 == t { found = 1 } END { exit ! found }' <<<"$report" ||
         e2e_fail "the saved sound is not of type $expected_type: $report"
-    [ "$(grep -c . <<<"$report")" -eq 13 ] || e2e_fail "the saved sound does not hold the twelve parameters: $report"
+    [ "$(grep -cvE '^(audioSetup|version|program|changed) ' <<<"$report")" -eq 12 ] ||
+        e2e_fail "the saved sound does not hold the twelve parameters: $report"
+    grep -qx "version 2" <<<"$report" || e2e_fail "the saved sound does not say its format's version: $report"
     e2e_note "the settings file keeps JACK and the sound with type $expected_type"
 }
 

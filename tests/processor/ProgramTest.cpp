@@ -5,6 +5,7 @@
 #include "processor/StateBlock.h"
 
 #include <map>
+#include <string>
 
 namespace
 {
@@ -54,12 +55,27 @@ juce::StringArray layoutOf (const juce::MemoryBlock& block)
     return layout;
 }
 
-/** What a host hears from the instrument: parameter changes by index, and announced program changes. */
+/** What a host hears from the instrument: parameter changes by index, gestures, and announced
+    program changes, each also as one letter of a log in the order they came: b begin, v value,
+    e end. */
 struct HostListener final : juce::AudioProcessorListener
 {
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue) override
     {
         reported[index] = newValue;
+        order += 'v';
+    }
+
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        ++begun[index];
+        order += 'b';
+    }
+
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        ++ended[index];
+        order += 'e';
     }
 
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
@@ -69,8 +85,32 @@ struct HostListener final : juce::AudioProcessorListener
     }
 
     std::map<int, float> reported;
+    std::map<int, int> begun, ended;
+    std::string order;
     int programChanges = 0;
 };
+
+float plainValue (SchluerforgelProcessor& processor, const Parameters::Info& parameter)
+{
+    return processor.apvts.getRawParameterValue (parameter.id)->load();
+}
+
+void setPlainValue (SchluerforgelProcessor& processor, const Parameters::Info& parameter, float value)
+{
+    auto* host = processor.apvts.getParameter (parameter.id);
+    host->setValueNotifyingHost (host->convertTo0to1 (value));
+}
+
+void restore (SchluerforgelProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+}
+
+int programNamed (const char* name)
+{
+    const auto program = FactorySounds::findProgram (juce::String::fromUTF8 (name));
+    return program.value_or (-1);
+}
 
 //==============================================================================
 TEST (Programs, StandardComesFirstThenEverySoundByName)
@@ -185,6 +225,11 @@ TEST_P (ProgramChosenByAHost, TellsTheHostEveryNewValueAndTheProgramChange)
 
     EXPECT_EQ (host.programChanges, 1);
 
+    // One gesture: every parameter begins, then the values come, then every parameter ends.
+    const auto numParameters = Parameters::all.size();
+    EXPECT_EQ (host.order,
+               std::string (numParameters, 'b') + std::string (numParameters, 'v') + std::string (numParameters, 'e'));
+
     for (const auto* info : Parameters::all)
     {
         SCOPED_TRACE (info->id);
@@ -194,6 +239,8 @@ TEST_P (ProgramChosenByAHost, TellsTheHostEveryNewValueAndTheProgramChange)
         const auto report = host.reported.find (parameter->getParameterIndex());
         ASSERT_NE (report, host.reported.end()) << "the host never heard of the new value";
         EXPECT_FLOAT_EQ (report->second, parameter->getValue());
+        EXPECT_EQ (host.begun[parameter->getParameterIndex()], 1);
+        EXPECT_EQ (host.ended[parameter->getParameterIndex()], 1);
         EXPECT_NEAR (parameter->convertFrom0to1 (report->second), FactorySounds::getProgramValue (program, *info),
                      1.0e-5 * (info->range.end - info->range.start));
     }
@@ -201,4 +248,81 @@ TEST_P (ProgramChosenByAHost, TellsTheHostEveryNewValueAndTheProgramChange)
 
 INSTANTIATE_TEST_SUITE_P (EveryProgram, ProgramChosenByAHost, ::testing::Range (0, FactorySounds::getNumPrograms()),
                           nameOfProgram);
+
+//==============================================================================
+// A host that reopens a session restores the instrument's state, then often chooses again the
+// program it remembers as the last one chosen. The musician's changes after that choice are in
+// the state and must survive it.
+
+TEST (ProgramAndState, ASoundChosenAndChangedComesBackChangedWhenTheHostChoosesItAgain)
+{
+    const auto bierhalle = programNamed ("Bierhalle");
+    ASSERT_GT (bierhalle, 0);
+
+    SchluerforgelProcessor played;
+    played.setCurrentProgram (bierhalle);
+    EXPECT_FALSE (played.isProgramChanged());
+    setPlainValue (played, Parameters::cellar, 0.1f);
+    EXPECT_TRUE (played.isProgramChanged());
+    const auto saved = stateOf (played);
+
+    SchluerforgelProcessor reopened;
+    HostListener host;
+    reopened.addListener (&host);
+    restore (reopened, saved);
+
+    // The state names the program, and the host is told; the values are the state's.
+    EXPECT_EQ (reopened.getCurrentProgram(), bierhalle);
+    EXPECT_EQ (host.programChanges, 1);
+    EXPECT_TRUE (reopened.isProgramChanged());
+    EXPECT_NEAR (plainValue (reopened, Parameters::cellar), 0.1f, 1.0e-6f);
+
+    // The host chooses the program it remembers: nothing changes, nothing is sent.
+    host = HostListener();
+    reopened.setCurrentProgram (bierhalle);
+    reopened.removeListener (&host);
+
+    EXPECT_EQ (host.order, "");
+    EXPECT_EQ (host.programChanges, 0);
+    EXPECT_NEAR (plainValue (reopened, Parameters::cellar), 0.1f, 1.0e-6f);
+    EXPECT_EQ (stateOf (reopened), saved);
+}
+
+TEST (ProgramAndState, AnotherProgramChosenAfterARestoreBringsAllOfItsValues)
+{
+    SchluerforgelProcessor played;
+    played.setCurrentProgram (programNamed ("Bierhalle"));
+    setPlainValue (played, Parameters::cellar, 0.1f);
+
+    SchluerforgelProcessor reopened;
+    restore (reopened, stateOf (played));
+    const auto knurrhahn = programNamed ("Knurrhahn");
+    reopened.setCurrentProgram (knurrhahn);
+
+    EXPECT_EQ (reopened.getCurrentProgram(), knurrhahn);
+    EXPECT_FALSE (reopened.isProgramChanged());
+    for (const auto* parameter : Parameters::all)
+        EXPECT_NEAR (plainValue (reopened, *parameter), FactorySounds::getProgramValue (knurrhahn, *parameter),
+                     1.0e-5f * (parameter->range.end - parameter->range.start))
+            << parameter->id;
+}
+
+TEST (ProgramAndState, RestoringAStateNeverAppliesItsProgram)
+{
+    // A state that names one program but holds other values, as a state written by hand or by a
+    // host that mixed them up: the values win, the program is only a name.
+    SchluerforgelProcessor source;
+    source.setCurrentProgram (programNamed ("Schluckauf"));
+    for (const auto* parameter : Parameters::all)
+        setPlainValue (source, *parameter, FactorySounds::getProgramValue (programNamed ("Verkniffen"), *parameter));
+    const auto saved = stateOf (source);
+
+    SchluerforgelProcessor reopened;
+    restore (reopened, saved);
+
+    EXPECT_EQ (reopened.getCurrentProgram(), programNamed ("Schluckauf"));
+    EXPECT_TRUE (reopened.isProgramChanged());
+    for (const auto* parameter : Parameters::all)
+        EXPECT_EQ (plainValue (reopened, *parameter), plainValue (source, *parameter)) << parameter->id;
+}
 } // namespace

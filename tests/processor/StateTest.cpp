@@ -71,7 +71,11 @@ TEST (State, BlockHasHeaderOneLineOfXmlAndATrailingZero)
     EXPECT_EQ (bytes[block.getSize() - 1], 0);
 
     const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), static_cast<int> (length));
-    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SCHLUERFORGEL>"));
+    // The root says which version of the format it is, which program was chosen last and whether
+    // a knob was turned since.
+    EXPECT_TRUE (text.startsWith (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SCHLUERFORGEL version=\"2\" program=\"0\" changed=\"0\">"))
+        << text;
     EXPECT_FALSE (text.containsChar ('\n'));
     EXPECT_FALSE (text.containsChar ('\r'));
 

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+/** What the root element of a saved state says about the state itself, beside the parameters
+    that its children hold: the version of the format it was written in, the program that was
+    chosen last and whether a knob was turned since.
+
+    These are attributes of the root element. A reader that knows nothing of them (every release
+    before the first that wrote them) skips them and reads the parameters as always; states that
+    lack them are the first version of the format. */
+namespace StateFormat
+{
+/** The version this release writes. 1 is the format without a version: parameters only. */
+inline constexpr int currentVersion = 2;
+
+inline constexpr const char* versionAttribute = "version";
+inline constexpr const char* programAttribute = "program";
+inline constexpr const char* changedAttribute = "changed";
+
+/** The attributes of one state. */
+struct Header
+{
+    int version = 1;
+    std::optional<int> program; // none: the state names no program, or one this release does not have
+    bool changed = false;
+};
+
+/** Reads the header of a state's root element and removes the attributes it knows of, so that
+    only the parameters and what a later release added stay behind. A program that is not a plain
+    index below numPrograms (negative, not a number, far too large) counts as none; a version that
+    is not a whole number from 1 counts as the first. */
+Header take (juce::XmlElement& root, int numPrograms);
+
+/** Writes the header of this release onto a state's root element. */
+void put (juce::XmlElement& root, int program, bool changed);
+} // namespace StateFormat

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include "processor/FactorySounds.h"
+#include "processor/SchluerforgelProcessor.h"
+#include "processor/StateBlock.h"
+#include "processor/StateFormat.h"
+
+// A session saved years ago must open as it was saved. Every released format of the saved state
+// is kept here as a file, exactly as that release wrote it, and loaded by today's instrument.
+
+namespace
+{
+juce::File stateFixture (const char* name)
+{
+    return juce::File (SCHLUERFORGEL_STATE_FIXTURES).getChildFile (name);
+}
+
+juce::MemoryBlock stateOf (SchluerforgelProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
+{
+    return StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL").state;
+}
+
+void restore (SchluerforgelProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+}
+
+float plainValue (SchluerforgelProcessor& processor, const Parameters::Info& parameter)
+{
+    return processor.apvts.getRawParameterValue (parameter.id)->load();
+}
+
+int programNamed (const char* name)
+{
+    return FactorySounds::findProgram (juce::String::fromUTF8 (name)).value_or (-1);
+}
+
+/** The state of a program as the first format wrote it: the parameters, nothing on the root. */
+juce::String firstFormatText (int program, std::optional<float> cellar = {})
+{
+    juce::XmlElement root ("SCHLUERFORGEL");
+    for (const auto* parameter : Parameters::all)
+    {
+        auto* child = root.createNewChildElement ("PARAM");
+        child->setAttribute ("id", parameter->id);
+        const auto value =
+            parameter == &Parameters::cellar && cellar ? *cellar : FactorySounds::getProgramValue (program, *parameter);
+        child->setAttribute ("value", static_cast<double> (value));
+    }
+    return root.toString (juce::XmlElement::TextFormat().singleLine());
+}
+} // namespace
+
+TEST (StateVersion, ANewStateSaysItsVersionItsProgramAndWhetherItWasChanged)
+{
+    SchluerforgelProcessor processor;
+    auto xml = xmlOf (stateOf (processor));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("version"), juce::String (StateFormat::currentVersion));
+    EXPECT_EQ (xml->getStringAttribute ("program"), "0");
+    EXPECT_EQ (xml->getStringAttribute ("changed"), "0");
+
+    processor.setCurrentProgram (programNamed ("Hicksorgel"));
+    auto* cellar = processor.apvts.getParameter ("cellar");
+    cellar->setValueNotifyingHost (0.2f);
+
+    xml = xmlOf (stateOf (processor));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("program"), juce::String (programNamed ("Hicksorgel")));
+    EXPECT_EQ (xml->getStringAttribute ("changed"), "1");
+}
+
+// Every released format, as its release saved it. The first (no version) is the factory sound
+// Bierhalle as the release before programs were saved installed it; the second is Bierhalle with
+// the cellar turned down to 10 % after choosing it.
+TEST (StateVersion, EveryReleasedFormatLoadsAsItWasSaved)
+{
+    struct Case
+    {
+        const char* file;
+        float cellar;
+        bool changed;
+    };
+    const Case cases[] = {
+        { "version-1.state", 0.55f, false },
+        { "version-2.state", 0.1f, true },
+    };
+
+    const auto bierhalle = programNamed ("Bierhalle");
+    ASSERT_GT (bierhalle, 0);
+
+    for (const auto& [file, cellar, changed] : cases)
+    {
+        SCOPED_TRACE (file);
+        juce::MemoryBlock block;
+        ASSERT_TRUE (stateFixture (file).loadFileAsData (block)) << stateFixture (file).getFullPathName();
+
+        SchluerforgelProcessor processor;
+        restore (processor, block);
+
+        EXPECT_EQ (processor.getCurrentProgram(), bierhalle);
+        EXPECT_EQ (processor.isProgramChanged(), changed);
+        for (const auto* parameter : Parameters::all)
+        {
+            const auto expected =
+                parameter == &Parameters::cellar ? cellar : FactorySounds::getProgramValue (bierhalle, *parameter);
+            EXPECT_NEAR (plainValue (processor, *parameter), expected,
+                         1.0e-5f * (parameter->range.end - parameter->range.start))
+                << parameter->id;
+        }
+
+        // The host that remembers Bierhalle chooses it again: nothing moves.
+        const auto before = stateOf (processor);
+        processor.setCurrentProgram (bierhalle);
+        EXPECT_EQ (stateOf (processor), before);
+    }
+}
+
+// A state of the first format names no program. It stands for the program whose values it holds,
+// else for the standard program, changed; in either case, choosing the program the instrument
+// then holds changes no value.
+TEST (StateVersion, AStateWithoutAProgramStandsForTheProgramWhoseValuesItHolds)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        int program;
+        bool changed;
+    };
+    const Case cases[] = {
+        { "the defaults", firstFormatText (0), 0, false },
+        { "Maßkrug's values", firstFormatText (programNamed ("Maßkrug")), programNamed ("Maßkrug"), false },
+        { "Bierhalle with the cellar at 10 %", firstFormatText (programNamed ("Bierhalle"), 0.1f), 0, true },
+    };
+
+    for (const auto& [what, text, program, changed] : cases)
+    {
+        SCOPED_TRACE (what);
+        SchluerforgelProcessor processor;
+        processor.setCurrentProgram (programNamed ("Kellerbrummen"));
+        restore (processor, StateBlock::withText (text));
+        const auto restored = stateOf (processor);
+
+        EXPECT_EQ (processor.getCurrentProgram(), program);
+        EXPECT_EQ (processor.isProgramChanged(), changed);
+
+        processor.setCurrentProgram (program);
+        EXPECT_EQ (stateOf (processor), restored);
+    }
+}
+
+TEST (StateVersion, AProgramThatIsNoPlainIndexOfAProgramSelectsNone)
+{
+    const auto numPrograms = FactorySounds::getNumPrograms();
+    const juce::String programs[] = { "-1",
+                                      juce::String (numPrograms),
+                                      juce::String (numPrograms + 1),
+                                      "1000000000",
+                                      "99999999999999999999",
+                                      "4294967297",
+                                      "NaN",
+                                      "nan",
+                                      "inf",
+                                      "1e3",
+                                      "3.0",
+                                      " 3",
+                                      "3 ",
+                                      "+3",
+                                      "0x3",
+                                      "drei",
+                                      "" };
+
+    for (const auto& program : programs)
+    {
+        SCOPED_TRACE (program);
+        // Knurrhahn's values with the cellar moved: no program holds them.
+        auto xml = juce::parseXML (firstFormatText (programNamed ("Knurrhahn"), 0.33f));
+        ASSERT_NE (xml, nullptr);
+        xml->setAttribute ("version", 2);
+        xml->setAttribute ("program", program);
+        xml->setAttribute ("changed", 1);
+
+        SchluerforgelProcessor processor;
+        processor.setCurrentProgram (programNamed ("Sektperlen"));
+        restore (processor, StateBlock::write (*xml));
+
+        EXPECT_EQ (processor.getCurrentProgram(), 0);
+        EXPECT_TRUE (processor.isProgramChanged());
+        EXPECT_NEAR (plainValue (processor, Parameters::cellar), 0.33f, 1.0e-6f);
+        EXPECT_EQ (plainValue (processor, Parameters::type),
+                   FactorySounds::getProgramValue (programNamed ("Knurrhahn"), Parameters::type));
+    }
+}
+
+TEST (StateVersion, AStateOfALaterVersionKeepsWhatThisOneDoesNotKnow)
+{
+    const auto knurrhahn = programNamed ("Knurrhahn");
+    auto xml = juce::parseXML (firstFormatText (knurrhahn));
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute ("version", 7);
+    xml->setAttribute ("program", knurrhahn);
+    xml->setAttribute ("changed", 0);
+    xml->setAttribute ("tuning", "Werckmeister III");
+    xml->createNewChildElement ("SCALE")->setAttribute ("steps", 12);
+
+    SchluerforgelProcessor processor;
+    restore (processor, StateBlock::write (*xml));
+    EXPECT_EQ (processor.getCurrentProgram(), knurrhahn);
+    EXPECT_FALSE (processor.isProgramChanged());
+
+    const auto saved = xmlOf (stateOf (processor));
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getStringAttribute ("version"), juce::String (StateFormat::currentVersion));
+    EXPECT_EQ (saved->getStringAttribute ("tuning"), "Werckmeister III");
+    ASSERT_NE (saved->getChildByName ("SCALE"), nullptr);
+    EXPECT_EQ (saved->getChildByName ("SCALE")->getIntAttribute ("steps"), 12);
+    EXPECT_EQ (saved->getNumChildElements(), static_cast<int> (Parameters::all.size()) + 1);
+}
