@@ -188,6 +188,15 @@ void SchluerforgelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     buffer.clear();
     updateParameters();
 
+    // A host may have been told of other values just before it restored a state: Ardour, reopening
+    // a session, chooses its remembered program first, and the VST3 wrapper keeps the values that
+    // program set for the host until the end of the next block, while it tells the host nothing
+    // during the restore itself. Telling it the restored values now, before it collects this
+    // block's changes, leaves the host (and the values it sends back) with the state's sound.
+    if (restoredValuesToAnnounce.exchange (false))
+        for (auto* parameter : getParameters())
+            parameter->sendValueChangedMessageToListeners (parameter->getValue());
+
     keyboardState.processNextMidiBuffer (midiMessages, 0, numSamples, true);
 
     // The modulation wheel on any channel sets the vibrato of every voice.
@@ -251,6 +260,8 @@ void SchluerforgelProcessor::setStateInformation (const void* data, int sizeInBy
     const auto program = header.program.value_or (programForValues());
     if (currentProgram.exchange (program) != program)
         updateHostDisplay (ChangeDetails().withProgramChanged (true));
+
+    restoredValuesToAnnounce = true;
 }
 
 int SchluerforgelProcessor::getNumActiveVoices() const

@@ -95,5 +95,8 @@ private:
         does not change it. */
     std::atomic<int> currentProgram{ 0 };
 
+    /** Set by a restore: the next block tells the host every value again. */
+    std::atomic<bool> restoredValuesToAnnounce{ false };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SchluerforgelProcessor)
 };

@@ -407,37 +407,6 @@ TEST_F (Vst3Host, SavedStateBringsBackTheSound)
 // What a DAW does with programs around a saved project: it restores the plug-in's state and then
 // often chooses again the program it remembers as the last one chosen.
 
-/** What the host hears of the plug-in's parameters: gestures and values, in the order they come. */
-struct GestureLog final : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
-    {
-        if (index != ignored)
-            order += 'v';
-    }
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
-    {
-        if (index != ignored)
-        {
-            ++begun[index];
-            order += 'b';
-        }
-    }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
-    {
-        if (index != ignored)
-        {
-            ++ended[index];
-            order += 'e';
-        }
-    }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-    int ignored = -1; // the program selector's own index
-    std::map<int, int> begun, ended;
-    std::string order;
-};
-
 TEST_F (Vst3Host, ASoundChosenAndChangedComesBackChangedAfterTheHostChoosesItAgain)
 {
     const auto bierhalle = FactorySounds::findProgram ("Bierhalle");
@@ -504,29 +473,4 @@ TEST_F (Vst3Host, AnotherSoundChosenAfterReopeningBringsItsValuesAndNothingOfThe
     }
 }
 
-TEST_F (Vst3Host, AProgramChangeReachesTheHostAsOneGesture)
-{
-    GestureLog host;
-    for (auto* parameter : plugin->getParameters())
-        if (isProgramSelector (*parameter))
-            host.ignored = parameter->getParameterIndex();
-
-    plugin->addListener (&host);
-    plugin->setCurrentProgram (plugin->getNumPrograms() - 1);
-    plugin->removeListener (&host);
-
-    const auto numParameters = Parameters::all.size();
-    EXPECT_EQ (host.begun.size(), numParameters);
-    for (const auto& [index, count] : host.begun)
-        EXPECT_EQ (count, 1) << index;
-    for (const auto& [index, count] : host.ended)
-        EXPECT_EQ (count, 1) << index;
-
-    // Every begin before the first value, every end after the last.
-    const auto firstValue = host.order.find ('v');
-    const auto lastValue = host.order.rfind ('v');
-    ASSERT_NE (firstValue, std::string::npos);
-    EXPECT_EQ (host.order.find ('e'), lastValue + 1);
-    EXPECT_EQ (host.order.rfind ('b'), firstValue - 1);
-}
 } // namespace

@@ -123,7 +123,9 @@ check_plugin_state() {
     local file="$1" what="$2"
     near "$(state_value "$file" type)" "$hickser" || e2e_fail "$what: the plug-in's type is $(state_value "$file" type), not Hickser"
     near "$(state_value "$file" cellar)" "$cellar" || e2e_fail "$what: the plug-in's cellar is $(state_value "$file" cellar)"
-    [ "$(grep -c . "$file")" -eq 12 ] || e2e_fail "$what: the plug-in's state does not hold the twelve parameters"
+    # The state's own lines (its version, program and whether that was changed) are no parameters.
+    [ "$(grep -cvE '^(version|program|changed) ' "$file")" -eq 12 ] ||
+        e2e_fail "$what: the plug-in's state does not hold the twelve parameters"
     e2e_note "$what: the plug-in's own state has type Hickser and cellar $cellar"
 }
 

@@ -36,6 +36,9 @@ grep -qE '^\s+Class:\s+Instrument Plugin$|^\s+Class:\s+Plugin$' "$info" || e2e_f
 audio_outputs="$(grep -A2 -E '^\s+Port [0-9]+:$' "$info" | grep -c 'lv2core#AudioPort' || true)"
 [ "$audio_outputs" -eq 2 ] || e2e_fail "lv2info shows $audio_outputs audio ports instead of the stereo output"
 grep -q 'atom#AtomPort' "$info" || e2e_fail "lv2info shows no event input for MIDI"
+# The maker's address is a mail address, not a file in the bundle.
+grep -qE '^\s+Author Email:\s+mailto:[^@/ ]+@[^@/ ]+$' "$info" ||
+    e2e_fail "lv2info shows the author's email as $(grep -E 'Author Email' "$info" || echo nothing)"
 # The framework describes the parameters as patch parameters of the plug-in, not as control
 # ports: lv2info lists only the framework's own control ports (latency out; free-wheeling and
 # enabled in).

@@ -325,4 +325,39 @@ TEST (ProgramAndState, RestoringAStateNeverAppliesItsProgram)
     for (const auto* parameter : Parameters::all)
         EXPECT_EQ (plainValue (reopened, *parameter), plainValue (source, *parameter)) << parameter->id;
 }
+TEST (ProgramAndState, TheBlockAfterARestoreTellsTheHostEveryRestoredValue)
+{
+    // A host that chose a program just before it restored a state has heard that program's values;
+    // the next block tells it the values of the state instead.
+    SchluerforgelProcessor played;
+    played.setCurrentProgram (programNamed ("Bierhalle"));
+    setPlainValue (played, Parameters::cellar, 0.1f);
+    const auto saved = stateOf (played);
+
+    SchluerforgelProcessor reopened;
+    reopened.setCurrentProgram (programNamed ("Knurrhahn"));
+    restore (reopened, saved);
+    reopened.prepareToPlay (48000.0, 256);
+
+    HostListener host;
+    reopened.addListener (&host);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    reopened.processBlock (buffer, midi);
+    host.order.clear();
+    reopened.processBlock (buffer, midi);
+    reopened.removeListener (&host);
+
+    for (const auto* info : Parameters::all)
+    {
+        const auto* parameter = reopened.apvts.getParameter (info->id);
+        const auto report = host.reported.find (parameter->getParameterIndex());
+        ASSERT_NE (report, host.reported.end()) << info->id;
+        EXPECT_EQ (report->second, parameter->getValue()) << info->id;
+    }
+    EXPECT_NEAR (plainValue (reopened, Parameters::cellar), 0.1f, 1.0e-6f);
+
+    // Once: the block after that tells the host nothing.
+    EXPECT_EQ (host.order, "");
+}
 } // namespace

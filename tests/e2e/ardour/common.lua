@@ -11,8 +11,8 @@ common.labels = { "Typ", "Spiel", "Druck", "Länge", "Rauheit", "Kohlensäure", 
                   "Ausklang", "Keller", "Lautstärke" }
 
 -- The instrument's own ranges of the parameters the scripts set: the LV2 plug-in shows Ardour
--- these values, the VST3 plug-in shows them normalised to 0..1 (linearly, for these three).
-common.ranges = { ["Typ"] = { 0, 3 }, ["Keller"] = { 0, 1 }, ["Lautstärke"] = { -24, 6 } }
+-- these values, the VST3 plug-in shows them normalised to 0..1 (linearly, for these four).
+common.ranges = { ["Typ"] = { 0, 3 }, ["Druck"] = { 0, 1 }, ["Keller"] = { 0, 1 }, ["Lautstärke"] = { -24, 6 } }
 
 function common.fail (fmt, ...)
 	error (string.format (fmt, ...), 0)
