@@ -22,6 +22,7 @@
 # run; a failed check is reported and the test fails at the end.
 set -euo pipefail
 source "$(dirname "$0")/e2e-common.sh"
+source "$(dirname "$0")/ardour/plugin-state.sh"
 e2e_begin 240 "$@"
 
 [ "$#" -eq 4 ] || e2e_fail "usage: ardour-programs.sh lv2|vst3 BUNDLE PLUGIN SAVED_STATE"
@@ -105,22 +106,7 @@ normalised() { awk -v v="$1" -v l="$2" -v h="$3" 'BEGIN { print (v - l) / (h - l
 
 # The plug-in's own state in a snapshot, as the lines of the saved-state tool, into FILE.
 #     plugin_state DIR SNAPSHOT FILE
-plugin_state() {
-    local dir="$1" snapshot="$1/$2.ardour" out="$3" block="$3.block" processor state_dir
-    [ -f "$snapshot" ] || e2e_fail "no snapshot $snapshot"
-    if [ "$format" = lv2 ]; then
-        # Ardour keeps an LV2 plug-in's state in plugins/PROCESSOR-ID/STATE-DIR/state.ttl.
-        processor="$(sed -n 's/.*<Processor id="\([0-9]*\)" name="Schluerforgel".* type="lv2".*/\1/p' "$snapshot")"
-        state_dir="$(sed -n 's/.*<lv2 .*state-dir="\([^"]*\)".*/\1/p' "$snapshot")"
-        { [ -n "$processor" ] && [ -n "$state_dir" ]; } || e2e_fail "$2.ardour names no state of the LV2 plug-in"
-        sed -n 's/.*StateString> "\([^"]*\)".*/\1/p' "$dir/plugins/$processor/$state_dir/state.ttl" >"$block"
-    else
-        # and a VST3 plug-in's state as base64 in the snapshot itself.
-        sed -n 's:.*<chunk>\([^<]*\)</chunk>.*:\1:p' "$snapshot" | base64 -d >"$block" ||
-            e2e_fail "$2.ardour holds no readable state of the VST3 plug-in"
-    fi
-    "$saved_state" --block "$block" >"$out" || e2e_fail "no state of the instrument in $2.ardour: $(cat "$out")"
-}
+plugin_state() { ardour_plugin_state "$format" "$saved_state" "$@"; }
 
 # The preset a snapshot remembers for the plug-in (Ardour chooses it again when it opens the
 # session).

@@ -14,6 +14,7 @@
 # bundle; its configuration, plug-in cache and scan log stay in the scratch folder.
 set -euo pipefail
 source "$(dirname "$0")/e2e-common.sh"
+source "$(dirname "$0")/ardour/plugin-state.sh"
 e2e_begin 240 "$@"
 
 [ "$#" -eq 5 ] || e2e_fail "usage: ardour-session.sh lv2|vst3 BUNDLE PLUGIN RECORDING_CHECK SAVED_STATE"
@@ -100,22 +101,7 @@ control_for() {
 
 # The plug-in's own state in a session snapshot, as "ID VALUE" lines, into FILE.
 #     plugin_state SNAPSHOT FILE
-plugin_state() {
-    local snapshot="$session/$1.ardour" out="$2" block="$2.block" processor state_dir
-    [ -f "$snapshot" ] || e2e_fail "no snapshot $snapshot"
-    if [ "$format" = lv2 ]; then
-        # Ardour keeps an LV2 plug-in's state in plugins/PROCESSOR-ID/STATE-DIR/state.ttl.
-        processor="$(sed -n 's/.*<Processor id="\([0-9]*\)" name="Schluerforgel".* type="lv2".*/\1/p' "$snapshot")"
-        state_dir="$(sed -n 's/.*<lv2 .*state-dir="\([^"]*\)".*/\1/p' "$snapshot")"
-        { [ -n "$processor" ] && [ -n "$state_dir" ]; } || e2e_fail "$1.ardour names no state of the LV2 plug-in"
-        sed -n 's/.*StateString> "\([^"]*\)".*/\1/p' "$session/plugins/$processor/$state_dir/state.ttl" >"$block"
-    else
-        # and a VST3 plug-in's state as base64 in the snapshot itself.
-        sed -n 's:.*<chunk>\([^<]*\)</chunk>.*:\1:p' "$snapshot" | base64 -d >"$block" ||
-            e2e_fail "$1.ardour holds no readable state of the VST3 plug-in"
-    fi
-    "$saved_state" --block "$block" >"$out" || e2e_fail "no state of the instrument in $1.ardour: $(cat "$out")"
-}
+plugin_state() { ardour_plugin_state "$format" "$saved_state" "$session" "$@"; }
 
 state_value() { awk -v id="$2" '$1 == id { print $2 }' "$1"; }
 

@@ -95,6 +95,19 @@ function common.to_control (format, label, value)
 	return (value - range[1]) / (range[2] - range[1])
 end
 
+-- Automation of one control: a straight line from FROM at 0 s to TO at SECONDS (instrument's
+-- units), played back ("Play"), as one undoable step.
+function common.ramp (control, format, label, from, to, seconds)
+	local list = control:alist ()
+	Session:begin_reversible_command ("automation ramp")
+	local before = list:get_state ()
+	list:add (Temporal.timepos_t (0), common.to_control (format, label, from), false, true)
+	list:add (Temporal.timepos_t (common.seconds_to_samples (seconds)), common.to_control (format, label, to), false, true)
+	Session:add_command (list:memento_command (before, list:get_state ()))
+	Session:commit_reversible_command (nil)
+	control:set_automation_state (ARDOUR.AutoState.Play)
+end
+
 -- Arguments of the form NAME=VALUE: a table NAME -> list of values.
 function common.parse_arguments (args)
 	local parsed = {}

@@ -74,16 +74,7 @@ for _, step in ipairs (args["do"] or {}) do
 	elseif what == "ramp" then
 		local label, from, to, seconds = rest:match ("^(.+):([-%d.]+):([-%d.]+):([%d.]+)$")
 		check (label ~= nil and controls[label] ~= nil, "cannot automate %s", rest)
-		local control = controls[label].control
-		local list = control:alist ()
-		Session:begin_reversible_command ("automation ramp")
-		local before = list:get_state ()
-		list:add (Temporal.timepos_t (0), common.to_control (format, label, tonumber (from)), false, true)
-		list:add (Temporal.timepos_t (common.seconds_to_samples (tonumber (seconds))),
-		          common.to_control (format, label, tonumber (to)), false, true)
-		Session:add_command (list:memento_command (before, list:get_state ()))
-		Session:commit_reversible_command (nil)
-		control:set_automation_state (ARDOUR.AutoState.Play)
+		common.ramp (controls[label].control, format, label, tonumber (from), tonumber (to), tonumber (seconds))
 	else
 		common.fail ("unknown step %s", step)
 	end
