@@ -25,8 +25,6 @@ Header take (juce::XmlElement& root, int numPrograms)
     if (const auto program = plainIndex (root.getStringAttribute (programAttribute)); program && *program < numPrograms)
         header.program = *program;
 
-    header.changed = root.getStringAttribute (changedAttribute) == "1";
-
     for (const auto* name : { versionAttribute, programAttribute, changedAttribute })
         root.removeAttribute (name);
 

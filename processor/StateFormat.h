@@ -20,12 +20,12 @@ inline constexpr const char* versionAttribute = "version";
 inline constexpr const char* programAttribute = "program";
 inline constexpr const char* changedAttribute = "changed";
 
-/** The attributes of one state. */
+/** What a state says of itself. Whether it was changed is not read back: the values and the
+    program's tell that. */
 struct Header
 {
     int version = 1;
     std::optional<int> program; // none: the state names no program, or one this release does not have
-    bool changed = false;
 };
 
 /** Reads the header of a state's root element and removes the attributes it knows of, so that

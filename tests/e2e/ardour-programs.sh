@@ -22,7 +22,7 @@
 # run; a failed check is reported and the test fails at the end.
 set -euo pipefail
 source "$(dirname "$0")/e2e-common.sh"
-source "$(dirname "$0")/ardour/plugin-state.sh"
+source "$(dirname "$0")/ardour/ardour-common.sh"
 e2e_begin 240 "$@"
 
 [ "$#" -eq 4 ] || e2e_fail "usage: ardour-programs.sh lv2|vst3 BUNDLE PLUGIN SAVED_STATE"
@@ -33,14 +33,7 @@ plugin="$3"
 saved_state="$4"
 scripts="$(cd "$(dirname "$0")/ardour" && pwd)"
 
-case "$format" in
-    lv2) [ -f "$bundle/manifest.ttl" ] || e2e_fail "no LV2 bundle at $bundle" ;;
-    vst3) [ -d "$bundle/Contents" ] || e2e_fail "no VST3 bundle at $bundle" ;;
-    *) e2e_fail "unknown plug-in format $format" ;;
-esac
-e2e_require ardour7-lua base64
-readonly vst3_scanner=/usr/lib/ardour7/ardour-vst3-scanner
-[ "$format" != vst3 ] || [ -x "$vst3_scanner" ] || e2e_fail "needs $vst3_scanner (Debian package ardour)"
+ardour_prepare "$format" "$bundle"
 
 # --- the sounds ---------------------------------------------------------------------------------
 # The parameters in the order of the plug-in's state, and the values the factory sounds give them
@@ -60,18 +53,6 @@ readonly cellar=0.1
 readonly pressure_from=0.3 pressure_to=1 pressure_end=7
 # Ardour runs its engine with buffers of this many samples (see common.lua).
 readonly buffer=4096
-
-# --- a home of its own --------------------------------------------------------------------------
-export HOME="$e2e_scratch/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
-
-# Ardour finds plug-ins along these paths; nothing else is on them.
-bundle_dir="$(dirname "$bundle")"
-export LV2_PATH="$e2e_scratch/no-lv2" VST3_PATH="$e2e_scratch/no-vst3"
-if [ "$format" = lv2 ]; then LV2_PATH="$bundle_dir"; else VST3_PATH="$bundle_dir"; fi
-# Untranslated and with a decimal point; the sounds' names go through as UTF-8 bytes.
-export LC_ALL=C
 
 # --- helpers --------------------------------------------------------------------------------------
 scenario=""
@@ -176,15 +157,7 @@ check_shown() {
 show_log() { grep -E '^(opened-preset|preset|control) ' "$1" | sed 's/^/   /'; }
 
 # --- the plug-in, as Ardour finds it ------------------------------------------------------------
-if [ "$format" = vst3 ]; then
-    # Ardour knows a VST3 plug-in from its scan cache, which its scanner writes (the GUI runs it
-    # when it scans for plug-ins); the Lua tool only reads the cache.
-    e2e_step "ardour-vst3-scanner"
-    e2e_start scanner "$e2e_scratch/scanner.log" env LD_LIBRARY_PATH=/usr/lib/ardour7 "$vst3_scanner" "$bundle"
-    e2e_wait_for_exit "$(e2e_pid scanner)" 60 "the VST3 scanner"
-    [ "$e2e_exit_code" -eq 0 ] || e2e_fail "the VST3 scanner ended with exit code $e2e_exit_code"
-    grep -qs 'name="Schluerforgel"' "$XDG_CACHE_HOME"/ardour7/vst/*.v3i || e2e_fail "the scanner wrote no cache entry for Schluerforgel"
-fi
+[ "$format" != vst3 ] || ardour_scan_vst3 "$bundle"
 
 # --- 1. a sound chosen, a knob turned -------------------------------------------------------------
 scenario="chosen and changed"

@@ -14,7 +14,7 @@
 # bundle; its configuration, plug-in cache and scan log stay in the scratch folder.
 set -euo pipefail
 source "$(dirname "$0")/e2e-common.sh"
-source "$(dirname "$0")/ardour/plugin-state.sh"
+source "$(dirname "$0")/ardour/ardour-common.sh"
 e2e_begin 240 "$@"
 
 [ "$#" -eq 5 ] || e2e_fail "usage: ardour-session.sh lv2|vst3 BUNDLE PLUGIN RECORDING_CHECK SAVED_STATE"
@@ -25,14 +25,8 @@ recording_check="$4"
 saved_state="$5"
 scripts="$(cd "$(dirname "$0")/ardour" && pwd)"
 
-case "$format" in
-    lv2) [ -f "$bundle/manifest.ttl" ] || e2e_fail "no LV2 bundle at $bundle" ;;
-    vst3) [ -d "$bundle/Contents" ] || e2e_fail "no VST3 bundle at $bundle" ;;
-    *) e2e_fail "unknown plug-in format $format" ;;
-esac
-e2e_require ardour7-lua sox soxi base64 join
-readonly vst3_scanner=/usr/lib/ardour7/ardour-vst3-scanner
-[ "$format" != vst3 ] || [ -x "$vst3_scanner" ] || e2e_fail "needs $vst3_scanner (Debian package ardour)"
+ardour_prepare "$format" "$bundle"
+e2e_require sox soxi join
 
 # --- what the session holds -------------------------------------------------------------------
 # Five notes of 0.8 s, 1.5 s apart, the same key first and last. The output level ("Lautstärke")
@@ -53,22 +47,10 @@ for i in "${!keys[@]}"; do
     note_arguments+=("note=${keys[$i]}:$(note_start "$i"):$hold")
 done
 
-# --- a home of its own --------------------------------------------------------------------------
-export HOME="$e2e_scratch/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
-mkdir -p "$XDG_CONFIG_HOME/ardour7/export" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
+mkdir -p "$XDG_CONFIG_HOME/ardour7/export"
 # The export format: 32-bit float WAV at the session's rate, nothing added or analysed.
 cp "$scripts/float-wav.format" "$scripts/float-wav.preset" "$XDG_CONFIG_HOME/ardour7/export/"
 readonly export_preset=9f3c2a71-6d4e-4b8a-a5c0-1e7d2b9f6c34
-
-# Ardour finds plug-ins along these paths; nothing else is on them.
-bundle_dir="$(cd "$(dirname "$bundle")" && pwd)"
-export LV2_PATH="$e2e_scratch/no-lv2" VST3_PATH="$e2e_scratch/no-vst3"
-if [ "$format" = lv2 ]; then LV2_PATH="$bundle_dir"; else VST3_PATH="$bundle_dir"; fi
-
-# Untranslated and with a decimal point: Ardour names its undo steps in the user's language, and
-# the one that makes it stretch the session range over a new region is matched by its name.
-export LC_ALL=C
 
 session="$e2e_scratch/session"
 name=burps
@@ -116,17 +98,7 @@ check_plugin_state() {
 }
 
 # --- the plug-in, as Ardour finds it ------------------------------------------------------------
-if [ "$format" = vst3 ]; then
-    # Ardour knows a VST3 plug-in from its scan cache, which its scanner writes (the GUI runs it
-    # when it scans for plug-ins); the Lua tool only reads the cache.
-    e2e_step "ardour-vst3-scanner"
-    e2e_start scanner "$e2e_scratch/scanner.log" env LD_LIBRARY_PATH=/usr/lib/ardour7 "$vst3_scanner" "$bundle"
-    e2e_wait_for_exit "$(e2e_pid scanner)" 60 "the VST3 scanner"
-    [ "$e2e_exit_code" -eq 0 ] || e2e_fail "the VST3 scanner ended with exit code $e2e_exit_code"
-    cache="$(grep -l 'name="Schluerforgel"' "$XDG_CACHE_HOME"/ardour7/vst/*.v3i 2>/dev/null | head -n 1 || true)"
-    [ -n "$cache" ] || e2e_fail "the scanner wrote no cache entry for Schluerforgel"
-    e2e_note "cached: $(grep -o '<VST3Info [^>]*category="[^"]*"' "$cache" | sed 's/<VST3Info //')"
-fi
+[ "$format" != vst3 ] || ardour_scan_vst3 "$bundle"
 
 # --- making the session ---------------------------------------------------------------------------
 e2e_step "ardour7-lua: a session with the $format plug-in on a MIDI track, notes, parameters, automation"
