@@ -85,6 +85,29 @@ juce::String noteLine (int note)
     return noteName (note) + juce::String::fromUTF8 (" · ") + hzText + " Hz";
 }
 
+/** Where a drink stands and how it moves: its foot on the counter, rocking, tilting and hopping
+    with its level, each drink out of step with its neighbours. The stein stands a little to the
+    left so its handle stays inside the slot. */
+struct DrinkPose
+{
+    float footX;
+    float footY;
+    juce::AffineTransform transform; // from the drink's own units (foot at 0, rim at -height)
+};
+
+DrinkPose poseOf (int index, juce::Point<float> base, float scale, float level, float phase)
+{
+    const float i = (float) index;
+    const float footX = base.x - (drinks[index].shape == stein ? 8.0f : 0.0f);
+    const float sway = std::sin (7.0f * phase + 1.3f * i) * level * 1.6f;
+    const float hop = std::abs (std::sin (2.1f * phase + i));
+    const float angle = 0.02f * sway;
+
+    return { footX, base.y,
+             juce::AffineTransform::scale (scale).rotated (angle).translated (footX + sway,
+                                                                              base.y - 2.5f * level * hop * scale) };
+}
+
 /** "C1 – B1": the notes of one group. */
 juce::String rangeLabel (int group)
 {
@@ -144,12 +167,48 @@ bool BarCounter::tick()
 
     // Keep painting while something moves, and once more to show the quiet picture.
     const bool wantsRepaint = anyActive || wasActive;
+    areasLastRepainted.clear();
 
     if (wantsRepaint)
-        repaint();
+    {
+        if (coversWhatLiesBehind())
+        {
+            // Over the cached scene only the drinks move (those at rest too: their bubbles rise
+            // with the clock). Each drink's area as it was and as it is now covers what changed;
+            // one rectangle around them all paints faster than the areas one by one, since the
+            // framework cuts every shape it fills to each of them.
+            juce::Rectangle<int> changed;
+            for (int i = 0; i < numGroups; ++i)
+            {
+                const auto now = areaOfDrink (i);
+                changed = changed.getUnion (drinkAreas[i].getUnion (now));
+                drinkAreas[i] = now;
+            }
+            areasLastRepainted.add (changed);
+        }
+        else
+        {
+            areasLastRepainted.add (getLocalBounds());
+        }
+
+        for (const auto& area : areasLastRepainted)
+            repaint (area);
+    }
 
     wasActive = anyActive;
     return wantsRepaint;
+}
+
+void BarCounter::setPhase (float newPhase)
+{
+    phase = newPhase;
+    resized();
+}
+
+void BarCounter::resized()
+{
+    for (int i = 0; i < numGroups; ++i)
+        drinkAreas[i] = areaOfDrink (i);
 }
 
 void BarCounter::timerCallback()
@@ -162,6 +221,7 @@ void BarCounter::setGroupState (int group, float level, int note)
     jassert (juce::isPositiveAndBelow (group, numGroups));
     levels[group] = level;
     notes[group] = note;
+    drinkAreas[group] = areaOfDrink (group);
 }
 
 juce::String BarCounter::burpWordText (schluerf::Type type, int note, int vowelIndex)
@@ -179,13 +239,96 @@ juce::String BarCounter::rangeLabelText (int group)
     return rangeLabel (group);
 }
 
+namespace
+{
+/** Where the counter's parts lie in a counter of the given size. */
+struct Layout
+{
+    explicit Layout (juce::Rectangle<int> boundsToUse)
+        : bounds (boundsToUse.toFloat())
+        , counterTop (bounds.getHeight() - counterHeight)
+        , slotWidth (bounds.getWidth() / (float) BarCounter::numGroups)
+    {
+    }
+
+    float slotX (int index) const { return (float) index * slotWidth; }
+    float centreX (int index) const { return slotX (index) + 0.5f * slotWidth; }
+    float drinkScale (int index) const { return 1.0f - 0.38f * (float) index / 6.0f; }
+    juce::Point<float> foot (int index) const { return { centreX (index), counterTop + 3.0f }; }
+
+    /** The speech bubble: 70 pixels above the drink's rim, but never off the top of the panel. */
+    juce::Rectangle<float> bubble (int index) const
+    {
+        const float top = juce::jmax (6.0f, counterTop - drinks[index].height * drinkScale (index) - 40.0f - 30.0f);
+        return { slotX (index) + 7.0f, top, slotWidth - 14.0f, 40.0f };
+    }
+
+    juce::Rectangle<float> bounds;
+    float counterTop;
+    float slotWidth;
+};
+
+bool showsBubble (float level, int note)
+{
+    return level > 0.03f && note >= 0;
+}
+} // namespace
+
+void BarCounter::setBackdrop (std::function<void (juce::Graphics&)> paintWhatLiesBehind)
+{
+    paintBehind = std::move (paintWhatLiesBehind);
+    backdrop.invalidate();
+    setOpaque (coversWhatLiesBehind());
+    repaint();
+}
+
+void BarCounter::setPictureCaching (bool shouldCache)
+{
+    backdrop.setEnabled (shouldCache);
+    setOpaque (coversWhatLiesBehind());
+    repaint();
+}
+
 void BarCounter::paint (juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds().toFloat();
+    if (coversWhatLiesBehind() && backdrop.copiesInto (g))
+    {
+        // What lies behind and the still scene as one picture. The labels go into it, under the
+        // drinks: no drink, bubble or burp ring ever reaches down to them.
+        backdrop.draw (g, getLocalBounds(),
+                       [this] (juce::Graphics& picture)
+                       {
+                           paintBehind (picture);
+                           paintScene (picture, true);
+                       });
+
+        for (int i = 0; i < numGroups; ++i)
+            paintDrink (g, i);
+
+        return;
+    }
+
+    if (coversWhatLiesBehind())
+        paintBehind (g);
+
+    paintScene (g, false);
+
+    const Layout layout (getLocalBounds());
+    for (int i = 0; i < numGroups; ++i)
+    {
+        drawDrink (g, layout.foot (i), layout.drinkScale (i), i, levels[i]);
+        paintLabels (g, i);
+        paintBubble (g, i);
+    }
+}
+
+void BarCounter::paintScene (juce::Graphics& g, bool withLabels) const
+{
+    const Layout layout (getLocalBounds());
+    const auto bounds = layout.bounds;
     const float w = bounds.getWidth();
     const float h = bounds.getHeight();
-    const float counterTop = h - counterHeight;
-    const float slotWidth = w / (float) numGroups;
+    const float counterTop = layout.counterTop;
 
     // The dark panel the scene sits in.
     g.setColour (juce::Colour (0x8c061430));
@@ -218,59 +361,99 @@ void BarCounter::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xff1d3b66));
     g.drawRoundedRectangle (bounds.reduced (0.5f), 12.0f, 1.0f);
 
+    if (withLabels)
+        for (int i = 0; i < numGroups; ++i)
+            paintLabels (g, i);
+}
+
+void BarCounter::paintLabels (juce::Graphics& g, int index) const
+{
+    const Layout layout (getLocalBounds());
+    const float slotX = layout.slotX (index);
+
+    g.setFont (tavik::font (12.5f, 1));
+    g.setColour (juce::Colours::white);
+    g.drawText (juce::String::fromUTF8 (drinks[index].name),
+                juce::Rectangle<float> (slotX, layout.counterTop + 9.0f, layout.slotWidth, 15.0f),
+                juce::Justification::centred, true);
+
+    g.setFont (tavik::font (10.5f, 0));
+    g.setColour (juce::Colour (0xd9ffe3c4));
+    g.drawText (rangeLabel (index), juce::Rectangle<float> (slotX, layout.counterTop + 22.0f, layout.slotWidth, 15.0f),
+                juce::Justification::centred, true);
+}
+
+void BarCounter::paintDrink (juce::Graphics& g, int index) const
+{
+    const Layout layout (getLocalBounds());
+    drawDrink (g, layout.foot (index), layout.drinkScale (index), index, levels[index]);
+    paintBubble (g, index);
+}
+
+void BarCounter::paintBubble (juce::Graphics& g, int index) const
+{
+    const float level = levels[index];
+    const int note = notes[index];
+
+    if (! showsBubble (level, note))
+        return;
+
+    // The speech bubble, with a tail pointing down and a little to the left.
+    const Layout layout (getLocalBounds());
+    const auto area = layout.bubble (index);
+    const float bubbleX = area.getX();
+    const float bubbleY = area.getY();
+    const float bubbleWidth = area.getWidth();
+    const float centreX = layout.centreX (index);
+
+    juce::Path bubble;
+    bubble.addRoundedRectangle (bubbleX, bubbleY, bubbleWidth, 40.0f, 9.0f, 9.0f, true, true, true, true);
+    bubble.addTriangle (centreX - 10.0f, bubbleY + 39.0f, centreX + 6.0f, bubbleY + 39.0f, centreX - 4.0f,
+                        bubbleY + 50.0f);
+    g.setColour (juce::Colours::white.withAlpha (level));
+    g.fillPath (bubble);
+
     const auto type = Parameters::burpTypeOf (typeParam->load());
     const int vowelIndex = Parameters::vowelIndexOf (vowelParam->load());
 
-    for (int i = 0; i < numGroups; ++i)
-    {
-        const auto& drink = drinks[i];
-        const float scale = 1.0f - 0.38f * (float) i / 6.0f;
-        const float level = levels[i];
-        const int note = notes[i];
-        const float slotX = (float) i * slotWidth;
-        const float centreX = slotX + 0.5f * slotWidth;
+    g.setColour (juce::Colour (0xff0a2147).withAlpha (level));
+    g.setFont (tavik::font (14.0f, 1));
+    g.drawFittedText (burpWord (type, note, vowelIndex),
+                      juce::Rectangle<int> (juce::roundToInt (bubbleX), juce::roundToInt (bubbleY + 2.0f),
+                                            juce::roundToInt (bubbleWidth), 22),
+                      juce::Justification::centred, 1, 0.8f);
 
-        drawDrink (g, { centreX, counterTop + 3.0f }, scale, i, level);
+    g.setColour (juce::Colour (0xff12386e).withAlpha (level));
+    g.setFont (tavik::font (11.5f, 0));
+    g.drawText (noteLine (note), juce::Rectangle<float> (bubbleX, bubbleY + 20.0f, bubbleWidth, 18.0f),
+                juce::Justification::centred, true);
+}
 
-        g.setFont (tavik::font (12.5f, 1));
-        g.setColour (juce::Colours::white);
-        g.drawText (juce::String::fromUTF8 (drink.name),
-                    juce::Rectangle<float> (slotX, counterTop + 9.0f, slotWidth, 15.0f), juce::Justification::centred,
-                    true);
+juce::Rectangle<int> BarCounter::areaOfDrink (int index) const
+{
+    const Layout layout (getLocalBounds());
+    const auto& drink = drinks[index];
+    const float level = levels[index];
+    const float scale = layout.drinkScale (index);
+    const auto pose = poseOf (index, layout.foot (index), scale, level, phase);
+    const float w = drink.width;
+    const float h = drink.height;
 
-        g.setFont (tavik::font (10.5f, 0));
-        g.setColour (juce::Colour (0xd9ffe3c4));
-        g.drawText (rangeLabel (i), juce::Rectangle<float> (slotX, counterTop + 22.0f, slotWidth, 15.0f),
-                    juce::Justification::centred, true);
+    // In the drink's own units, generously: the barrel's bulge, the foam blobs over the rim, the
+    // stein's handle, the rising burp rings while it burps.
+    const float top = level > 0.03f ? -h - 76.0f : -h - 24.0f;
+    const auto drinkBox = juce::Rectangle<float>::leftTopRightBottom (-0.6f * w - 16.0f, top, 0.5f * w + 36.0f, 4.0f)
+                              .transformedBy (pose.transform);
+    const auto shadow = juce::Rectangle<float> (pose.footX - 0.55f * w * scale, pose.footY - 4.0f * scale,
+                                                1.1f * w * scale, 9.0f * scale);
 
-        if (level <= 0.03f || note < 0)
-            continue;
+    auto area = drinkBox.getUnion (shadow);
 
-        // The speech bubble: 70 pixels above the drink's rim, but never off the top of the panel,
-        // with a tail pointing down and a little to the left.
-        const float bubbleX = slotX + 7.0f;
-        const float bubbleY = juce::jmax (6.0f, counterTop - drink.height * scale - 40.0f - 30.0f);
-        const float bubbleWidth = slotWidth - 14.0f;
+    if (showsBubble (level, notes[index]))
+        area = area.getUnion (layout.bubble (index).withHeight (50.0f));
 
-        juce::Path bubble;
-        bubble.addRoundedRectangle (bubbleX, bubbleY, bubbleWidth, 40.0f, 9.0f, 9.0f, true, true, true, true);
-        bubble.addTriangle (centreX - 10.0f, bubbleY + 39.0f, centreX + 6.0f, bubbleY + 39.0f, centreX - 4.0f,
-                            bubbleY + 50.0f);
-        g.setColour (juce::Colours::white.withAlpha (level));
-        g.fillPath (bubble);
-
-        g.setColour (juce::Colour (0xff0a2147).withAlpha (level));
-        g.setFont (tavik::font (14.0f, 1));
-        g.drawFittedText (burpWord (type, note, vowelIndex),
-                          juce::Rectangle<int> (juce::roundToInt (bubbleX), juce::roundToInt (bubbleY + 2.0f),
-                                                juce::roundToInt (bubbleWidth), 22),
-                          juce::Justification::centred, 1, 0.8f);
-
-        g.setColour (juce::Colour (0xff12386e).withAlpha (level));
-        g.setFont (tavik::font (11.5f, 0));
-        g.drawText (noteLine (note), juce::Rectangle<float> (bubbleX, bubbleY + 20.0f, bubbleWidth, 18.0f),
-                    juce::Justification::centred, true);
-    }
+    // Antialiased edges reach a pixel beyond.
+    return area.expanded (2.0f).getSmallestIntegerContainer().getIntersection (getLocalBounds());
 }
 
 void BarCounter::drawDrink (juce::Graphics& g, juce::Point<float> base, float scale, int index, float level) const
@@ -292,19 +475,13 @@ void BarCounter::drawDrink (juce::Graphics& g, juce::Point<float> base, float sc
 
     juce::Graphics::ScopedSaveState outerState (g);
 
-    // Shadow on the counter, in component coordinates. The stein stands a little to the left
-    // so its handle stays inside the slot.
-    const float x0 = base.x - (shape == stein ? 8.0f : 0.0f);
-    const float y0 = base.y;
+    // Shadow on the counter, in component coordinates.
+    const auto pose = poseOf (index, base, s, L, P);
     g.setColour (juce::Colour (0x4c000000));
-    g.fillEllipse (x0 - 0.55f * W * s, y0 - 4.0f * s, 1.1f * W * s, 9.0f * s);
+    g.fillEllipse (pose.footX - 0.55f * W * s, pose.footY - 4.0f * s, 1.1f * W * s, 9.0f * s);
 
-    // Rock, tilt and hop with the level, each drink out of step with its neighbours. From here on
-    // the origin is the drink's foot, y grows downwards and the rim is at -H.
-    const float sway = std::sin (7.0f * P + 1.3f * i) * L * 1.6f;
-    const float hop = std::abs (std::sin (2.1f * P + i));
-    const float angle = 0.02f * sway;
-    g.addTransform (juce::AffineTransform::scale (s).rotated (angle).translated (x0 + sway, y0 - 2.5f * L * hop * s));
+    // From here on the origin is the drink's foot, y grows downwards and the rim is at -H.
+    g.addTransform (pose.transform);
 
     juce::Path body;
 

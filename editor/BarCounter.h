@@ -1,10 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/PictureCache.h"
 #include "engine/BurpType.h"
 
 /** The animated bar counter in the middle of the editor: seven drinks, one per octave from
@@ -12,7 +14,12 @@
     wobbles, pulls a face and burps a speech bubble with a burp word and the note played.
 
     The state (levels, last notes, animation clock) moves only on the 30 Hz timer tick; painting
-    is a pure function of that state and the two parameter values. */
+    is a pure function of that state and the two parameter values.
+
+    Given what lies behind it (setBackdrop), the counter covers its whole area: it keeps that and
+    its own still scene (the panel, the wooden counter, the labels) as one cached picture, paints
+    only the drinks and their bubbles over it, and on each tick asks to repaint only the areas of
+    the drinks that move. */
 class BarCounter
     : public juce::Component
     , private juce::Timer
@@ -24,6 +31,7 @@ public:
     ~BarCounter() override;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
 
     /** One smoothing step of all seven groups towards their held/released targets. The argument
         is ignored; every call makes the same step. */
@@ -45,7 +53,18 @@ public:
     /** For tests and the screenshot tool: poses a group with a level and a last note, or sets
         the clock, without going through the keyboard. */
     void setGroupState (int group, float level, int note);
-    void setPhase (float newPhase) { phase = newPhase; }
+    void setPhase (float newPhase);
+
+    /** What lies behind the counter, painted in the counter's coordinates. With it the counter is
+        opaque: the framework does not paint what lies beneath. */
+    void setBackdrop (std::function<void (juce::Graphics&)> paintWhatLiesBehind);
+
+    /** Off, the counter paints everything on every frame and asks to repaint its whole area, as
+        before it cached anything: to compare the two and to measure what caching saves. */
+    void setPictureCaching (bool shouldCache);
+
+    /** The areas the last tick asked to repaint (empty when it asked for none). */
+    const juce::RectangleList<int>& getAreasLastRepainted() const noexcept { return areasLastRepainted; }
 
     /** The texts the counter shows, made by the same functions its painting uses. */
     static juce::String burpWordText (schluerf::Type type, int note, int vowelIndex);
@@ -56,7 +75,27 @@ public:
 
 private:
     void timerCallback() override;
+
+    /** The panel, the wooden counter and, with withLabels, the drinks' names and ranges. */
+    void paintScene (juce::Graphics&, bool withLabels) const;
+    void paintLabels (juce::Graphics&, int index) const;
+    /** A drink and, while it burps, its speech bubble. */
+    void paintDrink (juce::Graphics&, int index) const;
+    void paintBubble (juce::Graphics&, int index) const;
     void drawDrink (juce::Graphics&, juce::Point<float> base, float scale, int index, float level) const;
+
+    /** Everything a drink's picture may cover in its present state: the drink with its shadow, foam
+        and burp rings, and its speech bubble. */
+    juce::Rectangle<int> areaOfDrink (int index) const;
+
+    /** Whether the counter paints what lies behind it, caches its still scene and repaints only
+        what moves. */
+    bool coversWhatLiesBehind() const noexcept { return paintBehind != nullptr && backdrop.isEnabled(); }
+
+    std::function<void (juce::Graphics&)> paintBehind;
+    PictureCache backdrop;
+    juce::RectangleList<int> areasLastRepainted;
+    juce::Rectangle<int> drinkAreas[numGroups];
 
     juce::MidiKeyboardState& keyboardState;
     std::atomic<float>* typeParam;

@@ -67,6 +67,11 @@ SchluerforgelEditor::Content::~Content() = default;
 
 void SchluerforgelEditor::Content::paint (juce::Graphics& g)
 {
+    picture.draw (g, getLocalBounds(), [this] (juce::Graphics& surface) { paintSurface (surface); });
+}
+
+void SchluerforgelEditor::Content::paintSurface (juce::Graphics& g) const
+{
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
 
@@ -123,6 +128,15 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
     setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (content);
     content.addAndMakeVisible (barCounter);
+
+    // Behind the counter lies the surface, as the surface shows it.
+    barCounter.setBackdrop (
+        [this] (juce::Graphics& g)
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            g.setOrigin (-barCounter.getPosition());
+            content.paint (g);
+        });
 
     const juce::URL website (kWebsiteUrl);
     link.setURL (website);
@@ -206,6 +220,8 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
 
     content.sendLookAndFeelChange();
 
+    setPictureCaching (juce::SystemStats::getEnvironmentVariable ("SCHLUERFORGEL_PAINT", {}) != "direct");
+
     setResizable (true, true);
     setResizeLimits (designWidth * 3 / 4, designHeight * 3 / 4, designWidth * 2, designHeight * 2);
     getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
@@ -233,6 +249,14 @@ void SchluerforgelEditor::addKnob (Knob& knob, const Parameters::Info& parameter
 
     knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.apvts,
                                                                                               parameter.id, slider);
+}
+
+void SchluerforgelEditor::setPictureCaching (bool shouldCache)
+{
+    content.picture.setEnabled (shouldCache);
+    content.setOpaque (shouldCache);
+    barCounter.setPictureCaching (shouldCache);
+    content.repaint();
 }
 
 void SchluerforgelEditor::paint (juce::Graphics&) {}

@@ -7,6 +7,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include "editor/BarCounter.h"
+#include "editor/PictureCache.h"
 #include "editor/TavikLookAndFeel.h"
 #include "processor/Parameters.h"
 
@@ -28,8 +29,14 @@ public:
     static constexpr int designWidth = 980;
     static constexpr int designHeight = 680;
 
+    /** Off, the window paints everything behind the animation on every frame, as before it
+        cached anything: to compare the two and to measure what caching saves. The environment
+        variable SCHLUERFORGEL_PAINT=direct starts an editor this way. */
+    void setPictureCaching (bool shouldCache);
+
     /** The painted surface: background, accent bar, the maker's badge and wordmark, the product
-        title between two rules and the subtitle. It is the parent of all other controls. */
+        title between two rules and the subtitle. It is the parent of all other controls. None of
+        it moves: it is painted once into a cached picture at the screen's scale. */
     class Content : public juce::Component
     {
     public:
@@ -38,10 +45,15 @@ public:
 
         void paint (juce::Graphics&) override;
 
+        /** What the surface shows, painted anew. */
+        void paintSurface (juce::Graphics&) const;
+
     private:
+        friend class SchluerforgelEditor;
         friend struct SchluerforgelEditorTestAccess;
 
         std::unique_ptr<juce::Drawable> badge;
+        PictureCache picture;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)
     };

@@ -31,6 +31,13 @@ struct SchluerforgelEditorTestAccess
     static size_t numKnobs (SchluerforgelEditor& e) { return e.knobs.size(); }
 
     static std::unique_ptr<juce::Drawable>& badge (SchluerforgelEditor::Content& c) { return c.badge; }
+
+    /** Takes the badge away, as when its artwork is missing; the surface's cached picture goes with it. */
+    static void removeBadge (SchluerforgelEditor::Content& c)
+    {
+        c.badge.reset();
+        c.picture.invalidate();
+    }
 };
 
 using Access = SchluerforgelEditorTestAccess;

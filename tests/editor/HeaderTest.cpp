@@ -57,7 +57,7 @@ TEST_F (HeaderTest, TheMakersBadgeIsARoundEmblemInItsSquare)
 
     // Drawn into its square: the corners show the background, the middle and the rim show the badge.
     const auto withBadge = render();
-    Access::badge (content).reset();
+    Access::removeBadge (content);
     const auto without = render();
 
     EXPECT_EQ (withBadge.getPixelAt (19, 13), without.getPixelAt (19, 13));
@@ -68,7 +68,7 @@ TEST_F (HeaderTest, TheMakersBadgeIsARoundEmblemInItsSquare)
 TEST_F (HeaderTest, WithoutTheBadgeEverythingElseIsDrawnTheSame)
 {
     const auto withBadge = render();
-    Access::badge (content).reset();
+    Access::removeBadge (content);
     const auto without = render();
 
     EXPECT_EQ (countDifferences (withBadge, without, badgeSquare, false), 0);
@@ -77,7 +77,7 @@ TEST_F (HeaderTest, WithoutTheBadgeEverythingElseIsDrawnTheSame)
 
 TEST_F (HeaderTest, HeaderTextsAreDrawnRightOfTheBadge)
 {
-    Access::badge (content).reset();
+    Access::removeBadge (content);
     const auto image = render();
     const auto background = juce::Colour (image.getPixelAt (600, 30));
 
@@ -128,7 +128,7 @@ TEST_F (HeaderTest, AccentBarSpansTheWholeWidthFromGoldToBlue)
 
 TEST_F (HeaderTest, BackgroundGlowsFromTheTopMiddle)
 {
-    Access::badge (content).reset();
+    Access::removeBadge (content);
     const auto image = render();
 
     const auto top = image.getPixelAt (490, 340);
