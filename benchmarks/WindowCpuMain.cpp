@@ -10,11 +10,8 @@
 // Needs an X server (run under xvfb-run -a).
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "editor/BarCounter.h"
-#include "editor/SchluerforgelEditor.h"
-#include "processor/SchluerforgelProcessor.h"
+#include "tests/editor/EditorTestSupport.h"
 
-#include <dlfcn.h>
 #include <iostream>
 #include <sys/resource.h>
 
@@ -26,18 +23,6 @@ double cpuSeconds()
     getrusage (RUSAGE_SELF, &usage);
     const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + 1.0e-6 * (double) t.tv_usec; };
     return seconds (usage.ru_utime) + seconds (usage.ru_stime);
-}
-
-/** Without a window manager some of Xlib's requests fail harmlessly; a standalone application
-    ignores them, and so does this one. */
-void ignoreXErrors()
-{
-    using Handler = int (*) (void*, void*);
-    using SetHandler = Handler (*) (Handler);
-
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY))
-        if (auto* setHandler = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-            setHandler ([] (void*, void*) { return 0; });
 }
 
 struct Options
@@ -111,7 +96,7 @@ int main (int argc, char** argv)
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
-    ignoreXErrors();
+    ignoreXErrorsLikeAStandaloneApp();
     juce::Desktop::getInstance().setGlobalScaleFactor (options.scale);
 
     SchluerforgelProcessor processor;
