@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/FloatBits.h"
+
 #include "tests/barcounter/CounterFixture.h"
 
 #include <cstring>
@@ -248,13 +250,7 @@ INSTANTIATE_TEST_SUITE_P (TypeAndVowel, ParameterClamping,
                                              ClampCase{ 0.0f, 0.125f, 0.0f, 0.0f, false }  // "o" against "u"
                                              ));
 
-/** A float with the given bits: NaNs with a payload, as a careless host can leave them. */
-float floatWithBits (std::uint32_t bits)
-{
-    float value;
-    std::memcpy (&value, &bits, sizeof (value));
-    return value;
-}
+using testsupport::floatWithBits;
 
 constexpr float infinity = std::numeric_limits<float>::infinity();
 

@@ -3,6 +3,8 @@
 // instrument keeps sounding right and no voice gets stuck.
 #include <gtest/gtest.h>
 
+#include "tests/support/FloatBits.h"
+
 #include "processor/Parameters.h"
 #include "processor/SchluerforgelProcessor.h"
 #include "processor/StateBlock.h"
@@ -260,13 +262,7 @@ TEST (SavedHexReference, WellFormedOnesAreRead)
 
 namespace
 {
-/** A float with the given bits: quiet and signalling NaNs with any payload, infinities. */
-float floatWithBits (std::uint32_t bits)
-{
-    float value;
-    std::memcpy (&value, &bits, sizeof (value));
-    return value;
-}
+using testsupport::floatWithBits;
 
 /** A value a host sends a choice parameter, and the choice that must come of it. */
 struct OddChoiceValue

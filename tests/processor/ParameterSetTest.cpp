@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/FloatBits.h"
+
 #include "processor/Parameters.h"
 #include "processor/SchluerforgelProcessor.h"
 
@@ -257,13 +259,7 @@ TEST (ParameterSet, EveryTextReadsBackAsAValueWithTheSameText)
     }
 }
 
-/** A float with the given bits: quiet and signalling NaNs with any payload. */
-float floatWithBits (std::uint32_t bits)
-{
-    float value;
-    std::memcpy (&value, &bits, sizeof (value));
-    return value;
-}
+using testsupport::floatWithBits;
 
 struct RawValue
 {

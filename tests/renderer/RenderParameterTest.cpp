@@ -5,24 +5,8 @@
 
 namespace
 {
+using rendertest::listParameters;
 using rendertest::runRenderer;
-
-/** The lines of --list-params by parameter ID, the heading left out. */
-std::map<juce::String, juce::String> listParameters (const juce::StringArray& options)
-{
-    auto arguments = options;
-    arguments.add ("--list-params");
-    const auto run = runRenderer (arguments);
-    EXPECT_EQ (run.exitCode, 0) << run.output;
-
-    std::map<juce::String, juce::String> lines;
-
-    for (const auto& line : juce::StringArray::fromLines (run.output))
-        if (line.isNotEmpty() && ! line.startsWith ("ID "))
-            lines[line.upToFirstOccurrenceOf (" ", false, false)] = line;
-
-    return lines;
-}
 
 /** True when the line's last column, the current value, reads as given. */
 bool showsCurrent (const juce::String& line, const juce::String& current)

@@ -40,16 +40,10 @@ bool allFinite (const rendertest::WavContents& wav)
 /** The current text of every parameter in the lines of --list-params, by parameter ID. */
 std::map<juce::String, juce::String> currentTexts (const juce::StringArray& options)
 {
-    auto arguments = options;
-    arguments.add ("--list-params");
-    const auto run = runRenderer (arguments);
-    EXPECT_EQ (run.exitCode, 0) << run.output;
-
     std::map<juce::String, juce::String> texts;
-    for (const auto& line : juce::StringArray::fromLines (run.output))
+    for (const auto& [id, line] : rendertest::listParameters (options))
         if (line.endsWithChar (')'))
-            texts[line.upToFirstOccurrenceOf (" ", false, false)] =
-                line.fromLastOccurrenceOf ("(", false, false).dropLastCharacters (1);
+            texts[id] = line.fromLastOccurrenceOf ("(", false, false).dropLastCharacters (1);
     return texts;
 }
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 
 namespace rendertest
@@ -75,6 +76,24 @@ inline ToolRun runRendererWithin (const juce::StringArray& arguments, int timeou
     run.exitCode = (int) process.getExitCode();
     run.output = process.readAllProcessOutput();
     return run;
+}
+
+/** The lines of the renderer's --list-params (after the given options) by parameter ID, the
+    heading left out. Each line ends in the current value's own text in parentheses. */
+inline std::map<juce::String, juce::String> listParameters (const juce::StringArray& options)
+{
+    auto arguments = options;
+    arguments.add ("--list-params");
+    const auto run = runRenderer (arguments);
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+
+    std::map<juce::String, juce::String> lines;
+
+    for (const auto& line : juce::StringArray::fromLines (run.output))
+        if (line.isNotEmpty() && ! line.startsWith ("ID "))
+            lines[line.upToFirstOccurrenceOf (" ", false, false)] = line;
+
+    return lines;
 }
 
 /** One note of a test tune, in seconds; a note without a length is never released. */
