@@ -27,6 +27,23 @@ int connectedEdgesOf (size_t index, size_t numButtons)
            (index + 1 < numButtons ? juce::Button::ConnectedOnRight : 0);
 }
 
+/** The buttons of a selector, one per choice of its parameter, side by side as one bar: a click
+    chooses that entry as one gesture. */
+template <std::size_t numChoices>
+void addChoiceButtons (juce::Component& parent, std::array<juce::TextButton, numChoices>& buttons,
+                       const Parameters::Choice (&choices)[numChoices], juce::ParameterAttachment& attachment)
+{
+    for (size_t i = 0; i < numChoices; ++i)
+    {
+        auto& button = buttons[i];
+        button.setButtonText (utf8 (choices[i].name));
+        button.setTooltip (utf8 (choices[i].tooltip));
+        button.setConnectedEdges (connectedEdgesOf (i, numChoices));
+        button.onClick = [&attachment, i] { attachment.setValueAsCompleteGesture ((float) i); };
+        parent.addAndMakeVisible (button);
+    }
+}
+
 /** The line under the selectors: the chosen mode's name and what it does. */
 juce::String modeHintText (bool oneShot)
 {
@@ -160,15 +177,7 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
         },
         nullptr);
 
-    for (size_t i = 0; i < typeButtons.size(); ++i)
-    {
-        auto& button = typeButtons[i];
-        button.setButtonText (utf8 (Parameters::typeChoices[i].name));
-        button.setTooltip (utf8 (Parameters::typeChoices[i].tooltip));
-        button.setConnectedEdges (connectedEdgesOf (i, typeButtons.size()));
-        button.onClick = [this, i] { typeAttachment->setValueAsCompleteGesture ((float) i); };
-        content.addAndMakeVisible (button);
-    }
+    addChoiceButtons (content, typeButtons, Parameters::typeChoices, *typeAttachment);
 
     typeAttachment->sendInitialUpdate();
 
@@ -196,15 +205,7 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
         },
         nullptr);
 
-    for (size_t i = 0; i < modeButtons.size(); ++i)
-    {
-        auto& button = modeButtons[i];
-        button.setButtonText (utf8 (Parameters::modeChoices[i].name));
-        button.setTooltip (utf8 (Parameters::modeChoices[i].tooltip));
-        button.setConnectedEdges (connectedEdgesOf (i, modeButtons.size()));
-        button.onClick = [this, i] { modeAttachment->setValueAsCompleteGesture ((float) i); };
-        content.addAndMakeVisible (button);
-    }
+    addChoiceButtons (content, modeButtons, Parameters::modeChoices, *modeAttachment);
 
     modeAttachment->sendInitialUpdate();
 
