@@ -37,7 +37,10 @@ SchluerforgelProcessor::SchluerforgelProcessor (BurpSynthesiser::Rendering rende
     addBurpVoices (synth, voiceSettings, numVoices);
 }
 
-SchluerforgelProcessor::~SchluerforgelProcessor() = default;
+SchluerforgelProcessor::~SchluerforgelProcessor()
+{
+    cancelPendingUpdate();
+}
 
 const juce::String SchluerforgelProcessor::getName() const
 {
@@ -88,7 +91,22 @@ void SchluerforgelProcessor::setCurrentProgram (int index)
 
     currentProgram = index;
     applyProgram (index);
+
+    // A host that chooses a program from a thread of its own learns the new values only later
+    // (the VST3 wrapper hands them over with the next block), yet reads them back when it hears
+    // of the program change, and Ardour then sends what it read back to the instrument. Told the
+    // values once more from the message thread, before it hears of the program change, the host
+    // reads the program's values.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        triggerAsyncUpdate();
+
     updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
+
+void SchluerforgelProcessor::handleAsyncUpdate()
+{
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 void SchluerforgelProcessor::applyProgram (int index)

@@ -11,7 +11,9 @@
 /** The instrument's audio processor: twelve parameters, a 32-voice burp synthesiser and the
     output stage (cellar reverb, smoothed output gain, soft clip), with the framework's plumbing
     around them: buses, MIDI, the on-screen keyboard, programs, saved state and the editor. */
-class SchluerforgelProcessor final : public juce::AudioProcessor
+class SchluerforgelProcessor final
+    : public juce::AudioProcessor
+    , private juce::AsyncUpdater
 {
 public:
     static constexpr int numVoices = 32;
@@ -66,6 +68,9 @@ private:
 
     /** Sets every parameter to a program's value, as one change for the host. */
     void applyProgram (int index);
+
+    /** Tells the host every value again, from the message thread. */
+    void handleAsyncUpdate() override;
 
     /** Whether every parameter holds the value the program gives it. */
     bool holdsProgram (int index) const;

@@ -6,6 +6,13 @@
 
 #include <map>
 #include <string>
+#include <thread>
+
+namespace juce
+{
+// The message loop's own single step (juce_events): dispatches one pending message or event.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
@@ -359,5 +366,46 @@ TEST (ProgramAndState, TheBlockAfterARestoreTellsTheHostEveryRestoredValue)
 
     // Once: the block after that tells the host nothing.
     EXPECT_EQ (host.order, "");
+}
+TEST (ProgramAndState, AProgramChosenFromAnotherThreadIsToldAgainFromTheMessageThread)
+{
+    // A host that chooses the program from a thread of its own reads the values back when it hears
+    // of the change; they must have reached it from the message thread by then.
+    struct MessageThreadReports final : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+        {
+            if (juce::MessageManager::existsAndIsCurrentThread())
+                reported[index] = value;
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        std::map<int, float> reported;
+    };
+
+    SchluerforgelProcessor processor;
+    MessageThreadReports host;
+    processor.addListener (&host);
+
+    const auto knurrhahn = programNamed ("Knurrhahn");
+    std::thread hostThread ([&] { processor.setCurrentProgram (knurrhahn); });
+    hostThread.join();
+    EXPECT_TRUE (host.reported.empty());
+
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+    processor.removeListener (&host);
+
+    for (const auto* info : Parameters::all)
+    {
+        const auto* parameter = processor.apvts.getParameter (info->id);
+        const auto report = host.reported.find (parameter->getParameterIndex());
+        ASSERT_NE (report, host.reported.end()) << info->id;
+        EXPECT_EQ (report->second, parameter->getValue()) << info->id;
+        EXPECT_NEAR (plainValue (processor, *info), FactorySounds::getProgramValue (knurrhahn, *info),
+                     1.0e-5f * (info->range.end - info->range.start))
+            << info->id;
+    }
 }
 } // namespace
