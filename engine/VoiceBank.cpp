@@ -1,9 +1,6 @@
 // The voice bank: the bookkeeping of its lanes, and the lane-parallel step, compiled once per
-// instruction set by Highway and chosen when the program runs.
-//
-// This file is built without contracting multiplies and adds into fused ones: the period clock,
-// the envelope and the bubbles decide when random numbers are drawn and when a note ends, and
-// those decisions must round exactly as the scalar voice's do, or a lane drifts away from it.
+// instruction set by Highway and chosen when the program runs. The step runs the voice's own
+// per-sample math (VoiceMath.h) on vectors.
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/VoiceBank.cpp"
@@ -50,39 +47,80 @@ namespace HWY_NAMESPACE
     using UintVec = hn::Vec<UintTag>;
     using FloatMask = hn::Mask<FloatTag>;
 
-    constexpr float pi = 3.14159265358979f;
-    constexpr float twoPi = 6.28318530717959f;
-    constexpr float negligibleDepth = 2.9802322e-8f; // as in the scalar voice
-
-    /** One step of every lane's xorshift generator. */
-    HWY_INLINE UintVec xorshiftStep (UintVec x)
+    // The voice's per-sample math, compiled for this instruction set.
+    namespace voicemath
     {
-        x = hn::Xor (x, hn::ShiftLeft<13> (x));
-        x = hn::Xor (x, hn::ShiftRight<17> (x));
-        return hn::Xor (x, hn::ShiftLeft<5> (x));
-    }
+#include "engine/VoiceMath-inl.h"
+    } // namespace voicemath
 
-    /** Generator states as values in [-1, 1), rounded exactly as the scalar conversion: the upper and
-        lower 16 bits convert exactly, and their sum rounds once. */
-    HWY_INLINE FloatVec toBipolar (FloatTag d, UintVec x)
+    /** The operations the voice's per-sample math is written in, on the lanes of vectors with tag
+        D: a condition is a mask of lanes. */
+    template <class D>
+    struct LaneOps
     {
-        const IntTag di;
-        const auto high = hn::ConvertTo (d, hn::BitCast (di, hn::ShiftRight<16> (x)));
-        const auto low = hn::ConvertTo (d, hn::BitCast (di, hn::And (x, hn::Set (UintTag(), 0xffffu))));
-        const auto value = hn::Add (hn::Mul (high, hn::Set (d, 65536.0f)), low);
-        return hn::Sub (hn::Mul (value, hn::Set (d, 4.656612873077393e-10f)), hn::Set (d, 1.0f));
-    }
+        using Float = hn::Vec<D>;
+        using Bits = hn::Vec<hn::RebindToUnsigned<D>>;
+        using Int = hn::Vec<hn::RebindToSigned<D>>;
+        using Mask = hn::Mask<D>;
 
-    HWY_INLINE FloatVec toUnipolar (FloatTag d, UintVec x)
-    {
-        return hn::Add (hn::Mul (hn::Set (d, 0.5f), toBipolar (d, x)), hn::Set (d, 0.5f));
-    }
+        HWY_INLINE static Float k (float value) { return hn::Set (D(), value); }
+        HWY_INLINE static Int k (std::int32_t value) { return hn::Set (hn::RebindToSigned<D>(), value); }
 
-    HWY_INLINE FloatVec wrapPhase (FloatTag d, FloatVec phase)
-    {
-        const auto one = hn::Set (d, 1.0f);
-        return hn::IfThenElse (hn::Ge (phase, one), hn::Sub (phase, one), phase);
-    }
+        HWY_INLINE static Float select (Mask m, Float a, Float b) { return hn::IfThenElse (m, a, b); }
+        HWY_INLINE static Bits select (Mask m, Bits a, Bits b)
+        {
+            return hn::IfThenElse (hn::RebindMask (hn::RebindToUnsigned<D>(), m), a, b);
+        }
+        HWY_INLINE static Int select (Mask m, Int a, Int b)
+        {
+            return hn::IfThenElse (hn::RebindMask (hn::RebindToSigned<D>(), m), a, b);
+        }
+        HWY_INLINE static Float zeroUnless (Mask m, Float a) { return hn::IfThenElseZero (m, a); }
+
+        HWY_INLINE static bool any (Mask m) { return ! hn::AllFalse (D(), m); }
+        HWY_INLINE static Mask both (Mask a, Mask b) { return hn::And (a, b); }
+        HWY_INLINE static Mask flipWhere (Mask m, Mask where) { return hn::Xor (m, where); }
+        HWY_INLINE static Mask below (Int x, std::int32_t limit)
+        {
+            return hn::RebindMask (D(), hn::Lt (x, hn::Set (hn::RebindToSigned<D>(), limit)));
+        }
+
+        /** a * b + c, fused into one rounding where the instruction set has it. */
+        HWY_INLINE static Float mulAdd (Float a, Float b, Float c) { return hn::MulAdd (a, b, c); }
+        HWY_INLINE static Float min (Float a, Float b) { return hn::Min (a, b); }
+        HWY_INLINE static Float max (Float a, Float b) { return hn::Max (a, b); }
+        HWY_INLINE static Float sqrt (Float x) { return hn::Sqrt (x); }
+        HWY_INLINE static Float sin (Float x) { return hn::Sin (D(), x); }
+        HWY_INLINE static Float cos (Float x) { return hn::Cos (D(), x); }
+        HWY_INLINE static Float tanh (Float x) { return hn::Tanh (D(), x); }
+
+        template <int bits>
+        HWY_INLINE static Bits shiftLeft (Bits x)
+        {
+            return hn::ShiftLeft<bits> (x);
+        }
+
+        template <int bits>
+        HWY_INLINE static Bits shiftRight (Bits x)
+        {
+            return hn::ShiftRight<bits> (x);
+        }
+
+        /** Rounded exactly as the scalar conversion: the upper and lower 16 bits convert exactly,
+            and their sum rounds once. */
+        HWY_INLINE static Float toFloat (Bits x)
+        {
+            const hn::RebindToSigned<D> di;
+            const auto high = hn::ConvertTo (D(), hn::BitCast (di, hn::ShiftRight<16> (x)));
+            const auto low =
+                hn::ConvertTo (D(), hn::BitCast (di, hn::And (x, hn::Set (hn::RebindToUnsigned<D>(), 0xffffu))));
+            return high * k (65536.0f) + low;
+        }
+
+        HWY_INLINE static Int truncate (Float x) { return hn::ConvertTo (hn::RebindToSigned<D>(), x); }
+    };
+
+    using Ops = LaneOps<FloatTag>;
 
     /** The lanes' state-variable filter number `f`, loaded for one step and stored back after it. */
     struct FilterLanes
@@ -94,7 +132,7 @@ namespace HWY_NAMESPACE
         const float* a3;
         FloatVec band, low;
 
-        FilterLanes (VoiceBank::Lanes& lanes, int f, int offset)
+        HWY_INLINE FilterLanes (VoiceBank::Lanes& lanes, int f, int offset)
             : s1 (lanes.s1[f] + offset)
             , s2 (lanes.s2[f] + offset)
             , a1 (lanes.a1[f] + offset)
@@ -103,16 +141,15 @@ namespace HWY_NAMESPACE
         {
         }
 
-        HWY_INLINE void step (FloatTag d, FloatVec x)
+        HWY_INLINE void step (FloatVec x)
         {
-            const auto state1 = hn::Load (d, s1);
-            const auto state2 = hn::Load (d, s2);
-            const auto coef2 = hn::Load (d, a2);
-            const auto diff = hn::Sub (x, state2);
-            band = hn::MulAdd (hn::Load (d, a1), state1, hn::Mul (coef2, diff));
-            low = hn::Add (state2, hn::MulAdd (coef2, state1, hn::Mul (hn::Load (d, a3), diff)));
-            hn::Store (hn::Sub (hn::Add (band, band), state1), d, s1);
-            hn::Store (hn::Sub (hn::Add (low, low), state2), d, s2);
+            const FloatTag d;
+            auto state1 = hn::Load (d, s1);
+            auto state2 = hn::Load (d, s2);
+            voicemath::svfStep<Ops> (state1, state2, hn::Load (d, a1), hn::Load (d, a2), hn::Load (d, a3), x, band,
+                                     low);
+            hn::Store (state1, d, s1);
+            hn::Store (state2, d, s2);
         }
     };
 
@@ -141,23 +178,22 @@ namespace HWY_NAMESPACE
                                                    state.cutoffs.formant3 };
             for (int f = 0; f < movingFilters; ++f)
             {
-                angle[i * movingFilters + f] = pi * cutoffs[f] / state.sampleRate;
+                angle[i * movingFilters + f] = voicemath::svfAngle<ScalarOps> (cutoffs[f], state.sampleRate);
                 dampingOf[i * movingFilters + f] = dampings[f];
             }
         }
         for (int i = numValues; i < (numValues + n - 1) / n * n; ++i)
             angle[i] = dampingOf[i] = 0.0f;
 
-        const auto one = hn::Set (d, 1.0f);
         for (int i = 0; i < numValues; i += n)
         {
             const auto x = hn::Load (d, angle + i);
-            const auto g = hn::Div (hn::Sin (d, x), hn::Cos (d, x));
-            const auto coef1 = hn::Div (one, hn::Add (one, hn::Mul (g, hn::Add (g, hn::Load (d, dampingOf + i)))));
-            const auto coef2 = hn::Mul (g, coef1);
+            hn::Vec<decltype (d)> coef1, coef2, coef3;
+            voicemath::svfCoefficients<LaneOps<decltype (d)>> (hn::Div (hn::Sin (d, x), hn::Cos (d, x)),
+                                                               hn::Load (d, dampingOf + i), coef1, coef2, coef3);
             hn::Store (coef1, d, a1 + i);
             hn::Store (coef2, d, a2 + i);
-            hn::Store (hn::Mul (g, coef2), d, a3 + i);
+            hn::Store (coef3, d, a3 + i);
         }
 
         auto& lanes = VoiceBankStep::lanes (bank);
@@ -207,252 +243,159 @@ namespace HWY_NAMESPACE
         }
     }
 
+    /** One row of a group of lanes, read where a formula reads it and written where it assigns
+        it: a value is in a register only while it is used, which leaves the registers free for the
+        formulas. */
+    struct LaneRow
+    {
+        float* row;
+
+        HWY_INLINE operator FloatVec() const { return hn::Load (FloatTag(), row); }
+
+        HWY_INLINE LaneRow& operator= (FloatVec value)
+        {
+            hn::Store (value, FloatTag(), row);
+            return *this;
+        }
+
+        LaneRow& operator= (const LaneRow&) = delete;
+    };
+
+    // The arithmetic and comparisons the voice's math applies to a row.
+#define SCHLUERF_ROW_OPERATOR(op)                                                                                      \
+    HWY_INLINE auto operator op (LaneRow a, FloatVec b)                                                                \
+    {                                                                                                                  \
+        return FloatVec (a) op b;                                                                                      \
+    }                                                                                                                  \
+    HWY_INLINE auto operator op (FloatVec a, LaneRow b)                                                                \
+    {                                                                                                                  \
+        return a op FloatVec (b);                                                                                      \
+    }                                                                                                                  \
+    HWY_INLINE auto operator op (LaneRow a, LaneRow b)                                                                 \
+    {                                                                                                                  \
+        return FloatVec (a) op FloatVec (b);                                                                           \
+    }
+    SCHLUERF_ROW_OPERATOR (+)
+    SCHLUERF_ROW_OPERATOR (-)
+    SCHLUERF_ROW_OPERATOR (*)
+    SCHLUERF_ROW_OPERATOR (/)
+    SCHLUERF_ROW_OPERATOR (<)
+    SCHLUERF_ROW_OPERATOR (>)
+    SCHLUERF_ROW_OPERATOR (>=)
+#undef SCHLUERF_ROW_OPERATOR
+
+    /** A group of lanes' state by the names the voice's math uses: the one-float values and the
+        filters are read and written in the lanes where the math uses them; the generator, the
+        gurgle's countdown and the flags are held in registers for the sample. */
+    struct LaneRegisters
+    {
+#define SCHLUERF_DECLARE_ROW(name, initial) LaneRow name;
+        SCHLUERF_CONTROL_VALUES (SCHLUERF_DECLARE_ROW)
+        SCHLUERF_SIGNAL_VALUES (SCHLUERF_DECLARE_ROW)
+#undef SCHLUERF_DECLARE_ROW
+        UintVec rng;
+        hn::Vec<IntTag> gurgleCountdown;
+        FloatMask oddCycle, releasing;
+        LaneRow sampleRate;
+
+        FilterLanes throatFilter, formant1Filter, formant2Filter, formant3Filter;
+        FilterLanes aspirationFilter, burstFilter, hissFilter;
+
+        HWY_INLINE LaneRegisters (VoiceBank::Lanes& lanes, int offset)
+            :
+#define SCHLUERF_CONTROL_ROW(name, initial) name{ lanes.control[controlRow::name] + offset },
+#define SCHLUERF_SIGNAL_ROW(name, initial) name{ lanes.signal[signalRow::name] + offset },
+            SCHLUERF_CONTROL_VALUES (SCHLUERF_CONTROL_ROW) SCHLUERF_SIGNAL_VALUES (SCHLUERF_SIGNAL_ROW)
+#undef SCHLUERF_CONTROL_ROW
+#undef SCHLUERF_SIGNAL_ROW
+                rng (hn::Load (UintTag(), lanes.rng + offset))
+            , gurgleCountdown (hn::Load (IntTag(), lanes.gurgleCountdown + offset))
+            , oddCycle (hn::Gt (hn::Load (FloatTag(), lanes.oddCycle + offset), hn::Zero (FloatTag())))
+            , releasing (hn::Gt (hn::Load (FloatTag(), lanes.releasing + offset), hn::Zero (FloatTag())))
+            , sampleRate{ lanes.sampleRate + offset }
+            , throatFilter (lanes, 0, offset)
+            , formant1Filter (lanes, 1, offset)
+            , formant2Filter (lanes, 2, offset)
+            , formant3Filter (lanes, 3, offset)
+            , aspirationFilter (lanes, 4, offset)
+            , burstFilter (lanes, 5, offset)
+            , hissFilter (lanes, 6, offset)
+        {
+        }
+
+        /** Stores what is held in registers. */
+        HWY_INLINE void store (VoiceBank::Lanes& lanes, int offset) const
+        {
+            const FloatTag d;
+            hn::Store (rng, UintTag(), lanes.rng + offset);
+            hn::Store (gurgleCountdown, IntTag(), lanes.gurgleCountdown + offset);
+            hn::Store (hn::IfThenElseZero (oddCycle, hn::Set (d, 1.0f)), d, lanes.oddCycle + offset);
+        }
+    };
+
+    /** One bubble slot of a group of lanes, by the names the voice's math uses. */
+    struct BubbleLanes
+    {
+        FloatVec phase, increment, amplitude, decay, glide;
+    };
+
     /** One sample of the lanes [offset, offset + lanes): the scalar voice's nextSample(), lane by lane
         at once. Returns the lanes that ended, as bits from bit 0 upwards. */
     HWY_INLINE std::uint32_t stepLanes (VoiceBank& bank, int offset, float* out)
     {
         const FloatTag d;
-        const IntTag di;
-        const UintTag du;
         auto& lanes = VoiceBankStep::lanes (bank);
+        const auto active = hn::Gt (hn::Load (d, lanes.active + offset), hn::Zero (d));
 
-        const auto zero = hn::Zero (d);
-        const auto one = hn::Set (d, 1.0f);
-        const auto half = hn::Set (d, 0.5f);
-        const auto active = hn::Gt (hn::Load (d, lanes.active + offset), zero);
+        LaneRegisters s (lanes, offset);
 
-        auto rng = hn::Load (du, lanes.rng + offset);
+        const auto pulse = voicemath::glottalPulse<Ops> (s);
+        const auto slope = voicemath::pulseSlope<Ops> (s, pulse);
+        const auto noise = voicemath::noise<Ops> (s);
 
-        // Pitch glide towards the control value.
-        auto increment = hn::Load (d, lanes.increment + offset);
-        increment = hn::Add (
-            increment, hn::Mul (hn::Sub (hn::Load (d, lanes.targetIncrement + offset), increment), hn::Set (d, 0.08f)));
-        hn::Store (increment, d, lanes.increment + offset);
+        const auto tract = voicemath::vocalTract<Ops> (s, pulse, slope, noise);
+        const auto modulation = voicemath::modulation<Ops> (s, tract);
+        auto sample = voicemath::saturation<Ops> (s, tract, modulation) + voicemath::burst<Ops> (s, noise);
 
-        // Period clock: each new period gets its own loudness and length.
-        auto phase = hn::Add (hn::Load (d, lanes.pulsePhase + offset),
-                              hn::Mul (hn::Add (one, hn::Load (d, lanes.cycleJitter + offset)), increment));
-        const auto newPeriod = hn::Ge (phase, one);
-        auto cycleGain = hn::Load (d, lanes.cycleGain + offset);
-        if (! hn::AllFalse (d, newPeriod))
-        {
-            phase = hn::IfThenElse (newPeriod, hn::Sub (phase, one), phase);
-            const auto odd = hn::Load (d, lanes.oddCycle + offset);
-            const auto oddMask = hn::Gt (odd, zero);
-            const auto alternate =
-                hn::IfThenElse (oddMask, one, hn::Sub (one, hn::Load (d, lanes.alternation + offset)));
-            hn::Store (hn::IfThenElse (newPeriod, hn::Sub (one, odd), odd), d, lanes.oddCycle + offset);
-
-            const auto first = xorshiftStep (rng);
-            const auto second = xorshiftStep (first);
-            rng = hn::IfThenElse (hn::RebindMask (du, newPeriod), second, rng);
-            cycleGain = hn::IfThenElse (
-                newPeriod,
-                hn::Mul (alternate,
-                         hn::Sub (one, hn::Mul (toUnipolar (d, first), hn::Load (d, lanes.shimmerDepth + offset)))),
-                cycleGain);
-            hn::Store (cycleGain, d, lanes.cycleGain + offset);
-            const auto jitter = hn::Mul (hn::Load (d, lanes.jitterDepth + offset), toBipolar (d, second));
-            hn::Store (hn::IfThenElse (newPeriod, jitter, hn::Load (d, lanes.cycleJitter + offset)), d,
-                       lanes.cycleJitter + offset);
-        }
-        hn::Store (phase, d, lanes.pulsePhase + offset);
-
-        // Glottal pulse: a rising half cosine, a falling quarter cosine, then closed.
-        const auto openEnd = hn::Load (d, lanes.openEnd + offset);
-        const auto closeEnd = hn::Load (d, lanes.closeEnd + offset);
-        const auto opening = hn::Lt (phase, openEnd);
-        const auto closing = hn::Lt (phase, closeEnd);
-        const auto angle = hn::IfThenElse (
-            opening, hn::Div (hn::Mul (hn::Set (d, pi), phase), openEnd),
-            hn::Div (hn::Mul (hn::Sub (phase, openEnd), hn::Set (d, pi * 0.5f)), hn::Sub (closeEnd, openEnd)));
-        const auto cosine = hn::Cos (d, angle);
-        const auto pulse =
-            hn::IfThenElse (opening, hn::Sub (half, hn::Mul (half, cosine)), hn::IfThenElseZero (closing, cosine));
-
-        const auto g = hn::Mul (pulse, cycleGain);
-        const auto prevPulse = hn::Load (d, lanes.prevPulse + offset);
-        const auto dg =
-            hn::Mul (hn::Div (hn::Sub (g, prevPulse), hn::Max (hn::Set (d, 1.0e-4f), increment)), hn::Set (d, 0.12f));
-        hn::Store (g, d, lanes.prevPulse + offset);
-
-        // One noise value feeds breath, burst and hiss alike.
-        rng = xorshiftStep (rng);
-        const auto noise = toBipolar (d, rng);
-
-        // Breath noise, louder while the glottis is open.
-        FilterLanes aspiration (lanes, 4, offset);
-        aspiration.step (d, noise);
-        const auto breath =
-            hn::Mul (hn::Mul (hn::Add (hn::Set (d, 0.2f), g), aspiration.low), hn::Load (d, lanes.noiseGain + offset));
-
-        // Vocal tract: the throat resonance and three vowel formants.
-        const auto derivativeMix = hn::Load (d, lanes.derivativeMix + offset);
-        const auto vowelSource =
-            hn::Add (hn::Add (hn::Mul (hn::Sub (one, derivativeMix), g), hn::Mul (derivativeMix, dg)), breath);
-        FilterLanes throat (lanes, 0, offset);
-        FilterLanes formant1 (lanes, 1, offset);
-        FilterLanes formant2 (lanes, 2, offset);
-        FilterLanes formant3 (lanes, 3, offset);
-        throat.step (d, hn::Add (g, breath));
-        formant1.step (d, vowelSource);
-        formant2.step (d, vowelSource);
-        formant3.step (d, vowelSource);
-        const auto tract =
-            hn::Add (hn::Add (hn::Add (hn::Mul (hn::Load (d, lanes.throatMix + offset), throat.low),
-                                       hn::Mul (hn::Set (d, damping::formant1), formant1.band)),
-                              hn::Mul (hn::Set (d, 0.55f), hn::Mul (hn::Set (d, damping::formant2), formant2.band))),
-                     hn::Mul (hn::Set (d, 0.25f), hn::Mul (hn::Set (d, damping::formant3), formant3.band)));
-
-        // Level control keeps the voiced sound near a constant loudness whatever the formants do.
-        auto meanSquare = hn::Load (d, lanes.meanSquare + offset);
-        meanSquare = hn::Add (meanSquare, hn::Mul (hn::Sub (hn::Mul (tract, tract), meanSquare),
-                                                   hn::Load (d, lanes.meanSquareCoef + offset)));
-        hn::Store (meanSquare, d, lanes.meanSquare + offset);
-        const auto agc =
-            hn::Min (hn::Max (hn::Div (half, hn::Sqrt (hn::Add (meanSquare, hn::Set (d, 1.0e-9f)))), hn::Set (d, 0.3f)),
-                     hn::Set (d, 5.0f));
-
-        // Flutter: a fast early wobble of the level, exactly 1 once its depth has died away.
-        const auto flutterPhase = wrapPhase (
-            d, hn::Add (hn::Load (d, lanes.flutterPhase + offset), hn::Load (d, lanes.flutterIncrement + offset)));
-        hn::Store (flutterPhase, d, lanes.flutterPhase + offset);
-        const auto flutterDepth = hn::Load (d, lanes.flutterDepth + offset);
-        const auto flutters = hn::Gt (flutterDepth, hn::Set (d, negligibleDepth));
-        auto flutter = one;
-        if (! hn::AllFalse (d, flutters))
-        {
-            const auto wobble = hn::Add (hn::Mul (half, hn::Cos (d, hn::Mul (hn::Set (d, twoPi), flutterPhase))), half);
-            flutter = hn::IfThenElse (flutters, hn::Sub (one, hn::Mul (wobble, flutterDepth)), one);
-        }
-
-        // Hiccup: the sound is choked except near the top of each cycle (only the Hickser has depth).
-        const auto hiccupPhase = wrapPhase (
-            d, hn::Add (hn::Load (d, lanes.hiccupPhase + offset), hn::Load (d, lanes.hiccupIncrement + offset)));
-        hn::Store (hiccupPhase, d, lanes.hiccupPhase + offset);
-        const auto hiccupDepth = hn::Load (d, lanes.hiccupDepth + offset);
-        const auto hiccups = hn::Gt (hiccupDepth, zero);
-        auto hiccup = one;
-        if (! hn::AllFalse (d, hiccups))
-        {
-            const auto h = hn::Sub (half, hn::Mul (half, hn::Cos (d, hn::Mul (hn::Set (d, twoPi), hiccupPhase))));
-            hiccup = hn::IfThenElse (hiccups, hn::Sub (one, hn::Mul (hn::Sub (one, hn::Mul (h, h)), hiccupDepth)), one);
-        }
-
-        // Gurgle: a random level dip, retargeted every 20 to 70 ms.
-        const auto gurgleCountdown = hn::Load (di, lanes.gurgleCountdown + offset);
-        const auto retarget = hn::RebindMask (d, hn::Lt (gurgleCountdown, hn::Set (di, 2)));
-        auto nextCountdown = hn::Sub (gurgleCountdown, hn::Set (di, 1));
-        auto gurgleTarget = hn::Load (d, lanes.gurgleTarget + offset);
-        if (! hn::AllFalse (d, retarget))
-        {
-            const auto first = xorshiftStep (rng);
-            const auto second = xorshiftStep (first);
-            rng = hn::IfThenElse (hn::RebindMask (du, retarget), second, rng);
-            const auto w4 = toUnipolar (d, first);
-            gurgleTarget = hn::IfThenElse (retarget, hn::Mul (w4, w4), gurgleTarget);
-            hn::Store (gurgleTarget, d, lanes.gurgleTarget + offset);
-            const auto seconds = hn::Add (hn::Mul (hn::Set (d, 0.05f), toUnipolar (d, second)), hn::Set (d, 0.02f));
-            const auto samples = hn::ConvertTo (di, hn::Mul (seconds, hn::Load (d, lanes.sampleRate + offset)));
-            nextCountdown = hn::IfThenElse (hn::RebindMask (di, retarget), samples, nextCountdown);
-        }
-        hn::Store (nextCountdown, di, lanes.gurgleCountdown + offset);
-        auto gurgleLevel = hn::Load (d, lanes.gurgleLevel + offset);
-        gurgleLevel = hn::Add (gurgleLevel,
-                               hn::Mul (hn::Sub (gurgleTarget, gurgleLevel), hn::Load (d, lanes.gurgleCoef + offset)));
-        hn::Store (gurgleLevel, d, lanes.gurgleLevel + offset);
-        const auto gurgle = hn::Sub (one, hn::Mul (gurgleLevel, hn::Load (d, lanes.gurgleDepth + offset)));
-
-        // Saturation, normalised so that full drive does not change the peak level.
-        const auto driven = hn::Mul (
-            hn::Mul (hn::Mul (hn::Mul (hn::Mul (hn::Load (d, lanes.drive + offset), tract), agc), flutter), hiccup),
-            gurgle);
-        const auto voiced = hn::Div (hn::Tanh (d, driven), hn::Load (d, lanes.driveCeiling + offset));
-
-        // Onset burst: a short puff of low noise.
-        FilterLanes burst (lanes, 5, offset);
-        burst.step (d, noise);
-        auto sample = hn::Add (voiced, hn::Mul (burst.low, hn::Load (d, lanes.burstLevel + offset)));
-
-        // Fizz bubbles pop up at random; a new one is rare and is set up by the lane's own voice.
-        rng = xorshiftStep (rng);
-        const auto births = hn::And (hn::Gt (hn::Load (d, lanes.bubbleChance + offset), toUnipolar (d, rng)), active);
+        // A new bubble is rare and is set up by the lane's own voice.
+        const auto births = hn::And (voicemath::bubbleBirths<Ops> (s), active);
         if (! hn::AllFalse (d, births))
         {
-            hn::Store (rng, du, lanes.rng + offset);
+            hn::Store (s.rng, UintTag(), lanes.rng + offset);
             for (auto bits = maskBits (d, births); bits != 0; bits &= bits - 1)
                 VoiceBankStep::bubbleBirth (bank, offset + __builtin_ctz (bits));
-            rng = hn::Load (du, lanes.rng + offset);
+            s.rng = hn::Load (UintTag(), lanes.rng + offset);
         }
 
         for (int b = 0; b < VoiceBank::Lanes::numBubbles; ++b)
         {
-            auto amplitude = hn::Load (d, lanes.bubbleAmplitude[b] + offset);
-            const auto sounding = hn::Ge (amplitude, hn::Set (d, Bubble::silence));
-            if (hn::AllFalse (d, sounding))
+            BubbleLanes bubble;
+            bubble.amplitude = hn::Load (d, lanes.bubbleAmplitude[b] + offset);
+            if (hn::AllFalse (d, hn::Ge (bubble.amplitude, hn::Set (d, Bubble::silence))))
                 continue;
 
-            auto bubblePhase = hn::Load (d, lanes.bubblePhase[b] + offset);
-            auto bubbleIncrement = hn::Load (d, lanes.bubbleIncrement[b] + offset);
-            sample = hn::Add (
-                sample, hn::IfThenElseZero (
-                            sounding, hn::Mul (hn::Sin (d, hn::Mul (hn::Set (d, twoPi), bubblePhase)), amplitude)));
-            bubblePhase = hn::IfThenElse (sounding, wrapPhase (d, hn::Add (bubblePhase, bubbleIncrement)), bubblePhase);
-            bubbleIncrement = hn::IfThenElse (
-                sounding,
-                hn::Min (hn::Mul (bubbleIncrement, hn::Load (d, lanes.bubbleGlide[b] + offset)), hn::Set (d, 0.45f)),
-                bubbleIncrement);
-            amplitude =
-                hn::IfThenElse (sounding, hn::Mul (amplitude, hn::Load (d, lanes.bubbleDecay[b] + offset)), amplitude);
-            hn::Store (bubblePhase, d, lanes.bubblePhase[b] + offset);
-            hn::Store (bubbleIncrement, d, lanes.bubbleIncrement[b] + offset);
-            hn::Store (amplitude, d, lanes.bubbleAmplitude[b] + offset);
+            bubble.phase = hn::Load (d, lanes.bubblePhase[b] + offset);
+            bubble.increment = hn::Load (d, lanes.bubbleIncrement[b] + offset);
+            bubble.decay = hn::Load (d, lanes.bubbleDecay[b] + offset);
+            bubble.glide = hn::Load (d, lanes.bubbleGlide[b] + offset);
+            sample = sample + voicemath::bubble<Ops> (bubble);
+            hn::Store (bubble.phase, d, lanes.bubblePhase[b] + offset);
+            hn::Store (bubble.increment, d, lanes.bubbleIncrement[b] + offset);
+            hn::Store (bubble.amplitude, d, lanes.bubbleAmplitude[b] + offset);
         }
 
-        // Hiss: quiet, with sparse loud crackles.
-        FilterLanes hissFilter (lanes, 6, offset);
-        hissFilter.step (d, noise);
-        const auto hiss =
-            hn::Mul (hn::Mul (hn::Set (d, damping::hiss), hissFilter.band), hn::Load (d, lanes.hissGain + offset));
-        rng = xorshiftStep (rng);
-        const auto crackle =
-            hn::IfThenElse (hn::Lt (toUnipolar (d, rng), hn::Set (d, 0.02f)), hn::Set (d, 6.0f), hn::Set (d, 0.4f));
-        sample = hn::Add (sample, hn::Mul (hiss, crackle));
-        hn::Store (rng, du, lanes.rng + offset);
+        sample = sample + voicemath::hiss<Ops> (s, noise);
 
-        // Envelope: linear attack, hold, exponential release; the sample that falls below the
-        // threshold is still played.
-        const auto releasing = hn::Gt (hn::Load (d, lanes.releasing + offset), zero);
-        const auto releaseCoef = hn::Load (d, lanes.releaseCoef + offset);
-        auto envelope = hn::Load (d, lanes.envelope + offset);
-        const auto released = hn::Mul (envelope, releaseCoef);
-        const auto attacked = hn::Min (hn::Add (envelope, hn::Load (d, lanes.attackIncrement + offset)), one);
-        envelope = hn::IfThenElse (releasing, released, attacked);
-        const auto progress = hn::Load (d, lanes.releaseProgress + offset);
-        hn::Store (hn::IfThenElse (releasing,
-                                   hn::Add (progress, hn::Mul (hn::Sub (one, progress), hn::Sub (one, releaseCoef))),
-                                   progress),
-                   d, lanes.releaseProgress + offset);
-        const auto ended = hn::And (hn::And (releasing, hn::Lt (envelope, hn::Set (d, 1.0e-4f))), active);
-
-        sample = hn::Mul (sample, hn::Mul (hn::Mul (envelope, hn::Load (d, lanes.velocityGain + offset)),
-                                           hn::Load (d, lanes.decayGain + offset)));
-
-        // DC blocker.
-        const auto dcOut = hn::Load (d, lanes.dcOut + offset);
-        const auto y =
-            hn::Sub (hn::Add (hn::Mul (hn::Set (d, 0.9985f), dcOut), sample), hn::Load (d, lanes.dcIn + offset));
-        hn::Store (sample, d, lanes.dcIn + offset);
-        hn::Store (y, d, lanes.dcOut + offset);
+        const auto ended = hn::And (voicemath::envelope<Ops> (s), active);
+        const auto y = voicemath::output<Ops> (s, sample);
         hn::StoreU (hn::IfThenElseZero (active, y), d, out + offset);
 
-        // A lane that has ended rests with a silent envelope (no denormals while it waits).
+        s.store (lanes, offset);
         if (hn::AllFalse (d, ended))
-        {
-            hn::Store (envelope, d, lanes.envelope + offset);
             return 0;
-        }
-        hn::Store (hn::IfThenZeroElse (ended, envelope), d, lanes.envelope + offset);
+
+        // A lane that has ended rests with a silent envelope (no denormals while it waits).
+        s.envelope = hn::IfThenZeroElse (ended, FloatVec (s.envelope));
         hn::Store (hn::IfThenZeroElse (ended, hn::Load (d, lanes.active + offset)), d, lanes.active + offset);
         return maskBits (d, ended);
     }
@@ -539,13 +482,13 @@ const char* VoiceBank::instructionSet() noexcept
     return HWY_DYNAMIC_DISPATCH (instructionSet)();
 }
 
-void VoiceBank::start (int lane, const NoteStart& noteStart, const SoundSettings& settings) noexcept
+void VoiceBank::start (int lane, const NoteStart& noteStart, const SoundSettings& noteSettings) noexcept
 {
     NoteStart withRate = noteStart;
     if (! (withRate.sampleRate > 0.0f && std::isfinite (withRate.sampleRate)))
         withRate.sampleRate = sampleRate;
 
-    voices[lane].start (withRate, settings);
+    voices[lane].start (withRate, noteSettings);
     loadLane (lane);
     activeLanes |= 1u << lane;
 }
@@ -553,14 +496,14 @@ void VoiceBank::start (int lane, const NoteStart& noteStart, const SoundSettings
 void VoiceBank::release (int lane) noexcept
 {
     voices[lane].release();
-    state.releasing[lane] = voices[lane].releasing ? 1.0f : 0.0f;
+    state.releasing[lane] = voices[lane].state().releasing ? 1.0f : 0.0f;
 }
 
 void VoiceBank::kill (int lane) noexcept
 {
     voices[lane].kill();
     state.active[lane] = 0.0f;
-    state.envelope[lane] = 0.0f;
+    state.signal[signalRow::envelope][lane] = 0.0f;
     activeLanes &= ~(1u << lane);
 }
 
@@ -569,15 +512,17 @@ void VoiceBank::setPitchWheel (int lane, int position) noexcept
     voices[lane].setPitchWheel (position);
 }
 
-void VoiceBank::updateSettings (const SoundSettings& settings, float modWheel) noexcept
+void VoiceBank::updateSettings (const SoundSettings& newSettings, float newModWheel) noexcept
 {
+    settings = newSettings;
+    modWheel = newModWheel;
     for (auto& voice : voices)
-        voice.updateSettings (settings, modWheel);
+        voice.updateSettings (newSettings, newModWheel);
 }
 
-void VoiceBank::updateSettings (int lane, const SoundSettings& settings, float modWheel) noexcept
+void VoiceBank::updateSettings (int lane, const SoundSettings& laneSettings, float laneModWheel) noexcept
 {
-    voices[lane].updateSettings (settings, modWheel);
+    voices[lane].updateSettings (laneSettings, laneModWheel);
 }
 
 void VoiceBank::setSampleRate (float newSampleRate) noexcept
@@ -598,17 +543,16 @@ void VoiceBank::loadLane (int lane) noexcept
     const VoiceState& v = voices[lane].state();
     auto& s = state;
 
+#define SCHLUERF_LOAD_SIGNAL(name, initial) s.signal[signalRow::name][lane] = v.name;
+    SCHLUERF_SIGNAL_VALUES (SCHLUERF_LOAD_SIGNAL)
+#undef SCHLUERF_LOAD_SIGNAL
+
     s.rng[lane] = v.rng;
     s.controlCountdown[lane] = v.controlCountdown;
     s.gurgleCountdown[lane] = v.gurgleCountdown;
     s.active[lane] = v.active ? 1.0f : 0.0f;
     s.oddCycle[lane] = v.oddCycle ? 1.0f : 0.0f;
     s.sampleRate[lane] = v.sampleRate;
-    s.pulsePhase[lane] = v.pulsePhase;
-    s.increment[lane] = v.increment;
-    s.prevPulse[lane] = v.prevPulse;
-    s.cycleGain[lane] = v.cycleGain;
-    s.cycleJitter[lane] = v.cycleJitter;
 
     const Svf* filters[Lanes::numFilters] = { &v.throatFilter,   &v.formant1Filter,   &v.formant2Filter,
                                               &v.formant3Filter, &v.aspirationFilter, &v.burstFilter,
@@ -626,77 +570,38 @@ void VoiceBank::loadLane (int lane) noexcept
         s.tunedCutoff[f][lane] = cutoffs[f];
     }
 
-    s.meanSquare[lane] = v.meanSquare;
-    s.flutterPhase[lane] = v.flutterPhase;
-    s.hiccupPhase[lane] = v.hiccupPhase;
-    s.gurgleLevel[lane] = v.gurgleLevel;
-    s.gurgleTarget[lane] = v.gurgleTarget;
-
     storeBubbles (lane, v.bubbles);
-
-    s.envelope[lane] = v.envelope;
-    s.releaseProgress[lane] = v.releaseProgress;
-    s.dcIn[lane] = v.dcIn;
-    s.dcOut[lane] = v.dcOut;
-
-    copyControlValues (lane);
+    copyControlValues (lane, v, v.releasing);
 }
 
-void VoiceBank::copyControlValues (int lane) noexcept
+void VoiceBank::copyControlValues (int lane, const ControlValues& values, bool releasing) noexcept
 {
-    const VoiceState& v = voices[lane].state();
-    auto& s = state;
-
-    s.releasing[lane] = v.releasing ? 1.0f : 0.0f;
-    s.targetIncrement[lane] = v.targetIncrement;
-    s.openEnd[lane] = v.openEnd;
-    s.closeEnd[lane] = v.closeEnd;
-    s.shimmerDepth[lane] = v.shimmerDepth;
-    s.jitterDepth[lane] = v.jitterDepth;
-    s.alternation[lane] = v.alternation;
-    s.noiseGain[lane] = v.noiseGain;
-    s.derivativeMix[lane] = v.derivativeMix;
-    s.throatMix[lane] = v.throatMix;
-    s.meanSquareCoef[lane] = v.meanSquareCoef;
-    s.flutterIncrement[lane] = v.flutterIncrement;
-    s.flutterDepth[lane] = v.flutterDepth;
-    s.hiccupIncrement[lane] = v.hiccupIncrement;
-    s.hiccupDepth[lane] = v.hiccupDepth;
-    s.gurgleDepth[lane] = v.gurgleDepth;
-    s.gurgleCoef[lane] = v.gurgleCoef;
-    s.drive[lane] = v.drive;
-    s.driveCeiling[lane] = v.driveCeiling;
-    s.burstLevel[lane] = v.burstLevel;
-    s.bubbleChance[lane] = v.bubbleChance;
-    s.hissGain[lane] = v.hissGain;
-    s.attackIncrement[lane] = v.attackIncrement;
-    s.releaseCoef[lane] = v.releaseCoef;
-    s.velocityGain[lane] = v.velocityGain;
-    s.decayGain[lane] = v.decayGain;
+#define SCHLUERF_COPY_CONTROL(name, initial) state.control[controlRow::name][lane] = values.name;
+    SCHLUERF_CONTROL_VALUES (SCHLUERF_COPY_CONTROL)
+#undef SCHLUERF_COPY_CONTROL
+    state.releasing[lane] = releasing ? 1.0f : 0.0f;
 }
 
 void VoiceBank::controlStep (int lane) noexcept
 {
-    Voice& voice = voices[lane];
-    voice.rng = state.rng[lane];
-    voice.releaseProgress = state.releaseProgress[lane];
-
-    voice.updateControlValues (false);
-
-    state.rng[lane] = voice.rng;
-    copyControlValues (lane);
+    state.rng[lane] =
+        voices[lane]
+            .controlUpdate (ControlInput{ state.rng[lane], state.signal[signalRow::releaseProgress][lane] })
+            .rng;
+    const VoiceState& control = voices[lane].state();
+    copyControlValues (lane, control, control.releasing);
 
     // The aspiration, burst and hiss filters move only with the type or the sample rate: tune
     // them again only then, exactly as the scalar voice does.
-    const float fs = voice.sampleRate;
+    const float fs = state.sampleRate[lane];
     const struct
     {
         int index;
         float cutoff;
         float damping;
-    } fixedFilters[] = { { 4, voice.cutoffs.aspiration, damping::aspiration },
-                         { 5, voice.cutoffs.burst, damping::burst },
-                         { 6, voice.cutoffs.hiss, damping::hiss } };
+    } fixedFilters[] = { { 4, control.cutoffs.aspiration, damping::aspiration },
+                         { 5, control.cutoffs.burst, damping::burst },
+                         { 6, control.cutoffs.hiss, damping::hiss } };
     for (const auto& filter : fixedFilters)
     {
         if (state.tunedCutoff[filter.index][lane] == filter.cutoff)
@@ -713,17 +618,13 @@ void VoiceBank::controlStep (int lane) noexcept
 
 void VoiceBank::bubbleBirth (int lane) noexcept
 {
-    Voice& voice = voices[lane];
-    voice.rng = state.rng[lane];
+    Bubble bubbles[Lanes::numBubbles];
     for (int b = 0; b < Lanes::numBubbles; ++b)
-        voice.bubbles[b] =
-            Bubble{ state.bubblePhase[b][lane], state.bubbleIncrement[b][lane], state.bubbleAmplitude[b][lane],
-                    state.bubbleDecay[b][lane], state.bubbleGlide[b][lane] };
+        bubbles[b] = Bubble{ state.bubblePhase[b][lane], state.bubbleIncrement[b][lane], state.bubbleAmplitude[b][lane],
+                             state.bubbleDecay[b][lane], state.bubbleGlide[b][lane] };
 
-    voice.startBubble();
-
-    state.rng[lane] = voice.rng;
-    storeBubbles (lane, voice.bubbles);
+    voices[lane].startBubble (bubbles, state.rng[lane]);
+    storeBubbles (lane, bubbles);
 }
 
 void VoiceBank::storeBubbles (int lane, const Bubble* bubbles) noexcept

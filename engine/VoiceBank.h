@@ -40,9 +40,14 @@ public:
 
     void setPitchWheel (int lane, int position) noexcept;
 
-    /** New knob settings and modulation wheel for every lane, or for one. */
+    /** New knob settings and modulation wheel for every lane, or for one. The bank keeps those
+        for every lane for the notes that start next. */
     void updateSettings (const SoundSettings& settings, float modWheel) noexcept;
     void updateSettings (int lane, const SoundSettings& settings, float modWheel) noexcept;
+
+    /** The settings and modulation wheel last given to every lane. */
+    const SoundSettings& getSettings() const noexcept { return settings; }
+    float getModWheel() const noexcept { return modWheel; }
 
     /** The sample rate the next notes start with. */
     void setSampleRate (float sampleRate) noexcept;
@@ -74,6 +79,10 @@ public:
         static constexpr int numFilters = 7;
         static constexpr int numBubbles = 4;
 
+        // The control update's values and the sample loop's one-float values, a row of lanes each.
+        alignas (64) float control[controlRow::count][capacity];
+        alignas (64) float signal[signalRow::count][capacity];
+
         alignas (64) std::uint32_t rng[capacity];
         alignas (64) std::int32_t controlCountdown[capacity];
         alignas (64) std::int32_t gurgleCountdown[capacity];
@@ -82,22 +91,6 @@ public:
         alignas (64) float oddCycle[capacity];
         alignas (64) float sampleRate[capacity];
 
-        alignas (64) float pulsePhase[capacity];
-        alignas (64) float increment[capacity];
-        alignas (64) float targetIncrement[capacity];
-        alignas (64) float openEnd[capacity];
-        alignas (64) float closeEnd[capacity];
-        alignas (64) float prevPulse[capacity];
-        alignas (64) float cycleGain[capacity];
-        alignas (64) float cycleJitter[capacity];
-        alignas (64) float shimmerDepth[capacity];
-        alignas (64) float jitterDepth[capacity];
-        alignas (64) float alternation[capacity];
-
-        alignas (64) float noiseGain[capacity];
-        alignas (64) float derivativeMix[capacity];
-        alignas (64) float throatMix[capacity];
-
         // Filters in the order throat, formant 1..3, aspiration, burst, hiss.
         alignas (64) float s1[numFilters][capacity];
         alignas (64) float s2[numFilters][capacity];
@@ -105,40 +98,11 @@ public:
         alignas (64) float a2[numFilters][capacity];
         alignas (64) float a3[numFilters][capacity];
 
-        alignas (64) float meanSquare[capacity];
-        alignas (64) float meanSquareCoef[capacity];
-
-        alignas (64) float flutterPhase[capacity];
-        alignas (64) float flutterIncrement[capacity];
-        alignas (64) float flutterDepth[capacity];
-        alignas (64) float hiccupPhase[capacity];
-        alignas (64) float hiccupIncrement[capacity];
-        alignas (64) float hiccupDepth[capacity];
-        alignas (64) float gurgleLevel[capacity];
-        alignas (64) float gurgleTarget[capacity];
-        alignas (64) float gurgleDepth[capacity];
-        alignas (64) float gurgleCoef[capacity];
-
-        alignas (64) float drive[capacity];
-        alignas (64) float driveCeiling[capacity];
-        alignas (64) float burstLevel[capacity];
-        alignas (64) float bubbleChance[capacity];
-        alignas (64) float hissGain[capacity];
-
         alignas (64) float bubblePhase[numBubbles][capacity];
         alignas (64) float bubbleIncrement[numBubbles][capacity];
         alignas (64) float bubbleAmplitude[numBubbles][capacity];
         alignas (64) float bubbleDecay[numBubbles][capacity];
         alignas (64) float bubbleGlide[numBubbles][capacity];
-
-        alignas (64) float envelope[capacity];
-        alignas (64) float attackIncrement[capacity];
-        alignas (64) float releaseCoef[capacity];
-        alignas (64) float releaseProgress[capacity];
-        alignas (64) float velocityGain[capacity];
-        alignas (64) float decayGain[capacity];
-        alignas (64) float dcIn[capacity];
-        alignas (64) float dcOut[capacity];
 
         // The cutoffs the fixed filters were last tuned to, so they are tuned again only on a change.
         alignas (64) float tunedCutoff[numFilters][capacity];
@@ -157,7 +121,7 @@ private:
     void bubbleBirth (int lane) noexcept;
 
     void loadLane (int lane) noexcept;
-    void copyControlValues (int lane) noexcept;
+    void copyControlValues (int lane, const ControlValues& values, bool releasing) noexcept;
     void storeBubbles (int lane, const Bubble* bubbles) noexcept;
     std::uint32_t renderScalar (float* laneOutput, int numSamples) noexcept;
 
@@ -167,6 +131,8 @@ private:
     std::uint32_t activeLanes = 0;
     bool scalar = false;
     float sampleRate = 44100.0f;
+    SoundSettings settings;
+    float modWheel = 0.0f;
 };
 
 } // namespace schluerf

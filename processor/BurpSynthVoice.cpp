@@ -1,14 +1,10 @@
 #include "processor/BurpSynthVoice.h"
 
-#include "processor/BurpSynthesiser.h"
-
 #include <algorithm>
 #include <cmath>
 
-BurpSynthVoice::BurpSynthVoice (const schluerf::VoiceSettings& sharedSettings, schluerf::VoiceBank& voiceBank,
-                                int voiceLane)
-    : settings (&sharedSettings)
-    , bank (voiceBank)
+BurpSynthVoice::BurpSynthVoice (schluerf::VoiceBank& voiceBank, int voiceLane)
+    : bank (voiceBank)
     , lane (voiceLane)
 {
     jassert (lane >= 0 && lane < schluerf::VoiceBank::capacity);
@@ -26,12 +22,12 @@ void BurpSynthVoice::startNote (int midiNoteNumber, float velocity, juce::Synthe
     noteStart.note = midiNoteNumber;
     noteStart.velocity = velocity;
     noteStart.pitchWheel = currentPitchWheelPosition;
-    noteStart.modWheel = settings->modWheel;
+    noteStart.modWheel = bank.getModWheel();
     noteStart.sampleRate = static_cast<float> (getSampleRate());
     noteStart.noteCounter = static_cast<std::uint32_t> (noteCounter);
     ++noteCounter;
 
-    bank.start (lane, noteStart, *settings);
+    bank.start (lane, noteStart, bank.getSettings());
 
     // Equal-power pan by key, fixed for the note: low keys left, high keys right.
     const float x = static_cast<float> (midiNoteNumber - 60) / 48.0f;
@@ -60,7 +56,7 @@ void BurpSynthVoice::pitchWheelMoved (int newPitchWheelValue)
 
 void BurpSynthVoice::controllerMoved (int, int)
 {
-    // The modulation wheel reaches every voice through the shared settings record.
+    // The modulation wheel reaches every voice with the settings (BurpSynthesiser::setSettings).
 }
 
 void BurpSynthVoice::renderNextBlock (juce::AudioBuffer<float>&, int, int) {}
@@ -69,14 +65,4 @@ void BurpSynthVoice::setCurrentPlaybackSampleRate (double newRate)
 {
     juce::SynthesiserVoice::setCurrentPlaybackSampleRate (newRate);
     bank.setSampleRate (static_cast<float> (newRate));
-}
-
-void addBurpVoices (BurpSynthesiser& synth, const schluerf::VoiceSettings& sharedSettings, int numVoices)
-{
-    synth.setSettings (sharedSettings);
-    for (int i = synth.getNumVoices(); i < std::min (numVoices, schluerf::VoiceBank::capacity); ++i)
-        synth.addVoice (new BurpSynthVoice (sharedSettings, synth.getBank(), i));
-
-    synth.addSound (new BurpSound());
-    synth.setNoteStealingEnabled (true);
 }

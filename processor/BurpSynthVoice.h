@@ -4,8 +4,6 @@
 
 #include "engine/VoiceBank.h"
 
-class BurpSynthesiser;
-
 /** The one sound of the instrument: every note on every channel burps. */
 class BurpSound final : public juce::SynthesiserSound
 {
@@ -16,14 +14,13 @@ public:
     bool appliesToChannel (int) override { return true; }
 };
 
-/** Binds one lane of the synthesiser's voice bank to the framework's synthesiser: note events
-    become the lane's inputs, and the lane's mono output is panned by key into the buffer. The
-    synthesiser renders all its lanes at once (BurpSynthesiser::renderVoices), reads the shared
-    settings record once per block, and frees the voices whose burp has ended. */
+/** Binds one lane of a voice bank to the framework's synthesiser: note events become the lane's
+    inputs, with the settings the bank holds for new notes, and the lane's mono output is panned by
+    key. The synthesiser renders all its lanes at once and frees the voices whose burp has ended. */
 class BurpSynthVoice final : public juce::SynthesiserVoice
 {
 public:
-    BurpSynthVoice (const schluerf::VoiceSettings& sharedSettings, schluerf::VoiceBank& bank, int lane);
+    BurpSynthVoice (schluerf::VoiceBank& bank, int lane);
     ~BurpSynthVoice() override = default;
 
     bool canPlaySound (juce::SynthesiserSound* sound) override;
@@ -51,7 +48,6 @@ public:
     static constexpr float centreGain = 0.42f;
 
 private:
-    const schluerf::VoiceSettings* settings;
     schluerf::VoiceBank& bank;
     const int lane;
     std::int32_t noteCounter = 0;
@@ -60,9 +56,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BurpSynthVoice)
 };
-
-/** Gives a synthesiser the instrument's voices, one per lane of its voice bank (at most the
-    bank's capacity): burp voices that all read the one settings record, the burp sound, and
-    voice stealing, so that a note beyond the last free voice takes over a sounding one instead of
-    being lost. */
-void addBurpVoices (BurpSynthesiser& synth, const schluerf::VoiceSettings& sharedSettings, int numVoices);

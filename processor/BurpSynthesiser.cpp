@@ -5,18 +5,26 @@
 #include <algorithm>
 #include <array>
 
-BurpSynthesiser::BurpSynthesiser (Rendering rendering)
+BurpSynthesiser::BurpSynthesiser (Rendering rendering, int numVoices)
     : bank (rendering == Rendering::scalarReference)
 {
     setMinimumRenderingSubdivisionSize (1, true);
+
+    for (int lane = 0; lane < std::min (numVoices, schluerf::VoiceBank::capacity); ++lane)
+        addVoice (new BurpSynthVoice (bank, lane));
+
+    addSound (new BurpSound());
+    setNoteStealingEnabled (true);
+}
+
+void BurpSynthesiser::setSettings (const schluerf::VoiceSettings& settings) noexcept
+{
+    // Knob moves and the modulation wheel act on sounding notes; the play mode stays latched.
+    bank.updateSettings (settings, settings.modWheel);
 }
 
 void BurpSynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples)
 {
-    // Knob moves and the modulation wheel act on sounding notes; the play mode stays latched.
-    if (settings != nullptr)
-        bank.updateSettings (*settings, settings->modWheel);
-
     const int numChannels = outputAudio.getNumChannels();
     auto* left = numChannels > 0 ? outputAudio.getWritePointer (0) : nullptr;
     auto* right = numChannels > 1 ? outputAudio.getWritePointer (1) : nullptr;

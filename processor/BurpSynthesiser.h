@@ -25,13 +25,16 @@ public:
         scalarReference // each voice's scalar model, one after another: the sound's reference
     };
 
-    explicit BurpSynthesiser (Rendering rendering = Rendering::lanes);
+    /** A synthesiser with `numVoices` burp voices (at most the bank's capacity), one per lane of
+        its voice bank, the burp sound, and voice stealing, so that a note beyond the last free
+        voice takes over a sounding one instead of being lost. */
+    explicit BurpSynthesiser (Rendering rendering = Rendering::lanes, int numVoices = schluerf::VoiceBank::capacity);
 
     /** Up to this many voices steal without allocating; beyond it the framework's version runs. */
     static constexpr int maxVoicesStealingInPlace = 64;
 
-    /** The record whose settings reach the sounding voices at every render. */
-    void setSettings (const schluerf::VoiceSettings& sharedSettings) noexcept { settings = &sharedSettings; }
+    /** Knob settings and modulation wheel for the sounding voices and the notes that start next. */
+    void setSettings (const schluerf::VoiceSettings& settings) noexcept;
 
     schluerf::VoiceBank& getBank() noexcept { return bank; }
     const schluerf::VoiceBank& getBank() const noexcept { return bank; }
@@ -43,6 +46,5 @@ protected:
 
 private:
     schluerf::VoiceBank bank;
-    const schluerf::VoiceSettings* settings = nullptr;
     std::array<float, schluerf::VoiceBank::capacity * schluerf::VoiceBank::maxChunk> laneOutput{};
 };

@@ -4,19 +4,6 @@ namespace FactorySounds
 {
 namespace
 {
-    using Parameters::cellar;
-    using Parameters::fizz;
-    using Parameters::gain;
-    using Parameters::length;
-    using Parameters::mode;
-    using Parameters::opening;
-    using Parameters::pressure;
-    using Parameters::release;
-    using Parameters::roughness;
-    using Parameters::throat;
-    using Parameters::type;
-    using Parameters::vowel;
-
     constexpr float typeOf (schluerf::Type burpType)
     {
         return static_cast<float> (burpType);
@@ -49,190 +36,56 @@ namespace
     }
 } // namespace
 
-// Every sound sets all twelve parameters, in the order hosts list them: type, mode, pressure,
-// length, roughness, fizz, vowel, opening, throat, release, cellar, gain.
+// Every sound is one row: its name, then a value for each parameter in the order hosts list them:
+// type, mode, pressure, length, roughness, fizz, vowel, opening, throat, release, cellar, gain.
+// A row with a value missing or one too many does not compile.
 const std::array<Sound, 11> sounds = { {
     // The classic across a long table: a full, round "O" from a wide throat, pushed hard enough to
     // rattle, with the hall answering. Lower and darker than the standard sound, and longer.
-    { "Bierhalle",
-      { { { &type, bierbass },
-          { &mode, held },
-          { &pressure, 0.85f },
-          { &length, 3.5f },
-          { &roughness, 0.5f },
-          { &fizz, 0.15f },
-          { &vowel, vowelO },
-          { &opening, 0.6f },
-          { &throat, 0.8f },
-          { &release, 0.6f },
-          { &cellar, 0.55f },
-          { &gain, -2.0f } } } },
+    row ("Bierhalle", bierbass, held, 0.85f, 3.5f, 0.5f, 0.15f, vowelO, 0.6f, 0.8f, 0.6f, 0.55f, -2.0f),
 
     // After the last litre: one touch lets out four seconds at full pressure, growling, the mouth
     // tearing open from "A" to "Ä". Every key plays it to the end; turned down, as its overlapping
     // notes would otherwise sit in the output's soft clip.
-    { "Maßkrug",
-      { { { &type, knurrer },
-          { &mode, oneShot },
-          { &pressure, 1.0f },
-          { &length, 4.0f },
-          { &roughness, 0.6f },
-          { &fizz, 0.2f },
-          { &vowel, vowelA },
-          { &opening, 0.9f },
-          { &throat, 0.3f },
-          { &release, 0.4f },
-          { &cellar, 0.3f },
-          { &gain, -5.0f } } } },
+    row ("Maßkrug", knurrer, oneShot, 1.0f, 4.0f, 0.6f, 0.2f, vowelA, 0.9f, 0.3f, 0.4f, 0.3f, -5.0f),
 
     // A grumbling growl with the rolled R all the way up: held like an organ, dark "O".
-    { "Knurrhahn",
-      { { { &type, knurrer },
-          { &mode, held },
-          { &pressure, 0.75f },
-          { &length, 2.0f },
-          { &roughness, 0.9f },
-          { &fizz, 0.05f },
-          { &vowel, vowelO },
-          { &opening, 0.3f },
-          { &throat, 0.4f },
-          { &release, 0.25f },
-          { &cellar, 0.25f },
-          { &gain, 0.0f } } } },
+    row ("Knurrhahn", knurrer, held, 0.75f, 2.0f, 0.9f, 0.05f, vowelO, 0.3f, 0.4f, 0.25f, 0.25f, 0.0f),
 
     // A brassy staccato for fast tunes: full pressure scoops every note up from below, the mouth
     // opens from "A" to "Ä", and a short length cuts it off whatever the key does.
-    { "Rülpstrompete",
-      { { { &type, bierbass },
-          { &mode, oneShot },
-          { &pressure, 1.0f },
-          { &length, 0.45f },
-          { &roughness, 0.2f },
-          { &fizz, 0.0f },
-          { &vowel, vowelA },
-          { &opening, 0.5f },
-          { &throat, -0.3f },
-          { &release, 0.05f },
-          { &cellar, 0.1f },
-          { &gain, -3.0f } } } },
+    row ("Rülpstrompete", bierbass, oneShot, 1.0f, 0.45f, 0.2f, 0.0f, vowelA, 0.5f, -0.3f, 0.05f, 0.1f, -3.0f),
 
     // The baby's burp after the bottle: a quarter second from the narrowest throat, soft, a
     // little wet, and gone. Lifted in level, as it is so small.
-    { "Bäuerchen",
-      { { { &type, bierbass },
-          { &mode, oneShot },
-          { &pressure, 0.25f },
-          { &length, 0.25f },
-          { &roughness, 0.1f },
-          { &fizz, 0.4f },
-          { &vowel, vowelOe },
-          { &opening, 0.3f },
-          { &throat, -1.0f },
-          { &release, 0.03f },
-          { &cellar, 0.0f },
-          { &gain, 3.0f } } } },
+    row ("Bäuerchen", bierbass, oneShot, 0.25f, 0.25f, 0.1f, 0.4f, vowelOe, 0.3f, -1.0f, 0.03f, 0.0f, 3.0f),
 
     // Kept in, with the mouth shut: a dark, dry "U" at little pressure, the darkest of the sounds.
-    { "Verkniffen",
-      { { { &type, bierbass },
-          { &mode, held },
-          { &pressure, 0.15f },
-          { &length, 0.8f },
-          { &roughness, 0.15f },
-          { &fizz, 0.05f },
-          { &vowel, vowelU },
-          { &opening, 0.0f },
-          { &throat, -0.5f },
-          { &release, 0.1f },
-          { &cellar, 0.0f },
-          { &gain, 0.0f } } } },
+    row ("Verkniffen", bierbass, held, 0.15f, 0.8f, 0.15f, 0.05f, vowelU, 0.0f, -0.5f, 0.1f, 0.0f, 0.0f),
 
     // Straight after a glass of cola: the gurgling type with the fizz almost all the way up, so
     // bubbles pop and hiss over the whole burp.
-    { "Cola-Zischer",
-      { { { &type, blubberer },
-          { &mode, held },
-          { &pressure, 0.55f },
-          { &length, 1.5f },
-          { &roughness, 0.2f },
-          { &fizz, 0.95f },
-          { &vowel, 0.6f },
-          { &opening, 0.4f },
-          { &throat, -0.3f },
-          { &release, 0.3f },
-          { &cellar, 0.15f },
-          { &gain, 0.0f } } } },
+    row ("Cola-Zischer", blubberer, held, 0.55f, 1.5f, 0.2f, 0.95f, 0.6f, 0.4f, -0.3f, 0.3f, 0.15f, 0.0f),
 
     // Sparkling wine: short, bright "Ä" bursts from a narrow throat, fizzing, in a bit of room.
-    { "Sektperlen",
-      { { { &type, blubberer },
-          { &mode, oneShot },
-          { &pressure, 0.4f },
-          { &length, 0.7f },
-          { &roughness, 0.05f },
-          { &fizz, 0.8f },
-          { &vowel, vowelAe },
-          { &opening, 0.1f },
-          { &throat, -0.8f },
-          { &release, 0.2f },
-          { &cellar, 0.4f },
-          { &gain, 0.0f } } } },
+    row ("Sektperlen", blubberer, oneShot, 0.4f, 0.7f, 0.05f, 0.8f, vowelAe, 0.1f, -0.8f, 0.2f, 0.4f, 0.0f),
 
     // A hiccup attack: every key chokes out a run of hiccups for a second, dry, however short the
     // touch.
-    { "Schluckauf",
-      { { { &type, hickser },
-          { &mode, oneShot },
-          { &pressure, 0.7f },
-          { &length, 1.2f },
-          { &roughness, 0.3f },
-          { &fizz, 0.1f },
-          { &vowel, 0.4f },
-          { &opening, 0.2f },
-          { &throat, -0.2f },
-          { &release, 0.05f },
-          { &cellar, 0.1f },
-          { &gain, 0.0f } } } },
+    row ("Schluckauf", hickser, oneShot, 0.7f, 1.2f, 0.3f, 0.1f, 0.4f, 0.2f, -0.2f, 0.05f, 0.1f, 0.0f),
 
     // The hiccups as an organ: they pulse as long as the key is held, bright, in a reverberant room.
-    { "Hicksorgel",
-      { { { &type, hickser },
-          { &mode, held },
-          { &pressure, 0.65f },
-          { &length, endless },
-          { &roughness, 0.15f },
-          { &fizz, 0.2f },
-          { &vowel, 0.9f },
-          { &opening, 0.0f },
-          { &throat, -0.4f },
-          { &release, 0.6f },
-          { &cellar, 0.6f },
-          { &gain, 0.0f } } } },
+    row ("Hicksorgel", hickser, held, 0.65f, endless, 0.15f, 0.2f, 0.9f, 0.0f, -0.4f, 0.6f, 0.6f, 0.0f),
 
     // A drone for the cellar: an endless, closed "U" from the widest throat, the vault almost all
     // reverb, and a long fade when the key is let go.
-    { "Kellerbrummen",
-      { { { &type, bierbass },
-          { &mode, held },
-          { &pressure, 0.5f },
-          { &length, endless },
-          { &roughness, 0.2f },
-          { &fizz, 0.1f },
-          { &vowel, vowelU },
-          { &opening, 0.0f },
-          { &throat, 1.0f },
-          { &release, 1.5f },
-          { &cellar, 0.95f },
-          { &gain, -4.0f } } } },
+    row ("Kellerbrummen", bierbass, held, 0.5f, endless, 0.2f, 0.1f, vowelU, 0.0f, 1.0f, 1.5f, 0.95f, -4.0f),
 } };
 
 float Sound::valueOf (const Parameters::Info& parameter) const noexcept
 {
-    for (const auto& setting : settings)
-        if (setting.parameter == &parameter)
-            return setting.value;
-
-    return parameter.defaultValue;
+    const auto index = Parameters::indexOf (parameter);
+    return index < values.size() ? values[index] : parameter.defaultValue;
 }
 
 int getNumPrograms() noexcept

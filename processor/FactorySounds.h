@@ -6,6 +6,7 @@
 
 #include <array>
 #include <optional>
+#include <type_traits>
 
 /** The instrument's named sounds and the programs hosts list.
 
@@ -15,24 +16,28 @@
     program only sets parameters: nothing of it goes into the saved state. */
 namespace FactorySounds
 {
-/** The value a sound gives one parameter, in the parameter's own units. */
-struct Setting
-{
-    const Parameters::Info* parameter;
-    float value;
-};
-
-/** One sound: a value for every parameter. */
+/** One sound: a value for every parameter, in the parameter's own units and in the order of
+    Parameters::all. */
 struct Sound
 {
     const char* name; // UTF-8
-    std::array<Setting, Parameters::all.size()> settings;
+    std::array<float, Parameters::all.size()> values;
 
     juce::String getName() const { return juce::String::fromUTF8 (name); }
 
-    /** The value the sound gives the parameter; the parameter's default for one it leaves out. */
+    /** The value the sound gives the parameter; the default for a parameter not in the table. */
     float valueOf (const Parameters::Info& parameter) const noexcept;
 };
+
+/** A sound from its name and exactly one value per parameter, in the order of Parameters::all:
+    a row with a value missing or one too many does not compile. */
+template <
+    typename... Values,
+    std::enable_if_t<sizeof...(Values) == Parameters::all.size() && (std::is_arithmetic_v<Values> && ...), int> = 0>
+constexpr Sound row (const char* name, Values... values)
+{
+    return { name, { static_cast<float> (values)... } };
+}
 
 /** The name of program 0, the instrument's defaults. */
 inline constexpr const char* standardName = "Standard";

@@ -52,6 +52,7 @@ struct Info
     const char* tooltip;   // UTF-8; the knob's tooltip, or nullptr for a choice (its buttons have their own)
     const Choice* choices; // nullptr for a continuous parameter
     int numChoices;
+    float schluerf::SoundSettings::*setting; // the sound setting the value goes to as it is, or nullptr
 
     bool isChoice() const noexcept { return choices != nullptr; }
 
@@ -146,15 +147,18 @@ constexpr Info choiceParameter (const char* id, const char* name, const char* ca
 
 /** A continuous parameter, shown on a knob labelled with the parameter's name. */
 constexpr Info knobParameter (const char* id, const char* name, Range range, float defaultValue, Info::ToText toText,
-                              Info::FromText fromText, const char* tooltip)
+                              Info::FromText fromText, const char* tooltip,
+                              float schluerf::SoundSettings::*setting = nullptr)
 {
-    return { id, name, range, defaultValue, toText, fromText, name, tooltip, nullptr, 0 };
+    return { id, name, range, defaultValue, toText, fromText, name, tooltip, nullptr, 0, setting };
 }
 
 /** A fraction 0..1 that reads in percent. */
-constexpr Info percentParameter (const char* id, const char* name, float defaultValue, const char* tooltip)
+constexpr Info percentParameter (const char* id, const char* name, float defaultValue, const char* tooltip,
+                                 float schluerf::SoundSettings::*setting = nullptr)
 {
-    return knobParameter (id, name, { 0.0f, 1.0f, 0.001f }, defaultValue, percentText, percentFromText, tooltip);
+    return knobParameter (id, name, { 0.0f, 1.0f, 0.001f }, defaultValue, percentText, percentFromText, tooltip,
+                          setting);
 }
 
 inline constexpr Info type =
@@ -162,24 +166,29 @@ inline constexpr Info type =
 inline constexpr Info mode =
     choiceParameter ("mode", "Spiel", "SPIEL", modeChoices, soundDefaults.oneShot ? 1.0f : 0.0f);
 inline constexpr Info pressure = percentParameter ("pressure", "Druck", soundDefaults.pressure,
-                                                   "Wie kräftig es hochkommt: Lautstärke, Helligkeit und Anrollen");
+                                                   "Wie kräftig es hochkommt: Lautstärke, Helligkeit und Anrollen",
+                                                   &schluerf::SoundSettings::pressure);
 inline constexpr Info length =
     knobParameter ("length", "Länge", { 0.2f, schluerf::kEndlessLength, 0.01f, 2.0f }, soundDefaults.length, lengthText,
-                   lengthFromText, "Wie lange die Luft reicht. Ganz rechts: endlos, solange die Taste gehalten wird");
+                   lengthFromText, "Wie lange die Luft reicht. Ganz rechts: endlos, solange die Taste gehalten wird",
+                   &schluerf::SoundSettings::length);
 inline constexpr Info roughness =
-    percentParameter ("roughness", "Rauheit", soundDefaults.roughness, "Heiserkeit, Knarren und rollendes R");
-inline constexpr Info fizz =
-    percentParameter ("fizz", "Kohlensäure", soundDefaults.fizz, "Gluckern, Blasen und Prickeln");
-inline constexpr Info vowel = knobParameter ("vowel", "Vokal", { 0.0f, 1.0f, 0.001f }, soundDefaults.vowel, vowelText,
-                                             vowelFromText, "Mundform: U, O, Ö, A oder Ä");
+    percentParameter ("roughness", "Rauheit", soundDefaults.roughness, "Heiserkeit, Knarren und rollendes R",
+                      &schluerf::SoundSettings::roughness);
+inline constexpr Info fizz = percentParameter ("fizz", "Kohlensäure", soundDefaults.fizz,
+                                               "Gluckern, Blasen und Prickeln", &schluerf::SoundSettings::fizz);
+inline constexpr Info vowel =
+    knobParameter ("vowel", "Vokal", { 0.0f, 1.0f, 0.001f }, soundDefaults.vowel, vowelText, vowelFromText,
+                   "Mundform: U, O, Ö, A oder Ä", &schluerf::SoundSettings::vowel);
 inline constexpr Info opening = percentParameter ("opening", "Aufreißen", soundDefaults.opening,
-                                                  "Der Mund geht während des Rülpsers auf: aus „Ööö“ wird „Öööaaah“");
+                                                  "Der Mund geht während des Rülpsers auf: aus „Ööö“ wird „Öööaaah“",
+                                                  &schluerf::SoundSettings::opening);
 inline constexpr Info throat =
     knobParameter ("throat", "Kehle", { -1.0f, 1.0f, 0.001f }, soundDefaults.throat, throatText, throatFromText,
-                   "Rachengröße: von eng und nasal bis weit und hohl");
+                   "Rachengröße: von eng und nasal bis weit und hohl", &schluerf::SoundSettings::throat);
 inline constexpr Info release =
     knobParameter ("release", "Ausklang", { 0.01f, 2.0f, 0.001f, 0.25f }, soundDefaults.release, releaseText,
-                   releaseFromText, "Länge des Ausklangs beim Loslassen");
+                   releaseFromText, "Länge des Ausklangs beim Loslassen", &schluerf::SoundSettings::release);
 inline constexpr Info cellar = percentParameter ("cellar", "Keller", 0.2f, "Hall eines gewölbten Bierkellers");
 inline constexpr Info gain =
     knobParameter ("gain", "Lautstärke", { -24.0f, 6.0f, 0.1f }, 0.0f, gainText, gainFromText, "Ausgangspegel");
@@ -187,6 +196,16 @@ inline constexpr Info gain =
 /** All twelve, in the order hosts see them. */
 inline constexpr std::array<const Info*, 12> all = { &type,  &mode,    &pressure, &length,  &roughness, &fizz,
                                                      &vowel, &opening, &throat,   &release, &cellar,    &gain };
+
+/** The position of a parameter in `all`, the order of the processor's values and of a sound's row. */
+constexpr std::size_t indexOf (const Info& parameter) noexcept
+{
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i] == &parameter)
+            return i;
+
+    return all.size();
+}
 
 /** The ten continuous parameters, in the order of the editor's knobs. */
 inline constexpr std::array<const Info*, 10> knobs = { &pressure, &length, &roughness, &fizz,   &vowel,

@@ -19,22 +19,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout SchluerforgelProcessor::crea
 SchluerforgelProcessor::SchluerforgelProcessor (BurpSynthesiser::Rendering rendering)
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , apvts (*this, nullptr, "SCHLUERFORGEL", createLayout())
-    , synth (rendering)
+    , synth (rendering, numVoices)
 {
-    typeValue = apvts.getRawParameterValue (Parameters::type.id);
-    modeValue = apvts.getRawParameterValue (Parameters::mode.id);
-    pressureValue = apvts.getRawParameterValue (Parameters::pressure.id);
-    lengthValue = apvts.getRawParameterValue (Parameters::length.id);
-    roughnessValue = apvts.getRawParameterValue (Parameters::roughness.id);
-    fizzValue = apvts.getRawParameterValue (Parameters::fizz.id);
-    vowelValue = apvts.getRawParameterValue (Parameters::vowel.id);
-    openingValue = apvts.getRawParameterValue (Parameters::opening.id);
-    throatValue = apvts.getRawParameterValue (Parameters::throat.id);
-    releaseValue = apvts.getRawParameterValue (Parameters::release.id);
-    cellarValue = apvts.getRawParameterValue (Parameters::cellar.id);
-    gainValue = apvts.getRawParameterValue (Parameters::gain.id);
-
-    addBurpVoices (synth, voiceSettings, numVoices);
+    for (std::size_t i = 0; i < Parameters::all.size(); ++i)
+        values[i] = apvts.getRawParameterValue (Parameters::all[i]->id);
 }
 
 SchluerforgelProcessor::~SchluerforgelProcessor()
@@ -135,7 +123,7 @@ bool SchluerforgelProcessor::holdsProgram (int index) const
         // A state keeps a value as text and a host as a fraction of the range; what comes back
         // may differ in the last digits from the value the program gave.
         const auto tolerance = 1.0e-5f * (info->range.end - info->range.start);
-        const auto value = apvts.getRawParameterValue (info->id)->load();
+        const auto value = valueOf (*info);
 
         if (! (std::abs (value - FactorySounds::getProgramValue (index, *info)) <= tolerance))
             return false;
@@ -167,7 +155,7 @@ void SchluerforgelProcessor::changeProgramName (int, const juce::String&) {}
 void SchluerforgelProcessor::prepareToPlay (double sampleRate, int)
 {
     synth.setCurrentPlaybackSampleRate (sampleRate);
-    outputStage.prepare (sampleRate, gainValue->load());
+    outputStage.prepare (sampleRate, valueOf (Parameters::gain));
     keyboardState.reset();
     updateParameters();
 }
@@ -180,22 +168,23 @@ bool SchluerforgelProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
     return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
 }
 
+float SchluerforgelProcessor::valueOf (const Parameters::Info& parameter) const noexcept
+{
+    return values[Parameters::indexOf (parameter)]->load();
+}
+
 void SchluerforgelProcessor::updateParameters()
 {
-    voiceSettings.type = Parameters::burpTypeOf (typeValue->load());
-    voiceSettings.oneShot = Parameters::isOneShot (modeValue->load());
+    // The sound settings that take a parameter's value as it is, then the two that read a choice.
+    for (std::size_t i = 0; i < Parameters::all.size(); ++i)
+        if (const auto setting = Parameters::all[i]->setting)
+            voiceSettings.*setting = values[i]->load();
 
-    voiceSettings.pressure = pressureValue->load();
-    voiceSettings.length = lengthValue->load();
-    voiceSettings.roughness = roughnessValue->load();
-    voiceSettings.fizz = fizzValue->load();
-    voiceSettings.vowel = vowelValue->load();
-    voiceSettings.opening = openingValue->load();
-    voiceSettings.throat = throatValue->load();
-    voiceSettings.release = releaseValue->load();
+    voiceSettings.type = Parameters::burpTypeOf (valueOf (Parameters::type));
+    voiceSettings.oneShot = Parameters::isOneShot (valueOf (Parameters::mode));
 
-    outputStage.setCellar (cellarValue->load());
-    outputStage.setGain (gainValue->load());
+    outputStage.setCellar (valueOf (Parameters::cellar));
+    outputStage.setGain (valueOf (Parameters::gain));
 }
 
 void SchluerforgelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
@@ -225,6 +214,7 @@ void SchluerforgelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
             voiceSettings.modWheel = static_cast<float> (message.getControllerValue()) / 127.0f;
     }
 
+    synth.setSettings (voiceSettings);
     synth.renderNextBlock (buffer, midiMessages, 0, numSamples);
 
     outputStage.process (buffer);

@@ -7,6 +7,10 @@
 #include "processor/BurpSynthVoice.h"
 #include "processor/BurpSynthesiser.h"
 #include "processor/OutputStage.h"
+#include "processor/Parameters.h"
+
+#include <array>
+#include <atomic>
 
 /** The instrument's audio processor: twelve parameters, a 32-voice burp synthesiser and the
     output stage (cellar reverb, smoothed output gain, soft clip), with the framework's plumbing
@@ -64,6 +68,10 @@ public:
     juce::MidiKeyboardState keyboardState;
 
 private:
+    /** A parameter's value, in its own units. */
+    float valueOf (const Parameters::Info& parameter) const noexcept;
+
+    /** Makes the voices' settings and the output stage's from the parameters' values. */
     void updateParameters();
 
     /** Sets every parameter to a program's value, as one change for the host. */
@@ -83,18 +91,8 @@ private:
     OutputStage outputStage;
     schluerf::VoiceSettings voiceSettings;
 
-    std::atomic<float>* typeValue = nullptr;
-    std::atomic<float>* modeValue = nullptr;
-    std::atomic<float>* pressureValue = nullptr;
-    std::atomic<float>* lengthValue = nullptr;
-    std::atomic<float>* roughnessValue = nullptr;
-    std::atomic<float>* fizzValue = nullptr;
-    std::atomic<float>* vowelValue = nullptr;
-    std::atomic<float>* openingValue = nullptr;
-    std::atomic<float>* throatValue = nullptr;
-    std::atomic<float>* releaseValue = nullptr;
-    std::atomic<float>* cellarValue = nullptr;
-    std::atomic<float>* gainValue = nullptr;
+    /** The parameters' values, in the order of Parameters::all. */
+    std::array<std::atomic<float>*, Parameters::all.size()> values{};
 
     /** The program last chosen, or named by the state last restored; turning a knob afterwards
         does not change it. */

@@ -25,11 +25,7 @@ struct FrameworkStealing : BurpSynthesiser
 template <typename SynthType>
 struct Instrument
 {
-    Instrument()
-    {
-        addBurpVoices (synth, settings, SchluerforgelProcessor::numVoices);
-        synth.setCurrentPlaybackSampleRate (sampleRate);
-    }
+    Instrument() { synth.setCurrentPlaybackSampleRate (sampleRate); }
 
     std::vector<int> notesPerVoice() const
     {
@@ -52,6 +48,8 @@ TEST (VoiceStealing, EveryNoteGoesToTheVoiceTheFrameworkWouldChoose)
         instrument->release = 0.05f;
         instrument->length = 0.5f;
     }
+    framework.synth.setSettings (framework.settings);
+    ours.synth.setSettings (ours.settings);
 
     juce::Random random (20240611);
     juce::AudioBuffer<float> buffer (2, 64);

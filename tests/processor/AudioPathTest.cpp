@@ -34,7 +34,7 @@ struct ReferenceChain
     ReferenceChain (const schluerf::VoiceSettings& voiceSettings, float cellar, float gainDecibels)
         : settings (voiceSettings)
     {
-        addBurpVoices (synth, settings, SchluerforgelProcessor::numVoices);
+        synth.setSettings (settings);
         synth.setCurrentPlaybackSampleRate (sampleRate);
         output.prepare (sampleRate, gainDecibels);
         output.setCellar (cellar);

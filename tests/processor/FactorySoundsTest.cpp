@@ -3,6 +3,9 @@
 #include "processor/FactorySounds.h"
 
 #include <cmath>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 // The factory sounds as data: each must be a set of values the instrument's parameters can hold,
 // under a name that survives every road a name travels (host preset lists, LV2 preset labels,
@@ -10,6 +13,34 @@
 
 namespace
 {
+// A sound's row takes exactly one value per parameter: one missing or one too many does not compile.
+template <typename Values, typename = void>
+struct IsSoundRow : std::false_type
+{
+};
+
+template <typename... Values>
+struct IsSoundRow<std::tuple<Values...>, std::void_t<decltype (FactorySounds::row ("", std::declval<Values>()...))>>
+    : std::true_type
+{
+};
+
+template <std::size_t... i>
+constexpr bool rowOfCompiles (std::index_sequence<i...>)
+{
+    return IsSoundRow<std::tuple<decltype (static_cast<float> (i))...>>::value;
+}
+
+template <std::size_t numValues>
+constexpr bool rowOf = rowOfCompiles (std::make_index_sequence<numValues>());
+
+static_assert (rowOf<Parameters::all.size()>, "a row with a value for every parameter is a sound");
+static_assert (! rowOf<Parameters::all.size() - 1>, "a row with a value missing must not compile");
+static_assert (! rowOf<Parameters::all.size() + 1>, "a row with a value too many must not compile");
+static_assert (! IsSoundRow<std::tuple<float, float, float, float, float, float, float, float, float, float, float,
+                                       const char*>>::value,
+               "every value of a row is a number");
+
 class FactorySound : public ::testing::TestWithParam<std::size_t>
 {
 protected:
@@ -20,21 +51,6 @@ std::string nameOfSound (const ::testing::TestParamInfo<std::size_t>& info)
 {
     // Test names allow letters and digits only.
     return "Sound" + std::to_string (info.param + 1);
-}
-
-TEST_P (FactorySound, SetsEveryParameterOnce)
-{
-    for (const auto* parameter : Parameters::all)
-    {
-        SCOPED_TRACE (parameter->id);
-        int timesSet = 0;
-
-        for (const auto& setting : sound().settings)
-            if (setting.parameter == parameter)
-                ++timesSet;
-
-        EXPECT_EQ (timesSet, 1) << sound().getName();
-    }
 }
 
 TEST_P (FactorySound, GivesEveryParameterAValueOfItsRangeOnItsSteps)

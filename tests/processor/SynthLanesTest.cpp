@@ -18,11 +18,10 @@ constexpr int blockSize = 256;
 struct Synth
 {
     explicit Synth (BurpSynthesiser::Rendering rendering, int numVoices = SchluerforgelProcessor::numVoices)
-        : synth (rendering)
+        : synth (rendering, numVoices)
     {
         settings.release = 0.05f;
         settings.length = 0.6f;
-        addBurpVoices (synth, settings, numVoices);
         synth.setCurrentPlaybackSampleRate (sampleRate);
     }
 
@@ -30,6 +29,7 @@ struct Synth
     {
         juce::AudioBuffer<float> buffer (2, numSamples);
         buffer.clear();
+        synth.setSettings (settings);
         synth.renderNextBlock (buffer, midi, 0, numSamples);
         return buffer;
     }

@@ -14,8 +14,8 @@ constexpr double sampleRate = 48000.0;
 struct SmallSynth
 {
     explicit SmallSynth (int numVoices = 1)
+        : synth (BurpSynthesiser::Rendering::lanes, numVoices)
     {
-        addBurpVoices (synth, settings, numVoices);
         synth.setCurrentPlaybackSampleRate (sampleRate);
     }
 
@@ -25,11 +25,16 @@ struct SmallSynth
     {
         juce::AudioBuffer<float> buffer (numChannels, numSamples);
         buffer.clear();
+        synth.setSettings (settings);
         synth.renderNextBlock (buffer, juce::MidiBuffer(), 0, numSamples);
         return buffer;
     }
 
-    void noteOn (int note, float velocity = 0.8f) { synth.noteOn (1, note, velocity); }
+    void noteOn (int note, float velocity = 0.8f)
+    {
+        synth.setSettings (settings);
+        synth.noteOn (1, note, velocity);
+    }
 
     schluerf::VoiceSettings settings;
     BurpSynthesiser synth;
@@ -209,9 +214,8 @@ TEST (SynthVoice, OnlyPlaysBurpSounds)
         bool appliesToChannel (int) override { return true; }
     };
 
-    schluerf::VoiceSettings settings;
     schluerf::VoiceBank bank;
-    BurpSynthVoice voice (settings, bank, 0);
+    BurpSynthVoice voice (bank, 0);
     juce::SynthesiserSound::Ptr burp (new BurpSound());
     juce::SynthesiserSound::Ptr other (new OtherSound());
     EXPECT_TRUE (voice.canPlaySound (burp.get()));
