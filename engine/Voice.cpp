@@ -146,14 +146,11 @@ float Voice::nextSample() noexcept
     using Ops = ScalarOps;
     VoiceState& s = *this;
 
-    const float pulse = voicemath::glottalPulse<Ops> (s);
-    const float slope = voicemath::pulseSlope<Ops> (s, pulse);
-    const float noise = voicemath::noise<Ops> (s);
+    // The voiced burp and its onset burst.
+    float noise = 0.0f;
+    float out = voicemath::voicedSound<Ops> (s, noise);
 
-    const float tract = voicemath::vocalTract<Ops> (s, pulse, slope, noise);
-    const auto modulation = voicemath::modulation<Ops> (s, tract);
-    float out = voicemath::saturation<Ops> (s, tract, modulation) + voicemath::burst<Ops> (s, noise);
-
+    // Fizz bubbles, then the hiss.
     if (voicemath::bubbleBirths<Ops> (s))
         startBubble (bubbles, rng);
     for (auto& bubble : bubbles)
@@ -162,6 +159,7 @@ float Voice::nextSample() noexcept
 
     out += voicemath::hiss<Ops> (s, noise);
 
+    // The envelope ends the voice once its release has faded out.
     if (voicemath::envelope<Ops> (s))
         active = false;
 

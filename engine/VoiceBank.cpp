@@ -349,13 +349,8 @@ namespace HWY_NAMESPACE
 
         LaneRegisters s (lanes, offset);
 
-        const auto pulse = voicemath::glottalPulse<Ops> (s);
-        const auto slope = voicemath::pulseSlope<Ops> (s, pulse);
-        const auto noise = voicemath::noise<Ops> (s);
-
-        const auto tract = voicemath::vocalTract<Ops> (s, pulse, slope, noise);
-        const auto modulation = voicemath::modulation<Ops> (s, tract);
-        auto sample = voicemath::saturation<Ops> (s, tract, modulation) + voicemath::burst<Ops> (s, noise);
+        FloatVec noise;
+        auto sample = voicemath::voicedSound<Ops> (s, noise);
 
         // A new bubble is rare and is set up by the lane's own voice.
         const auto births = hn::And (voicemath::bubbleBirths<Ops> (s), active);

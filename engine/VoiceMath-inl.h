@@ -249,6 +249,21 @@ SCHLUERF_MATH_INLINE Float<Ops> burst (State& s, Float<Ops> noiseValue) noexcept
     return s.burstFilter.low * s.burstLevel;
 }
 
+/** The voiced burp with its onset burst, section by section: the source, the vocal tract, the
+    level's modulation and the saturation. `noiseValue` gets this sample's noise, which the hiss
+    shares. */
+template <class Ops, class State>
+SCHLUERF_MATH_INLINE Float<Ops> voicedSound (State& s, Float<Ops>& noiseValue) noexcept
+{
+    const auto pulse = glottalPulse<Ops> (s);
+    const auto slope = pulseSlope<Ops> (s, pulse);
+    noiseValue = noise<Ops> (s);
+
+    const auto tract = vocalTract<Ops> (s, pulse, slope, noiseValue);
+    const auto levels = modulation<Ops> (s, tract);
+    return saturation<Ops> (s, tract, levels) + burst<Ops> (s, noiseValue);
+}
+
 /** Fizz bubbles pop up at random: where one is born this sample. A birth is rare; the voice's
     own code sets the bubble up. */
 template <class Ops, class State>
