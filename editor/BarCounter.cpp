@@ -85,6 +85,20 @@ juce::String noteLine (int note)
     return noteName (note) + juce::String::fromUTF8 (" · ") + hzText + " Hz";
 }
 
+/** The same line for a key of any tuning, rounded the same way: where the key really sounds. A
+    key the tuning leaves silent has no frequency to name, only its name. (Equal temperament keeps
+    the line above, worked out in float as it always was, so its texts stay exactly as they were.) */
+juce::String noteLine (int note, const schluerf::Tuning& tuning)
+{
+    const double hz = tuning.frequencyOf (note);
+
+    if (hz <= 0.0)
+        return noteName (note);
+
+    const auto hzText = hz < 100.0 ? juce::String (hz, 1) : juce::String (juce::roundToInt (hz));
+    return noteName (note) + juce::String::fromUTF8 (" · ") + hzText + " Hz";
+}
+
 /** Where a drink stands and how it moves: its foot on the counter, rocking, tilting and hopping
     with its level, each drink out of step with its neighbours. The stein stands a little to the
     left so its handle stays inside the slot. */
@@ -213,7 +227,16 @@ void BarCounter::resized()
 
 void BarCounter::timerCallback()
 {
+    if (onTimerTick != nullptr)
+        onTimerTick();
+
     tick();
+}
+
+void BarCounter::setTuning (const schluerf::Tuning& newTuning)
+{
+    tuning = newTuning;
+    equalTempered = tuning.isEqualTemperament();
 }
 
 void BarCounter::setGroupState (int group, float level, int note)
@@ -232,6 +255,11 @@ juce::String BarCounter::burpWordText (schluerf::Type type, int note, int vowelI
 juce::String BarCounter::noteLineText (int note)
 {
     return noteLine (note);
+}
+
+juce::String BarCounter::noteLineFor (int note) const
+{
+    return equalTempered ? noteLine (note) : noteLine (note, tuning);
 }
 
 juce::String BarCounter::rangeLabelText (int group)
@@ -425,7 +453,7 @@ void BarCounter::paintBubble (juce::Graphics& g, int index) const
 
     g.setColour (juce::Colour (0xff12386e).withAlpha (level));
     g.setFont (tavik::font (11.5f, 0));
-    g.drawText (noteLine (note), juce::Rectangle<float> (bubbleX, bubbleY + 20.0f, bubbleWidth, 18.0f),
+    g.drawText (noteLineFor (note), juce::Rectangle<float> (bubbleX, bubbleY + 20.0f, bubbleWidth, 18.0f),
                 juce::Justification::centred, true);
 }
 

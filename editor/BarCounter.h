@@ -8,13 +8,15 @@
 
 #include "editor/PictureCache.h"
 #include "engine/BurpType.h"
+#include "engine/Tuning.h"
 
 /** The animated bar counter in the middle of the editor: seven drinks, one per octave from
     note 24 (C1) to note 107 (B7). While a note of a drink's octave is held the drink fills up,
     wobbles, pulls a face and burps a speech bubble with a burp word and the note played.
 
     The state (levels, last notes, animation clock) moves only on the 30 Hz timer tick; painting
-    is a pure function of that state and the two parameter values.
+    is a pure function of that state, the two parameter values and the tuning the bubbles name
+    the frequencies in.
 
     Given what lies behind it (setBackdrop), the counter covers its whole area: it keeps that and
     its own still scene (the panel, the wooden counter, the labels) as one cached picture, paints
@@ -63,13 +65,27 @@ public:
         before it cached anything: to compare the two and to measure what caching saves. */
     void setPictureCaching (bool shouldCache);
 
+    /** The tuning the bubbles name the keys' frequencies in; equal temperament until told
+        otherwise. A bubble on show follows a new tuning with the next tick, as every tick
+        repaints the drinks that burp. */
+    void setTuning (const schluerf::Tuning& newTuning);
+    const schluerf::Tuning& getTuning() const noexcept { return tuning; }
+
+    /** Called on every beat of the counter's 30 Hz timer, on the message thread, before the
+        counter moves: the window hangs on it what it watches at the same pace. tick() alone does
+        not call it. */
+    std::function<void()> onTimerTick;
+
     /** The areas the last tick asked to repaint (empty when it asked for none). */
     const juce::RectangleList<int>& getAreasLastRepainted() const noexcept { return areasLastRepainted; }
 
     /** The texts the counter shows, made by the same functions its painting uses. */
     static juce::String burpWordText (schluerf::Type type, int note, int vowelIndex);
-    /** The note line of a speech bubble, e.g. "A3 · 220 Hz". */
+    /** The note line of a speech bubble in equal temperament, e.g. "A3 · 220 Hz". */
     static juce::String noteLineText (int note);
+    /** The note line a speech bubble shows for a key with the counter's tuning: the frequency the
+        key sounds at, or the key's name alone when the tuning leaves it silent. */
+    juce::String noteLineFor (int note) const;
     /** The range label under a drink, e.g. "C1 – B1" for group 0. */
     static juce::String rangeLabelText (int group);
 
@@ -104,6 +120,9 @@ private:
     int notes[numGroups] = { -1, -1, -1, -1, -1, -1, -1 };
     float phase = 0.0f;
     bool wasActive = true;
+
+    schluerf::Tuning tuning;
+    bool equalTempered = true; // tuning.isEqualTemperament(), kept so painting need not ask
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BarCounter)
 };

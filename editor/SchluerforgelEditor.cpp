@@ -141,6 +141,7 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
     , barCounter (processorToEdit.keyboardState, processorToEdit.apvts.getRawParameterValue (Parameters::type.id),
                   processorToEdit.apvts.getRawParameterValue (Parameters::vowel.id))
     , keyboard (processorToEdit.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)
+    , tuningButton (processorToEdit)
 {
     setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (content);
@@ -209,6 +210,14 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
 
     modeAttachment->sendInitialUpdate();
 
+    // The tuning the instrument plays, beside the type selector. MIDI may retune it at any time,
+    // so the window looks at it on every beat of the counter's animation: two comparisons, one of
+    // a short text and one of a table of 128 keys.
+    tuningButton.onTuningChanged = [this] { showTuning(); };
+    content.addAndMakeVisible (tuningButton);
+    barCounter.onTimerTick = [this] { showTuning(); };
+    showTuning();
+
     keyboard.setAvailableRange (kLowestKey, kHighestKey);
     keyboard.setOctaveForMiddleC (4);
     keyboard.setScrollButtonsVisible (false);
@@ -231,6 +240,8 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
 
 SchluerforgelEditor::~SchluerforgelEditor()
 {
+    barCounter.onTimerTick = nullptr;
+    tuningButton.onTuningChanged = nullptr;
     setLookAndFeel (nullptr);
 }
 
@@ -250,6 +261,16 @@ void SchluerforgelEditor::addKnob (Knob& knob, const Parameters::Info& parameter
 
     knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.apvts,
                                                                                               parameter.id, slider);
+}
+
+void SchluerforgelEditor::showTuning()
+{
+    tuningButton.showTuningName();
+
+    const auto& tuning = processorRef.getTuning();
+
+    if (tuning != barCounter.getTuning())
+        barCounter.setTuning (tuning);
 }
 
 void SchluerforgelEditor::setPictureCaching (bool shouldCache)
@@ -272,6 +293,7 @@ void SchluerforgelEditor::resized()
     modeButtons[0].setBounds (578, 10, 192, 28);
     modeButtons[1].setBounds (770, 10, 192, 28);
     typeLabel.setBounds (512, 42, 60, 28);
+    tuningButton.setBounds (360, 42, 140, 28);
 
     for (size_t i = 0; i < typeButtons.size(); ++i)
         typeButtons[i].setBounds (578 + 96 * (int) i, 42, 96, 28);

@@ -9,13 +9,15 @@
 #include "editor/BarCounter.h"
 #include "editor/PictureCache.h"
 #include "editor/TavikLookAndFeel.h"
+#include "editor/TuningButton.h"
 #include "processor/Parameters.h"
 
 class SchluerforgelProcessor;
 
-/** The instrument's window: header, bar counter, the type and mode selectors, ten knobs and an
-    on-screen keyboard, all laid out on a 980 x 680 design canvas that is scaled uniformly to the
-    window. Every control is bound to a parameter; the editor keeps no sound state of its own. */
+/** The instrument's window: header, bar counter, the type and mode selectors, the tuning, ten
+    knobs and an on-screen keyboard, all laid out on a 980 x 680 design canvas that is scaled
+    uniformly to the window. Every control is bound to a parameter, the tuning button to the
+    processor's tuning; the editor keeps no sound state of its own. */
 class SchluerforgelEditor final : public juce::AudioProcessorEditor
 {
 public:
@@ -70,6 +72,11 @@ private:
 
     void addKnob (Knob& knob, const Parameters::Info& parameter);
 
+    /** Shows the processor's tuning where it differs from what is shown: the name on the tuning
+        button, the frequencies in the bar counter's bubbles. Runs on every beat of the bar
+        counter's timer as well, since MIDI Tuning Standard messages retune from the audio side. */
+    void showTuning();
+
     SchluerforgelProcessor& processorRef;
     TavikLookAndFeel lookAndFeel;
     Content content;
@@ -77,6 +84,7 @@ private:
     juce::HyperlinkButton link;
     BarCounter barCounter;
     juce::MidiKeyboardComponent keyboard;
+    TuningButton tuningButton;
     juce::Label modeLabel;
     std::array<juce::TextButton, std::size (Parameters::modeChoices)> modeButtons;
     std::unique_ptr<juce::ParameterAttachment> modeAttachment;

@@ -18,6 +18,8 @@ void Voice::start (const NoteStart& noteStart, const SoundSettings& soundSetting
     pitchBend = pitchWheelToSemitones (noteStart.pitchWheel);
     modWheel = noteStart.modWheel;
     note = noteStart.note;
+    // The key's tuned pitch, or in equal temperament the key itself.
+    pitch = std::isfinite (noteStart.pitch) ? noteStart.pitch : static_cast<float> (noteStart.note);
     velocity = noteStart.velocity < 0.0f ? 0.0f : std::min (noteStart.velocity, 1.0f);
 
     // The play mode is latched for the whole note.

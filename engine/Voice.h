@@ -3,6 +3,7 @@
 #include "engine/VoiceState.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace schluerf
 {
@@ -11,6 +12,7 @@ namespace schluerf
 struct NoteStart
 {
     int note = 60;
+    float pitch = std::numeric_limits<float>::quiet_NaN(); // tuned pitch, MIDI note scale; not finite: the key's own
     float velocity = 1.0f;         // clamped to 0..1
     int pitchWheel = 8192;         // 14-bit wheel position, 8192 = no bend
     float modWheel = 0.0f;         // 0..1

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Tuning.h"
 #include "engine/Voice.h"
 
 #include <cstdint>
@@ -48,6 +49,11 @@ public:
     /** The settings and modulation wheel last given to every lane. */
     const SoundSettings& getSettings() const noexcept { return settings; }
     float getModWheel() const noexcept { return modWheel; }
+
+    /** Where the keys of the notes that start next are tuned; sounding notes keep their pitch. */
+    void setTuning (const Tuning& newTuning) noexcept { tuning = newTuning; }
+    const Tuning& getTuning() const noexcept { return tuning; }
+    Tuning& getTuning() noexcept { return tuning; }
 
     /** The sample rate the next notes start with. */
     void setSampleRate (float sampleRate) noexcept;
@@ -133,6 +139,7 @@ private:
     float sampleRate = 44100.0f;
     SoundSettings settings;
     float modWheel = 0.0f;
+    Tuning tuning;
 };
 
 } // namespace schluerf

@@ -74,7 +74,7 @@ ControlOutput VoiceControl::update (const ControlInput& input, bool initial) noe
     // Pitch: the burp scoops up from below, sags in the release, drifts and wobbles.
     const float scoop = (3.0f * p + 1.0f) * (0.5f * v + 0.5f) * fadeAfter (t, 0.06f);
     const float sag = 1.5f * rp * std::sqrt (rp);
-    const float f0 = 440.0f * std::exp2 ((static_cast<float> (note) + pitchBend - scoop + 0.1f * r * drift +
+    const float f0 = 440.0f * std::exp2 ((pitch + pitchBend - scoop + 0.1f * r * drift +
                                           0.9f * modWheel * std::sin (voicemath::twoPi * vibratoPhase) - sag - 69.0f) /
                                          12.0f);
     targetIncrement = f0 / fs < voicemath::maxIncrement ? f0 / fs : voicemath::maxIncrement;
@@ -87,8 +87,8 @@ ControlOutput VoiceControl::update (const ControlInput& input, bool initial) noe
     closeEnd = std::max (a, b);
     openEnd = 0.62f * closeEnd;
 
-    // Lowness: 1 at note 36 and below, 0 at note 72 and above.
-    const float x = (static_cast<float> (note) - 36.0f) / 36.0f;
+    // Lowness: 1 at the pitch of note 36 and below, 0 at note 72 and above.
+    const float x = (pitch - 36.0f) / 36.0f;
     const float lowness = x < 0.0f ? 1.0f : (x > 1.0f ? 0.0f : 1.0f - x);
 
     // Roughness: alternating periods, shimmer and jitter (less jitter on low keys).

@@ -106,6 +106,7 @@ struct ControlState
 
     float sampleRate = 44100.0f;
     int note = 60;
+    float pitch = 60.0f; // the key's tuned pitch, on the MIDI note scale
     float velocity = 1.0f;
     float pitchBend = 0.0f;
     float modWheel = 0.0f;

@@ -58,6 +58,11 @@ install(DIRECTORY "${SCHLUERFORGEL_SOUNDS_DIR}/"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/schluerforgel/sounds"
         FILES_MATCHING PATTERN "*.state")
 
+# The scales and keyboard mappings the project ships, to load in the window or the renderer.
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/resources/tunings/"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/schluerforgel/tunings"
+        FILES_MATCHING PATTERN "*.scl" PATTERN "*.kbm")
+
 # Man pages are installed compressed, as Debian wants them.
 foreach(page schluerforgel.1 schluerforgel-render.1)
     set(compressed "${CMAKE_BINARY_DIR}/man/${page}.gz")

@@ -20,6 +20,8 @@ void BurpSynthVoice::startNote (int midiNoteNumber, float velocity, juce::Synthe
 {
     schluerf::NoteStart noteStart;
     noteStart.note = midiNoteNumber;
+    if (juce::isPositiveAndBelow (midiNoteNumber, schluerf::Tuning::numKeys))
+        noteStart.pitch = bank.getTuning().pitch[static_cast<std::size_t> (midiNoteNumber)];
     noteStart.velocity = velocity;
     noteStart.pitchWheel = currentPitchWheelPosition;
     noteStart.modWheel = bank.getModWheel();

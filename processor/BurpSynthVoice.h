@@ -4,14 +4,25 @@
 
 #include "engine/VoiceBank.h"
 
-/** The one sound of the instrument: every note on every channel burps. */
+/** The one sound of the instrument: every key the bank's tuning maps burps, on every channel; a
+    key the tuning leaves out takes no voice at all. */
 class BurpSound final : public juce::SynthesiserSound
 {
 public:
-    ~BurpSound() override = default;
+    explicit BurpSound (const schluerf::VoiceBank& voiceBank)
+        : bank (voiceBank)
+    {
+    }
 
-    bool appliesToNote (int) override { return true; }
+    bool appliesToNote (int note) override
+    {
+        return juce::isPositiveAndBelow (note, schluerf::Tuning::numKeys) &&
+               bank.getTuning().mapped[static_cast<std::size_t> (note)];
+    }
     bool appliesToChannel (int) override { return true; }
+
+private:
+    const schluerf::VoiceBank& bank;
 };
 
 /** Binds one lane of a voice bank to the framework's synthesiser: note events become the lane's

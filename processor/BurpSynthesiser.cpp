@@ -13,8 +13,31 @@ BurpSynthesiser::BurpSynthesiser (Rendering rendering, int numVoices)
     for (int lane = 0; lane < std::min (numVoices, schluerf::VoiceBank::capacity); ++lane)
         addVoice (new BurpSynthVoice (bank, lane));
 
-    addSound (new BurpSound());
+    addSound (new BurpSound (bank));
     setNoteStealingEnabled (true);
+}
+
+void BurpSynthesiser::applyTuningMessage (const juce::uint8* data, int size) noexcept
+{
+    schluerf::TuningName name{};
+    if (schluerf::applyTuningMessage (bank.getTuning(), data, size, &name))
+    {
+        tuningChanged = true;
+        if (name[0] != '\0')
+            dumpName = name;
+    }
+}
+
+bool BurpSynthesiser::takeTuningChange (schluerf::TuningName& name) noexcept
+{
+    if (! tuningChanged)
+        return false;
+
+    tuningChanged = false;
+    if (dumpName[0] != '\0')
+        name = dumpName;
+    dumpName = {};
+    return true;
 }
 
 void BurpSynthesiser::setSettings (const schluerf::VoiceSettings& settings) noexcept

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "engine/TuningMessages.h"
 #include "engine/VoiceBank.h"
 
 #include <array>
@@ -36,6 +37,15 @@ public:
     /** Knob settings and modulation wheel for the sounding voices and the notes that start next. */
     void setSettings (const schluerf::VoiceSettings& settings) noexcept;
 
+    /** Retunes the keys for the notes that start from now on if the system-exclusive message
+        (with or without its F0 and F7) is a MIDI Tuning Standard message; ignores it otherwise.
+        The caller renders up to the message's sample first. */
+    void applyTuningMessage (const juce::uint8* data, int size) noexcept;
+
+    /** Whether a MIDI Tuning Standard message retuned the keys since the last call; `name` gets
+        the name a bulk dump gave the tuning, or stays as it was. */
+    bool takeTuningChange (schluerf::TuningName& name) noexcept;
+
     schluerf::VoiceBank& getBank() noexcept { return bank; }
     const schluerf::VoiceBank& getBank() const noexcept { return bank; }
 
@@ -46,5 +56,7 @@ protected:
 
 private:
     schluerf::VoiceBank bank;
+    bool tuningChanged = false;
+    schluerf::TuningName dumpName{};
     std::array<float, schluerf::VoiceBank::capacity * schluerf::VoiceBank::maxChunk> laneOutput{};
 };

@@ -7,6 +7,10 @@
 #include "processor/StateBlock.h"
 #include "processor/StateFormat.h"
 
+#include "engine/KeyboardMapping.h"
+#include "engine/ScalaScale.h"
+#include "engine/TuningFromScale.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -156,6 +160,8 @@ void SchluerforgelProcessor::prepareToPlay (double sampleRate, int)
 {
     synth.setCurrentPlaybackSampleRate (sampleRate);
     outputStage.prepare (sampleRate, valueOf (Parameters::gain));
+    voiceMidi.ensureSize (midiBytesPerBlock);
+    pieceMidi.ensureSize (midiBytesPerBlock);
     keyboardState.reset();
     updateParameters();
 }
@@ -204,18 +210,59 @@ void SchluerforgelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         for (auto* parameter : getParameters())
             parameter->sendValueChangedMessageToListeners (parameter->getValue());
 
-    keyboardState.processNextMidiBuffer (midiMessages, 0, numSamples, true);
+    // The framework's classes copy every long system-exclusive message to the heap, which the
+    // audio thread must not touch: they get the block's MIDI without them. The instrument reads
+    // those itself, MIDI Tuning Standard messages each on its own sample, below.
+    voiceMidi.clear();
+    for (const auto metadata : midiMessages)
+        if (metadata.numBytes > 0 && metadata.data[0] != 0xf0)
+            voiceMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+
+    keyboardState.processNextMidiBuffer (voiceMidi, 0, numSamples, true);
 
     // The modulation wheel on any channel sets the vibrato of every voice.
-    for (const auto metadata : midiMessages)
-    {
-        const auto message = metadata.getMessage();
-        if (message.isControllerOfType (1))
-            voiceSettings.modWheel = static_cast<float> (message.getControllerValue()) / 127.0f;
-    }
+    for (const auto metadata : voiceMidi)
+        if (metadata.numBytes == 3 && (metadata.data[0] & 0xf0) == 0xb0 && metadata.data[1] == 1)
+            voiceSettings.modWheel = static_cast<float> (metadata.data[2]) / 127.0f;
+
+    // A tuning from the window reaches the notes that start in this block; one that MIDI Tuning
+    // Standard messages made while it rendered goes back to the window.
+    if (tuningForVoices.read (incomingTuning))
+        synth.getBank().setTuning (incomingTuning);
 
     synth.setSettings (voiceSettings);
-    synth.renderNextBlock (buffer, midiMessages, 0, numSamples);
+
+    // Rendered piece by piece between the tuning messages. Each piece gets only its own events:
+    // the framework's synthesiser would also play the first event after the end of what it is
+    // asked to render.
+    int rendered = 0;
+    const auto renderUpTo = [&] (int end)
+    {
+        if (end <= rendered)
+            return;
+
+        pieceMidi.clear();
+        pieceMidi.addEvents (voiceMidi, rendered, end - rendered, 0);
+        synth.renderNextBlock (buffer, pieceMidi, rendered, end - rendered);
+        rendered = end;
+    };
+
+    for (const auto metadata : midiMessages)
+    {
+        if (metadata.numBytes > 0 && metadata.data[0] == 0xf0)
+        {
+            renderUpTo (juce::jlimit (0, numSamples, metadata.samplePosition));
+            synth.applyTuningMessage (metadata.data, metadata.numBytes);
+        }
+    }
+    renderUpTo (numSamples);
+
+    retuned.name = {};
+    if (synth.takeTuningChange (retuned.name))
+    {
+        retuned.tuning = synth.getBank().getTuning();
+        tuningFromVoices.write (retuned);
+    }
 
     outputStage.process (buffer);
 
@@ -269,7 +316,135 @@ void SchluerforgelProcessor::setStateInformation (const void* data, int sizeInBy
     if (currentProgram.exchange (program) != program)
         updateHostDisplay (ChangeDetails().withProgramChanged (true));
 
+    installTuningFromState();
     restoredValuesToAnnounce = true;
+}
+
+namespace
+{
+const juce::Identifier tuningTag ("TUNING");
+const juce::Identifier scaleProperty ("scale");
+const juce::Identifier mappingProperty ("mapping");
+
+/** The tuning a scale's and a mapping's texts describe, with its name, or why there is none. */
+struct TuningFromTexts
+{
+    schluerf::Tuning tuning;
+    juce::String name;
+    juce::String error; // empty when the texts are a tuning
+};
+
+TuningFromTexts tuningFromTexts (const juce::String& scaleText, const juce::String& mappingText)
+{
+    TuningFromTexts result;
+    if (scaleText.isEmpty() && mappingText.isEmpty())
+    {
+        result.name = SchluerforgelProcessor::equalTemperamentName();
+        return result;
+    }
+
+    // Without a scale, the mapping lays out twelve equal steps.
+    const auto scale = schluerf::parseScalaScale (scaleText.isNotEmpty()
+                                                      ? scaleText.toStdString()
+                                                      : std::string ("12 gleiche Stufen\n12\n100.\n200.\n300.\n400.\n"
+                                                                     "500.\n600.\n700.\n800.\n900.\n1000.\n"
+                                                                     "1100.\n1200.\n"));
+    if (! scale.ok())
+    {
+        result.error = juce::String::fromUTF8 (("Skala: " + scale.error.message).c_str());
+        return result;
+    }
+
+    std::optional<schluerf::KeyboardMapping> mapping;
+    if (mappingText.isNotEmpty())
+    {
+        auto parsed = schluerf::parseKeyboardMapping (mappingText.toStdString());
+        if (! parsed.ok())
+        {
+            result.error = juce::String::fromUTF8 (("Tastenbelegung: " + parsed.error.message).c_str());
+            return result;
+        }
+        mapping = std::move (parsed.value);
+    }
+
+    const auto tuning = schluerf::tuningFromScale (*scale.value, mapping ? &*mapping : nullptr);
+    if (! tuning.ok())
+    {
+        result.error = juce::String::fromUTF8 (tuning.error.message.c_str());
+        return result;
+    }
+
+    result.tuning = *tuning.value;
+    result.name = juce::String::fromUTF8 (scale.value->description.c_str()).trim();
+    if (scaleText.isEmpty() || result.name.isEmpty())
+        result.name = scaleText.isEmpty() ? juce::String::fromUTF8 ("Gleichstufig, eigene Tastenbelegung")
+                                          : juce::String::fromUTF8 ("Eigene Skala");
+    return result;
+}
+} // namespace
+
+juce::Result SchluerforgelProcessor::setTuning (const juce::String& scaleText, const juce::String& mappingText)
+{
+    const auto result = tuningFromTexts (scaleText, mappingText);
+    if (result.error.isNotEmpty())
+        return juce::Result::fail (result.error);
+
+    auto tuningTree = apvts.state.getOrCreateChildWithName (tuningTag, nullptr);
+    tuningTree.setProperty (scaleProperty, scaleText, nullptr);
+    tuningTree.setProperty (mappingProperty, mappingText, nullptr);
+
+    shownTuning = result.tuning;
+    tuningName = result.name;
+    tuningForVoices.write (result.tuning);
+    return juce::Result::ok();
+}
+
+juce::String SchluerforgelProcessor::getScaleText() const
+{
+    return apvts.state.getChildWithName (tuningTag).getProperty (scaleProperty).toString();
+}
+
+juce::String SchluerforgelProcessor::getMappingText() const
+{
+    return apvts.state.getChildWithName (tuningTag).getProperty (mappingProperty).toString();
+}
+
+void SchluerforgelProcessor::installTuningFromState()
+{
+    // A state written by hand or damaged may hold texts that are no tuning: it plays in equal
+    // temperament rather than not at all.
+    auto result = tuningFromTexts (getScaleText(), getMappingText());
+    if (result.error.isNotEmpty())
+        result = tuningFromTexts ({}, {});
+
+    shownTuning = result.tuning;
+    tuningName = result.name;
+    tuningForVoices.write (result.tuning);
+}
+
+void SchluerforgelProcessor::takeTuningFromVoices()
+{
+    PlayedTuning played;
+    if (! tuningFromVoices.read (played))
+        return;
+
+    shownTuning = played.tuning;
+    if (played.name[0] != '\0')
+        tuningName = juce::String (juce::CharPointer_ASCII (played.name.data())).trim();
+    else if (! shownTuning.isEqualTemperament())
+        tuningName = juce::String::fromUTF8 ("MIDI-Stimmung");
+}
+
+juce::String SchluerforgelProcessor::getTuningName()
+{
+    takeTuningFromVoices();
+    return tuningName;
+}
+
+const schluerf::Tuning& SchluerforgelProcessor::getTuning()
+{
+    takeTuningFromVoices();
+    return shownTuning;
 }
 
 int SchluerforgelProcessor::getNumActiveVoices() const

@@ -3,9 +3,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "engine/Tuning.h"
+#include "engine/TuningMessages.h"
 #include "engine/VoiceSettings.h"
 #include "processor/BurpSynthVoice.h"
 #include "processor/BurpSynthesiser.h"
+#include "processor/LatestValue.h"
 #include "processor/OutputStage.h"
 #include "processor/Parameters.h"
 
@@ -57,6 +60,35 @@ public:
         moved one, since the program was chosen. */
     bool isProgramChanged() const;
 
+    //==============================================================================
+    // Tuning, from the message thread. A tuning set here reaches the voices at the next block,
+    // for the notes that start from then on, and goes into the saved state as its texts.
+
+    /** Tunes the keys by a Scala scale and a keyboard mapping, given as their files' texts: an
+        empty scale is twelve equal steps, an empty mapping lays the scale out from middle C. On
+        an error nothing changes and the result says, in German, which line is wrong and how. */
+    juce::Result setTuning (const juce::String& scaleText, const juce::String& mappingText);
+
+    /** A new scale with the mapping in use, or a new mapping for the scale in use. */
+    juce::Result loadScale (const juce::String& scaleText) { return setTuning (scaleText, getMappingText()); }
+    juce::Result loadMapping (const juce::String& mappingText) { return setTuning (getScaleText(), mappingText); }
+
+    /** Back to plain equal temperament, A4 = 440 Hz. */
+    void setEqualTemperament() { setTuning ({}, {}); }
+
+    juce::String getScaleText() const;
+    juce::String getMappingText() const;
+
+    /** What the window calls the tuning: "Gleichstufig", the scale's own description, or the
+        name MIDI Tuning Standard messages gave it. */
+    juce::String getTuningName();
+
+    /** Where every key sounds, as the voices play it: MIDI Tuning Standard messages included. */
+    const schluerf::Tuning& getTuning();
+
+    /** The name equal temperament goes by. */
+    static juce::String equalTemperamentName() { return juce::String::fromUTF8 ("Gleichstufig"); }
+
     /** Voices that currently have a note assigned (sounding or fading). */
     int getNumActiveVoices() const;
 
@@ -83,12 +115,25 @@ private:
     /** Whether every parameter holds the value the program gives it. */
     bool holdsProgram (int index) const;
 
+    /** Makes the tuning the state's texts describe the one the voices play and the window shows;
+        texts that are not a valid tuning give equal temperament. */
+    void installTuningFromState();
+
+    /** Takes over what MIDI Tuning Standard messages did to the voices' tuning. */
+    void takeTuningFromVoices();
+
     /** The program a state that names none stands for: the first whose values it holds, else the
         standard program, changed. */
     int programForValues() const;
 
     BurpSynthesiser synth;
     OutputStage outputStage;
+
+    /** The block's MIDI without its system-exclusive messages, for the framework's classes; room
+        for this much is made before the audio starts. */
+    juce::MidiBuffer voiceMidi;
+    juce::MidiBuffer pieceMidi; // the part of voiceMidi rendered at once
+    static constexpr int midiBytesPerBlock = 1 << 16;
     schluerf::VoiceSettings voiceSettings;
 
     /** The parameters' values, in the order of Parameters::all. */
@@ -97,6 +142,21 @@ private:
     /** The program last chosen, or named by the state last restored; turning a knob afterwards
         does not change it. */
     std::atomic<int> currentProgram{ 0 };
+
+    /** The tuning on its way to the voices, and back from them when MIDI retuned it. */
+    struct PlayedTuning
+    {
+        schluerf::Tuning tuning;
+        schluerf::TuningName name{}; // empty: the tuning keeps its name
+    };
+    LatestValue<schluerf::Tuning> tuningForVoices;
+    LatestValue<PlayedTuning> tuningFromVoices;
+    schluerf::Tuning incomingTuning; // the audio thread's scratch copy
+    PlayedTuning retuned;            // the audio thread's scratch copy
+
+    /** The tuning as the window shows it, kept on the message thread. */
+    schluerf::Tuning shownTuning;
+    juce::String tuningName = equalTemperamentName();
 
     /** Set by a restore: the next block tells the host every value again. */
     std::atomic<bool> restoredValuesToAnnounce{ false };

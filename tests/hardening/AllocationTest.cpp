@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -282,6 +283,31 @@ TEST_F (RealtimeSafety, ProcessBlockAllocatesNothingWhateverItIsAskedToDo)
         midi.addEvent (juce::MidiMessage::allNotesOff (channel), 40);
     step ("sysex and all notes off");
 
+    // A scale from the window reaches the voices at the next block; MIDI Tuning Standard messages
+    // retune keys on their sample, and a bulk dump retunes them all.
+    ASSERT_TRUE (processor.loadScale ("Drei Stufen\n3\n400.\n800.\n2/1\n").wasOk());
+    for (int note = 60; note < 64; ++note)
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.9f), note - 60);
+    step ("a scale from the window");
+
+    const juce::uint8 singleNote[] = { 0xf0, 0x7f, 0x7f, 0x08, 0x02, 0x00, 0x01, 60, 61, 0x40, 0x00, 0xf7 };
+    midi.addEvent (singleNote, sizeof (singleNote), 3);
+    midi.addEvent (juce::MidiMessage::noteOn (2, 60, 0.9f), 4);
+    std::vector<juce::uint8> dump{ 0xf0, 0x7e, 0x7f, 0x08, 0x01, 0x00 };
+    for (char c : std::string ("Bulk dump       "))
+        dump.push_back (static_cast<juce::uint8> (c));
+    for (int key = 0; key < 128; ++key)
+        dump.insert (dump.end(), { static_cast<juce::uint8> (127 - key), 0x00, 0x00 });
+    juce::uint8 checksum = 0;
+    for (std::size_t i = 1; i < dump.size(); ++i)
+        checksum ^= dump[i];
+    dump.push_back (checksum & 0x7f);
+    dump.push_back (0xf7);
+    midi.addEvent (dump.data(), static_cast<int> (dump.size()), 20);
+    midi.addEvent (juce::MidiMessage::noteOn (3, 50, 0.9f), 21);
+    step ("tuning messages");
+    EXPECT_EQ (processor.getTuningName(), "Bulk dump");
+
     for (int i = 0; i < 200; ++i)
         step ("tails and automatic ends");
 
@@ -291,10 +317,11 @@ TEST_F (RealtimeSafety, ProcessBlockAllocatesNothingWhateverItIsAskedToDo)
 TEST_F (RealtimeSafety, WindowSeesAnAllocationMadeDuringProcessing)
 {
     // The same window around the same call does count when something allocates in it: here the
-    // MIDI buffer has to grow because it was handed over without room for the on-screen notes.
+    // instrument's copy of the block's MIDI has to grow, as the host hands over far more events
+    // than the room it made for them.
     juce::MidiBuffer full;
-    for (int i = 0; i < 8; ++i)
-        processor.keyboardState.noteOn (1, 60 + i, 0.8f);
+    for (int i = 0; i < 20000; ++i)
+        full.addEvent (juce::MidiMessage::controllerEvent (1 + i % 16, 7, i % 128), i % blockSize);
 
     AllocationWindow window;
     processor.processBlock (buffer, full);

@@ -60,6 +60,19 @@ std::vector<float> tune (int numSamples)
     return samples;
 }
 
+/** Every sample of a channel of `actual` is `gain` times that of `reference`, measured under the
+    soft clip (atanh undoes the tanh); samples too quiet to tell are left out. */
+void expectGainUnderTheClip (const juce::AudioBuffer<float>& reference, const juce::AudioBuffer<float>& actual,
+                             int channel, float gain)
+{
+    for (int i = 0; i < reference.getNumSamples(); ++i)
+    {
+        const float before = std::atanh (reference.getSample (channel, i));
+        if (std::abs (before) >= 1.0e-3f)
+            ASSERT_NEAR (std::atanh (actual.getSample (channel, i)) / before, gain, 1.0e-3f) << "sample " << i;
+    }
+}
+
 float energy (const juce::AudioBuffer<float>& buffer, int start, int numSamples)
 {
     float sum = 0.0f;
@@ -182,13 +195,7 @@ TEST (OutputStage, PreparedItStartsAtItsLevelWithoutAGlide)
     const auto reference = full.run (music);
     const auto actual = lower.run (music);
 
-    const float target = std::pow (10.0f, -12.0f / 20.0f);
-    for (int i = 0; i < 480; ++i)
-    {
-        const float before = std::atanh (reference.getSample (1, i));
-        if (std::abs (before) >= 1.0e-3f)
-            ASSERT_NEAR (std::atanh (actual.getSample (1, i)) / before, target, 1.0e-3f) << "sample " << i;
-    }
+    expectGainUnderTheClip (reference, actual, 1, std::pow (10.0f, -12.0f / 20.0f));
 }
 
 TEST (OutputStage, TheGlideMovesOnWhileTheHostSendsNoChannels)
@@ -202,13 +209,7 @@ TEST (OutputStage, TheGlideMovesOnWhileTheHostSendsNoChannels)
     const auto reference = steady.run (music);
     const auto actual = turned.run (music);
 
-    const float target = std::pow (10.0f, -12.0f / 20.0f);
-    for (int i = 0; i < 480; ++i)
-    {
-        const float before = std::atanh (reference.getSample (0, i));
-        if (std::abs (before) >= 1.0e-3f)
-            ASSERT_NEAR (std::atanh (actual.getSample (0, i)) / before, target, 1.0e-3f) << "sample " << i;
-    }
+    expectGainUnderTheClip (reference, actual, 0, std::pow (10.0f, -12.0f / 20.0f));
 }
 
 TEST (OutputStage, FarBelowTheGainKnobItIsSilent)

@@ -216,7 +216,7 @@ TEST (SynthVoice, OnlyPlaysBurpSounds)
 
     schluerf::VoiceBank bank;
     BurpSynthVoice voice (bank, 0);
-    juce::SynthesiserSound::Ptr burp (new BurpSound());
+    juce::SynthesiserSound::Ptr burp (new BurpSound (bank));
     juce::SynthesiserSound::Ptr other (new OtherSound());
     EXPECT_TRUE (voice.canPlaySound (burp.get()));
     EXPECT_FALSE (voice.canPlaySound (other.get()));

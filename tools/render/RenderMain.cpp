@@ -1,5 +1,6 @@
 #include "processor/FactorySounds.h"
 #include "processor/SchluerforgelProcessor.h"
+#include "processor/TuningFile.h"
 #include "tools/render/MidiSchedule.h"
 #include "tools/render/ParameterSettings.h"
 #include "tools/render/RenderOptions.h"
@@ -69,6 +70,30 @@ juce::Result configureProcessor (SchluerforgelProcessor& processor, const Render
         processor.setStateInformation (block.getData(), (int) block.getSize());
     }
 
+    if (options.scaleFile != juce::File() || options.mappingFile != juce::File())
+    {
+        // A file not given keeps what the state brought.
+        auto scaleText = processor.getScaleText();
+        auto mappingText = processor.getMappingText();
+        for (const auto& [file, text] :
+             { std::pair (options.scaleFile, &scaleText), std::pair (options.mappingFile, &mappingText) })
+        {
+            if (file == juce::File())
+                continue;
+
+            const auto read = TuningFile::read (file, *text);
+            if (read.failed())
+                return juce::Result::fail ("cannot read " + file.getFullPathName() + ": " + read.getErrorMessage());
+        }
+
+        const auto tuned = processor.setTuning (scaleText, mappingText);
+        if (tuned.failed())
+            return juce::Result::fail (
+                "cannot tune by " +
+                (options.scaleFile != juce::File() ? options.scaleFile : options.mappingFile).getFileName() + ": " +
+                tuned.getErrorMessage());
+    }
+
     for (const auto& setting : options.settings)
     {
         const auto applied = ParameterSettings::apply (processor.apvts, setting.parameterId, setting.value);
@@ -88,6 +113,10 @@ juce::Result checkOutputPath (const RenderOptions& options)
 
     if (isSameFile (output, options.midiFile))
         return juce::Result::fail ("the output file " + path + " is the input MIDI file; it will not be overwritten");
+
+    for (const auto& tuning : { options.scaleFile, options.mappingFile })
+        if (isSameFile (output, tuning))
+            return juce::Result::fail ("the output file " + path + " is a tuning file; it will not be overwritten");
 
     if (isSameFile (output, options.stateFile))
         return juce::Result::fail ("the output file " + path + " is the state file; it will not be overwritten");

@@ -158,6 +158,16 @@ juce::Result parseSound (const juce::String& text, std::optional<int>& soundProg
     return juce::Result::ok();
 }
 
+/** A file named after an option, such as --scl FILE. */
+juce::Result parseFile (const juce::String& option, const juce::String& text, juce::File& file)
+{
+    if (text.isEmpty())
+        return juce::Result::fail (option + " needs a file name");
+
+    file = fileFromArgument (text);
+    return juce::Result::ok();
+}
+
 juce::Result parseStateFile (const juce::String& text, juce::File& stateFile)
 {
     if (text.isEmpty())
@@ -213,6 +223,10 @@ juce::Result RenderOptions::parse (const juce::StringArray& arguments, RenderOpt
             withValue ([&] (const juce::String& v) { return parseSetting (v, result.settings); });
         else if (argument == "--state")
             withValue ([&] (const juce::String& v) { return parseStateFile (v, result.stateFile); });
+        else if (argument == "--scl")
+            withValue ([&] (const juce::String& v) { return parseFile (argument, v, result.scaleFile); });
+        else if (argument == "--kbm")
+            withValue ([&] (const juce::String& v) { return parseFile (argument, v, result.mappingFile); });
         else if (argument == "--sound")
             withValue ([&] (const juce::String& v) { return parseSound (v, result.soundProgram); });
         else if (argument == "--")
@@ -258,7 +272,8 @@ juce::String RenderOptions::getUsage (const juce::String& programName)
 {
     juce::StringArray lines;
     lines.add ("Usage: " + programName + " [options] INPUT.mid OUTPUT.wav");
-    lines.add ("       " + programName + " [--sound NAME | --state FILE] [--set ID=VALUE ...] --list-params");
+    lines.add ("       " + programName +
+               " [--sound NAME | --state FILE] [--scl FILE] [--kbm FILE] [--set ID=VALUE ...] --list-params");
     lines.add ("       " + programName + " --list-sounds");
     lines.add ("");
     lines.add ("Plays every track of a MIDI file through the Schluerforgel instrument and writes the sound");
@@ -275,6 +290,10 @@ juce::String RenderOptions::getUsage (const juce::String& programName)
     lines.add ("                           aside); applied before --set");
     lines.add ("      --state FILE         starts from a saved state, as the standalone application's");
     lines.add ("                           \"Save current state...\" writes it; applied before --set");
+    lines.add ("      --scl FILE           tunes the keys by a Scala scale (.scl); without --kbm, key 60 plays");
+    lines.add ("                           the scale's first degree at middle C's pitch, 261.63 Hz");
+    lines.add ("      --kbm FILE           lays the scale out on the keys by a Scala keyboard mapping (.kbm);");
+    lines.add ("                           without --scl, the mapping lays out twelve equal steps");
     lines.add ("  -t, --tail SECONDS       length of the render after the last MIDI event (default: until");
     lines.add ("                           every note has ended and the sound is below -90 dBFS, at most 10 s)");
     lines.add ("      --list-params        prints every parameter with its ID, range, default and current value;");

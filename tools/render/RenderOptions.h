@@ -17,6 +17,10 @@ struct RenderOptions
     juce::File outputFile;
     juce::File stateFile;
 
+    /** A Scala scale and a keyboard mapping to tune the keys by, applied after the sound or state. */
+    juce::File scaleFile;
+    juce::File mappingFile;
+
     /** The factory sound to start from, as the number of its program. */
     std::optional<int> soundProgram;
 

@@ -1,0 +1,312 @@
+#include "engine/TuningText.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace schluerf
+{
+
+namespace
+{
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+    bool isSpace (char c) noexcept
+    {
+        return c == ' ' || c == '\t';
+    }
+
+    bool isDigit (char c) noexcept
+    {
+        return c >= '0' && c <= '9';
+    }
+
+    std::size_t lineEndAfter (std::string_view text, std::size_t start) noexcept
+    {
+        const auto end = text.find_first_of ("\r\n", start);
+        return end == std::string_view::npos ? text.size() : end;
+    }
+
+    /** Where the line after the one that ends at lineEnd begins: CR LF counts as one line end. */
+    std::size_t nextLineStart (std::string_view text, std::size_t lineEnd) noexcept
+    {
+        if (lineEnd >= text.size())
+            return text.size();
+
+        if (text[lineEnd] == '\r' && lineEnd + 1 < text.size() && text[lineEnd + 1] == '\n')
+            return lineEnd + 2;
+
+        return lineEnd + 1;
+    }
+
+    /** Number of the first line longer than the limit, or 0. */
+    int firstOverlongLine (std::string_view text) noexcept
+    {
+        int number = 0;
+        for (std::size_t start = 0; start < text.size();)
+        {
+            ++number;
+            const auto end = lineEndAfter (text, start);
+            if (end - start > TuningText::maxLineBytes)
+                return number;
+
+            start = nextLineStart (text, end);
+        }
+        return 0;
+    }
+
+    /** Length of the UTF-8 sequence at the start of bytes, or 0 when it is not one: a stray
+        continuation byte, a cut-off sequence, an overlong form, a surrogate or a code point
+        beyond U+10FFFF. */
+    std::size_t utf8SequenceLength (std::string_view bytes) noexcept
+    {
+        const auto byteAt = [bytes] (std::size_t i) { return static_cast<unsigned char> (bytes[i]); };
+        const unsigned char lead = byteAt (0);
+
+        if (lead < 0x80)
+            return 1;
+
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF)
+            length = 2;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+        {
+            length = 3;
+            if (lead == 0xE0)
+                low = 0xA0; // overlong below U+0800
+            if (lead == 0xED)
+                high = 0x9F; // surrogates
+        }
+        else if (lead >= 0xF0 && lead <= 0xF4)
+        {
+            length = 4;
+            if (lead == 0xF0)
+                low = 0x90; // overlong below U+10000
+            if (lead == 0xF4)
+                high = 0x8F; // beyond U+10FFFF
+        }
+        else
+            return 0;
+
+        if (bytes.size() < length || byteAt (1) < low || byteAt (1) > high)
+            return 0;
+
+        for (std::size_t i = 2; i < length; ++i)
+            if (byteAt (i) < 0x80 || byteAt (i) > 0xBF)
+                return 0;
+
+        return length;
+    }
+
+    /** The guard against binary files: control characters other than tab, or broken UTF-8. */
+    std::optional<TuningError> checkLine (std::string_view line, int number)
+    {
+        for (std::size_t i = 0; i < line.size();)
+        {
+            const auto c = static_cast<unsigned char> (line[i]);
+            if ((c < 0x20 && c != '\t') || c == 0x7F)
+                return tuningErrorAt (number, "Steuerzeichen gefunden – das ist keine Textdatei.");
+
+            const auto length = utf8SequenceLength (line.substr (i));
+            if (length == 0)
+                return tuningErrorAt (number, "Das ist kein gültiger UTF-8-Text.");
+
+            i += length;
+        }
+        return std::nullopt;
+    }
+} // namespace
+
+TuningText::TuningText (std::string_view text)
+{
+    if (text.size() > maxTextBytes)
+    {
+        // A single enormous line is named, so the musician sees which line it is; the search
+        // looks no further than the size limit.
+        if (const int number = firstOverlongLine (text.substr (0, maxTextBytes + 1)); number > 0)
+            fault = tuningErrorAt (number, "Die Zeile ist zu lang (höchstens 4096 Bytes).");
+        else
+            fault = tuningErrorAt (0, "Die Datei ist zu groß für eine Stimmung (höchstens 1 MiB).");
+        return;
+    }
+
+    if (text.substr (0, byteOrderMark.size()) == byteOrderMark)
+        text.remove_prefix (byteOrderMark.size());
+
+    body = text;
+
+    if (body.find_first_not_of (" \t\r\n") == std::string_view::npos)
+    {
+        fault = tuningErrorAt (0, "Die Datei ist leer.");
+        return;
+    }
+
+    for (std::size_t start = 0; start < body.size();)
+    {
+        ++lineCount;
+        const auto end = lineEndAfter (body, start);
+        if (end - start > maxLineBytes)
+        {
+            fault = tuningErrorAt (lineCount, "Die Zeile ist zu lang (höchstens 4096 Bytes).");
+            return;
+        }
+
+        if (auto problemHere = checkLine (body.substr (start, end - start), lineCount))
+        {
+            fault = std::move (problemHere);
+            return;
+        }
+
+        start = nextLineStart (body, end);
+    }
+}
+
+std::optional<TuningText::Line> TuningText::nextLine() noexcept
+{
+    if (fault.has_value() || position >= body.size())
+        return std::nullopt;
+
+    const auto end = lineEndAfter (body, position);
+    Line line{ body.substr (position, end - position), ++linesRead };
+    position = nextLineStart (body, end);
+    return line;
+}
+
+std::optional<TuningText::Line> TuningText::nextNonComment() noexcept
+{
+    while (auto line = nextLine())
+    {
+        const auto start = line->text.find_first_not_of (" \t");
+        if (start == std::string_view::npos || line->text[start] != '!')
+            return line;
+    }
+    return std::nullopt;
+}
+
+std::optional<TuningText::Line> TuningText::nextValue() noexcept
+{
+    while (auto line = nextNonComment())
+        if (! isBlank (line->text))
+            return line;
+
+    return std::nullopt;
+}
+
+TuningError tuningErrorAt (int line, std::string_view what)
+{
+    if (line <= 0)
+        return { 0, std::string (what) };
+
+    return { line, "Zeile " + std::to_string (line) + ": " + std::string (what) };
+}
+
+bool isBlank (std::string_view line) noexcept
+{
+    return line.find_first_not_of (" \t") == std::string_view::npos;
+}
+
+std::string_view firstWord (std::string_view line) noexcept
+{
+    std::size_t start = 0;
+    while (start < line.size() && isSpace (line[start]))
+        ++start;
+
+    std::size_t end = start;
+    while (end < line.size() && ! isSpace (line[end]))
+        ++end;
+
+    return line.substr (start, end - start);
+}
+
+NumberRead readWholeNumber (std::string_view word, std::int64_t& value) noexcept
+{
+    bool negative = false;
+    if (! word.empty() && (word.front() == '+' || word.front() == '-'))
+    {
+        negative = word.front() == '-';
+        word.remove_prefix (1);
+    }
+
+    if (word.empty())
+        return NumberRead::notANumber;
+
+    constexpr auto largest = std::numeric_limits<std::int64_t>::max();
+    std::int64_t magnitude = 0;
+    bool overflow = false;
+    for (const char c : word)
+    {
+        if (! isDigit (c))
+            return NumberRead::notANumber;
+
+        const int digit = c - '0';
+        if (magnitude > (largest - digit) / 10)
+            overflow = true;
+        else
+            magnitude = magnitude * 10 + digit;
+    }
+
+    if (negative && (overflow || magnitude > 0))
+    {
+        value = overflow ? std::numeric_limits<std::int64_t>::min() : -magnitude;
+        return NumberRead::negative;
+    }
+
+    if (overflow)
+        return NumberRead::tooBig;
+
+    value = magnitude;
+    return NumberRead::ok;
+}
+
+NumberRead readDecimal (std::string_view word, double& value) noexcept
+{
+    bool negative = false;
+    if (! word.empty() && (word.front() == '+' || word.front() == '-'))
+    {
+        negative = word.front() == '-';
+        word.remove_prefix (1);
+    }
+
+    int digits = 0, points = 0;
+    for (const char c : word)
+    {
+        if (isDigit (c))
+            ++digits;
+        else if (c == '.')
+            ++points;
+        else
+            return NumberRead::notANumber;
+    }
+
+    if (digits == 0 || points > 1)
+        return NumberRead::notANumber;
+
+    // from_chars reads "1200." and ".5" alike, rounds correctly and ignores the locale (a German
+    // system locale would otherwise want a decimal comma).
+    double magnitude = 0.0;
+    const auto [end, error] = std::from_chars (word.data(), word.data() + word.size(), magnitude);
+    if (error == std::errc::result_out_of_range)
+    {
+        // Out of range either way: digits other than 0 before the point make it too big, a long run
+        // of zeros after the point is just too small to matter.
+        const auto whole = word.substr (0, word.find ('.'));
+        if (whole.find_first_not_of ('0') != std::string_view::npos)
+            return NumberRead::tooBig;
+
+        value = 0.0;
+        return NumberRead::ok;
+    }
+
+    if (! std::isfinite (magnitude))
+        return NumberRead::tooBig;
+
+    if (error != std::errc() || end != word.data() + word.size())
+        return NumberRead::notANumber;
+
+    value = negative ? -magnitude : magnitude;
+    return NumberRead::ok;
+}
+
+} // namespace schluerf

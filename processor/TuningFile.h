@@ -1,0 +1,15 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Reading a Scala scale (.scl) or keyboard mapping (.kbm) file for the instrument, wherever a
+    musician names one: the window's file chooser or the renderer's command line. */
+namespace TuningFile
+{
+/** The most a tuning file may hold; a larger file is refused before it is read. */
+inline constexpr juce::int64 maxBytes = 1 << 20;
+
+/** Reads the file's text into `text`. A file that does not exist, cannot be read, is a folder or
+    is larger than maxBytes is refused with a German message for the musician. */
+juce::Result read (const juce::File& file, juce::String& text);
+} // namespace TuningFile
