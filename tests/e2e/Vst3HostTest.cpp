@@ -403,6 +403,77 @@ TEST_F (Vst3Host, SavedStateBringsBackTheSound)
     EXPECT_EQ (reopenedTexts, juce::StringArray (juce::String ("Hickser"), savedGainText));
 }
 
+TEST_F (Vst3Host, ATuningInTheStateRetunesTheKeysAndComesBackWithTheProject)
+{
+    // The project's state as the window leaves it after loading a scale of 19 equal steps. The
+    // instrument's own state travels inside the host's, base64-encoded, followed by the
+    // framework's private data.
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    auto host = juce::AudioPluginInstance::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (host, nullptr);
+    auto* component = host->getChildByName ("IComponent");
+    ASSERT_NE (component, nullptr);
+    juce::MemoryBlock componentState;
+    ASSERT_TRUE (componentState.fromBase64Encoding (component->getAllSubText()));
+
+    auto instrument =
+        juce::AudioPluginInstance::getXmlFromBinary (componentState.getData(), (int) componentState.getSize());
+    ASSERT_NE (instrument, nullptr);
+    const auto instrumentBytes = 9 + (size_t) componentState.getBitRange (32, 32);
+    ASSERT_LE (instrumentBytes, componentState.getSize());
+
+    juce::String scale ("19 gleiche Stufen\n19\n");
+    for (int step = 1; step <= 19; ++step)
+        scale << juce::String (1200.0 * step / 19.0, 6) << "\n";
+    auto* tuning = instrument->createNewChildElement ("TUNING");
+    tuning->setAttribute ("scale", scale);
+    tuning->setAttribute ("mapping", "");
+
+    juce::MemoryBlock retuned;
+    juce::AudioPluginInstance::copyXmlToBinary (*instrument, retuned);
+    retuned.append (static_cast<const char*> (componentState.getData()) + instrumentBytes,
+                    componentState.getSize() - instrumentBytes);
+    component->deleteAllTextElements();
+    component->addTextElement (retuned.toBase64Encoding());
+    juce::MemoryBlock tuned;
+    juce::AudioPluginInstance::copyXmlToBinary (*host, tuned);
+
+    // Key 69 lies nine of the nineteen steps above middle C, no longer at 440 Hz.
+    const double expectedHz = 261.6255653 * std::pow (2.0, 9.0 / 19.0);
+    const auto pitchOfKey69 = [this]
+    {
+        plugin->enableAllBuses();
+        plugin->prepareToPlay (sampleRate, blockSize);
+        const auto rendered = playKey (69, 1.0, 1.2);
+        std::vector<float> mono (static_cast<std::size_t> (rendered.getNumSamples()), 0.0f);
+        for (int channel = 0; channel < rendered.getNumChannels(); ++channel)
+            for (int i = 0; i < rendered.getNumSamples(); ++i)
+                mono[static_cast<std::size_t> (i)] += rendered.getSample (channel, i);
+
+        const auto from = static_cast<std::size_t> (0.3 * sampleRate);
+        const auto to = static_cast<std::size_t> (0.9 * sampleRate);
+        return pitchestimate::estimateFundamental (mono.data() + from, to - from, sampleRate);
+    };
+
+    plugin->setStateInformation (tuned.getData(), (int) tuned.getSize());
+    const auto played = pitchOfKey69();
+    ASSERT_TRUE (played.has_value());
+    EXPECT_NEAR (pitchestimate::centsBetween (*played, expectedHz), 0.0, 10.0) << *played << " Hz";
+
+    // Saved with the project and reopened in a new instance: the same tuning.
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    auto reopened = anotherInstance();
+    ASSERT_NE (reopened, nullptr);
+    reopened->setStateInformation (saved.getData(), (int) saved.getSize());
+    plugin = std::move (reopened);
+
+    const auto replayed = pitchOfKey69();
+    ASSERT_TRUE (replayed.has_value());
+    EXPECT_NEAR (pitchestimate::centsBetween (*replayed, expectedHz), 0.0, 10.0) << *replayed << " Hz";
+}
+
 //==============================================================================
 // What a DAW does with programs around a saved project: it restores the plug-in's state and then
 // often chooses again the program it remembers as the last one chosen.
