@@ -142,6 +142,7 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
                   processorToEdit.apvts.getRawParameterValue (Parameters::vowel.id))
     , keyboard (processorToEdit.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)
     , tuningButton (processorToEdit)
+    , soundSelector (processorToEdit)
 {
     setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (content);
@@ -215,7 +216,19 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
     // a short text and one of a table of 128 keys.
     tuningButton.onTuningChanged = [this] { showTuning(); };
     content.addAndMakeVisible (tuningButton);
-    barCounter.onTimerTick = [this] { showTuning(); };
+
+    // The sound in use, above the tuning. The host may choose a program and a knob may turn at any
+    // time, so the selector looks at the sound's name and changed mark on every beat as well; the
+    // folder of own sounds is read only when its menu opens or an arrow steps. An own sound may
+    // bring its tuning along.
+    soundSelector.onSoundChanged = [this] { showTuning(); };
+    content.addAndMakeVisible (soundSelector);
+
+    barCounter.onTimerTick = [this]
+    {
+        showTuning();
+        soundSelector.refresh();
+    };
     showTuning();
 
     keyboard.setAvailableRange (kLowestKey, kHighestKey);
@@ -242,6 +255,7 @@ SchluerforgelEditor::~SchluerforgelEditor()
 {
     barCounter.onTimerTick = nullptr;
     tuningButton.onTuningChanged = nullptr;
+    soundSelector.onSoundChanged = nullptr;
     setLookAndFeel (nullptr);
 }
 
@@ -293,6 +307,7 @@ void SchluerforgelEditor::resized()
     modeButtons[0].setBounds (578, 10, 192, 28);
     modeButtons[1].setBounds (770, 10, 192, 28);
     typeLabel.setBounds (512, 42, 60, 28);
+    soundSelector.setBounds (360, 10, 140, 28);
     tuningButton.setBounds (360, 42, 140, 28);
 
     for (size_t i = 0; i < typeButtons.size(); ++i)

@@ -8,16 +8,18 @@
 
 #include "editor/BarCounter.h"
 #include "editor/PictureCache.h"
+#include "editor/SoundSelector.h"
 #include "editor/TavikLookAndFeel.h"
 #include "editor/TuningButton.h"
 #include "processor/Parameters.h"
 
 class SchluerforgelProcessor;
 
-/** The instrument's window: header, bar counter, the type and mode selectors, the tuning, ten
-    knobs and an on-screen keyboard, all laid out on a 980 x 680 design canvas that is scaled
-    uniformly to the window. Every control is bound to a parameter, the tuning button to the
-    processor's tuning; the editor keeps no sound state of its own. */
+/** The instrument's window: header, bar counter, the sound, the type and mode selectors, the
+    tuning, ten knobs and an on-screen keyboard, all laid out on a 980 x 680 design canvas that is
+    scaled uniformly to the window. Every control is bound to a parameter, the sound selector to
+    the processor's sounds, the tuning button to its tuning; the editor keeps no sound state of its
+    own. */
 class SchluerforgelEditor final : public juce::AudioProcessorEditor
 {
 public:
@@ -85,6 +87,7 @@ private:
     BarCounter barCounter;
     juce::MidiKeyboardComponent keyboard;
     TuningButton tuningButton;
+    SoundSelector soundSelector;
     juce::Label modeLabel;
     std::array<juce::TextButton, std::size (Parameters::modeChoices)> modeButtons;
     std::unique_ptr<juce::ParameterAttachment> modeAttachment;

@@ -14,6 +14,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+
+namespace
+{
+// Where a state keeps its tuning: the texts of the scale and the mapping.
+const juce::Identifier tuningTag ("TUNING");
+const juce::Identifier scaleProperty ("scale");
+const juce::Identifier mappingProperty ("mapping");
+} // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout SchluerforgelProcessor::createLayout()
 {
@@ -22,11 +31,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout SchluerforgelProcessor::crea
 
 SchluerforgelProcessor::SchluerforgelProcessor (BurpSynthesiser::Rendering rendering)
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    , apvts (*this, nullptr, "SCHLUERFORGEL", createLayout())
+    , apvts (*this, nullptr, stateType, createLayout())
     , synth (rendering, numVoices)
+    , ownSounds (stateType)
 {
     for (std::size_t i = 0; i < Parameters::all.size(); ++i)
-        values[i] = apvts.getRawParameterValue (Parameters::all[i]->id);
+        parameterValues[i] = apvts.getRawParameterValue (Parameters::all[i]->id);
 }
 
 SchluerforgelProcessor::~SchluerforgelProcessor()
@@ -103,6 +113,17 @@ void SchluerforgelProcessor::handleAsyncUpdate()
 
 void SchluerforgelProcessor::applyProgram (int index)
 {
+    Values values{};
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = FactorySounds::getProgramValue (index, *Parameters::all[i]);
+
+    ownSoundName.clear();
+    ownSoundValues.reset();
+    applyValues (values);
+}
+
+void SchluerforgelProcessor::applyValues (const Values& values)
+{
     std::array<juce::RangedAudioParameter*, Parameters::all.size()> parameters{};
     for (std::size_t i = 0; i < parameters.size(); ++i)
         parameters[i] = apvts.getParameter (Parameters::all[i]->id);
@@ -113,27 +134,41 @@ void SchluerforgelProcessor::applyProgram (int index)
         parameter->beginChangeGesture();
 
     for (std::size_t i = 0; i < parameters.size(); ++i)
-        parameters[i]->setValueNotifyingHost (
-            parameters[i]->convertTo0to1 (FactorySounds::getProgramValue (index, *Parameters::all[i])));
+        parameters[i]->setValueNotifyingHost (parameters[i]->convertTo0to1 (values[i]));
 
     for (auto* parameter : parameters)
         parameter->endChangeGesture();
 }
 
-bool SchluerforgelProcessor::holdsProgram (int index) const
+SchluerforgelProcessor::Values SchluerforgelProcessor::currentValues() const
 {
-    for (const auto* info : Parameters::all)
+    Values values{};
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = parameterValues[i]->load();
+    return values;
+}
+
+bool SchluerforgelProcessor::holdsValues (const Values& expected) const
+{
+    for (std::size_t i = 0; i < expected.size(); ++i)
     {
         // A state keeps a value as text and a host as a fraction of the range; what comes back
-        // may differ in the last digits from the value the program gave.
-        const auto tolerance = 1.0e-5f * (info->range.end - info->range.start);
-        const auto value = valueOf (*info);
-
-        if (! (std::abs (value - FactorySounds::getProgramValue (index, *info)) <= tolerance))
+        // may differ in the last digits from the value the sound gave.
+        const auto& range = Parameters::all[i]->range;
+        const auto tolerance = 1.0e-5f * (range.end - range.start);
+        if (! (std::abs (parameterValues[i]->load() - expected[i]) <= tolerance))
             return false;
     }
 
     return true;
+}
+
+bool SchluerforgelProcessor::holdsProgram (int index) const
+{
+    Values values{};
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = FactorySounds::getProgramValue (index, *Parameters::all[i]);
+    return holdsValues (values);
 }
 
 bool SchluerforgelProcessor::isProgramChanged() const
@@ -176,7 +211,7 @@ bool SchluerforgelProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 
 float SchluerforgelProcessor::valueOf (const Parameters::Info& parameter) const noexcept
 {
-    return values[Parameters::indexOf (parameter)]->load();
+    return parameterValues[Parameters::indexOf (parameter)]->load();
 }
 
 void SchluerforgelProcessor::updateParameters()
@@ -184,7 +219,7 @@ void SchluerforgelProcessor::updateParameters()
     // The sound settings that take a parameter's value as it is, then the two that read a choice.
     for (std::size_t i = 0; i < Parameters::all.size(); ++i)
         if (const auto setting = Parameters::all[i]->setting)
-            voiceSettings.*setting = values[i]->load();
+            voiceSettings.*setting = parameterValues[i]->load();
 
     voiceSettings.type = Parameters::burpTypeOf (valueOf (Parameters::type));
     voiceSettings.oneShot = Parameters::isOneShot (valueOf (Parameters::mode));
@@ -274,7 +309,7 @@ void SchluerforgelProcessor::getStateInformation (juce::MemoryBlock& destData)
     const auto state = apvts.copyState();
     if (const auto xml = state.createXml())
     {
-        StateFormat::put (*xml, currentProgram.load(), isProgramChanged());
+        StateFormat::put (*xml, currentProgram.load(), isProgramChanged(), ownSoundName);
         destData = StateBlock::write (*xml);
     }
 }
@@ -317,14 +352,129 @@ void SchluerforgelProcessor::setStateInformation (const void* data, int sizeInBy
         updateHostDisplay (ChangeDetails().withProgramChanged (true));
 
     installTuningFromState();
+
+    // The own sound the values came from keeps its name; whether they were changed since shows
+    // against the sound's file, or, when that is gone, counts from here.
+    ownSoundName = header.sound;
+    ownSoundValues.reset();
+    if (ownSoundName.isNotEmpty())
+    {
+        juce::MemoryBlock block;
+        const auto fileRead = ownSounds.read (ownSoundName, block);
+        const auto sound = fileRead.wasOk()
+                               ? StateBlock::read (block.getData(), block.getSize(), apvts.state.getType().toString())
+                               : StateBlock::Reading{};
+        ownSoundValues = sound.state != nullptr ? valuesOfState (*sound.state) : currentValues();
+    }
+
     restoredValuesToAnnounce = true;
+}
+
+SchluerforgelProcessor::Values SchluerforgelProcessor::valuesOfState (const juce::XmlElement& state)
+{
+    // As the value tree reads a state: a parameter's child by its ID; a value that is missing or
+    // not a number gives the default, one outside the range its nearest end.
+    Values values{};
+    for (std::size_t i = 0; i < values.size(); ++i)
+    {
+        const auto& info = *Parameters::all[i];
+        values[i] = info.defaultValue;
+        if (const auto* child = state.getChildByAttribute ("id", info.id))
+        {
+            const auto value = child->getDoubleAttribute ("value", std::numeric_limits<double>::quiet_NaN());
+            if (std::isfinite (value))
+                values[i] = juce::jlimit (info.range.start, info.range.end, static_cast<float> (value));
+        }
+    }
+    return values;
+}
+
+void SchluerforgelProcessor::chooseProgram (int index)
+{
+    if (! juce::isPositiveAndBelow (index, getNumPrograms()))
+        return;
+
+    currentProgram = index;
+    applyProgram (index);
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
+
+juce::Result SchluerforgelProcessor::loadOwnSound (const juce::String& name)
+{
+    juce::MemoryBlock block;
+    const auto reading = ownSounds.read (name, block);
+    if (reading.failed())
+        return reading;
+
+    const auto sound = StateBlock::read (block.getData(), block.getSize(), apvts.state.getType().toString());
+    if (sound.wasRefused())
+        return juce::Result::fail (juce::String::fromUTF8 ("Das ist kein Klang dieses Instruments."));
+
+    // A sound saved with a tuning brings it along; one from before tunings leaves the tuning in
+    // use as it is, and one whose tuning is no longer a tuning plays in equal temperament.
+    if (const auto* tuning = sound.state->getChildByName (tuningTag))
+        if (setTuning (tuning->getStringAttribute (scaleProperty), tuning->getStringAttribute (mappingProperty))
+                .failed())
+            setEqualTemperament();
+
+    const auto values = valuesOfState (*sound.state);
+    applyValues (values);
+    ownSoundName = name.trim();
+    ownSoundValues = values;
+    return juce::Result::ok();
+}
+
+juce::Result SchluerforgelProcessor::saveOwnSound (const juce::String& name, bool overwrite)
+{
+    const auto state = apvts.copyState().createXml();
+    if (state == nullptr)
+        return juce::Result::fail (juce::String::fromUTF8 ("Der Klang lässt sich nicht speichern."));
+
+    StateFormat::put (*state, currentProgram.load(), isProgramChanged(), name.trim());
+    const auto written = ownSounds.write (name, *state, overwrite);
+    if (written.failed())
+        return written;
+
+    ownSoundName = name.trim();
+    ownSoundValues = currentValues();
+    return juce::Result::ok();
+}
+
+juce::Result SchluerforgelProcessor::renameOwnSound (const juce::String& from, const juce::String& to, bool overwrite)
+{
+    const auto renamed = ownSounds.rename (from, to, overwrite);
+    if (renamed.wasOk() && ownSoundName == from.trim())
+        ownSoundName = to.trim();
+    return renamed;
+}
+
+juce::Result SchluerforgelProcessor::deleteOwnSound (const juce::String& name)
+{
+    // The sound in use keeps its values; it is no longer a sound of its own, but changed.
+    const auto removed = ownSounds.remove (name);
+    if (removed.wasOk() && ownSoundName == name.trim())
+    {
+        ownSoundName.clear();
+        ownSoundValues.reset();
+    }
+    return removed;
+}
+
+juce::String SchluerforgelProcessor::getSoundName() const
+{
+    return ownSoundName.isNotEmpty() ? ownSoundName : FactorySounds::getProgramName (currentProgram.load());
+}
+
+bool SchluerforgelProcessor::isSoundChanged() const
+{
+    if (ownSoundName.isEmpty())
+        return isProgramChanged();
+
+    return ! (ownSoundValues.has_value() && holdsValues (*ownSoundValues));
 }
 
 namespace
 {
-const juce::Identifier tuningTag ("TUNING");
-const juce::Identifier scaleProperty ("scale");
-const juce::Identifier mappingProperty ("mapping");
 
 /** The tuning a scale's and a mapping's texts describe, with its name, or why there is none. */
 struct TuningFromTexts

@@ -10,10 +10,12 @@
 #include "processor/BurpSynthesiser.h"
 #include "processor/LatestValue.h"
 #include "processor/OutputStage.h"
+#include "processor/OwnSounds.h"
 #include "processor/Parameters.h"
 
 #include <array>
 #include <atomic>
+#include <optional>
 
 /** The instrument's audio processor: twelve parameters, a 32-voice burp synthesiser and the
     output stage (cellar reverb, smoothed output gain, soft clip), with the framework's plumbing
@@ -24,6 +26,9 @@ class SchluerforgelProcessor final
 {
 public:
     static constexpr int numVoices = 32;
+
+    /** The root element of the instrument's saved states and sound files. */
+    static constexpr const char* stateType = "SCHLUERFORGEL";
 
     /** `rendering` chooses how the voices are rendered: in SIMD lanes, or (to compare and measure)
         by the scalar reference voice. */
@@ -59,6 +64,39 @@ public:
     /** Whether the values differ from the current program's: a knob was turned, or automation
         moved one, since the program was chosen. */
     bool isProgramChanged() const;
+
+    //==============================================================================
+    // Sounds, from the message thread: the factory sounds (the programs) and the musician's own.
+
+    /** The values of every parameter, in the order of Parameters::all. */
+    using Values = std::array<float, Parameters::all.size()>;
+
+    /** A factory sound chosen in the window: as a host choosing that program, and applied even
+        when it is the current program, as the musician asked for it again. */
+    void chooseProgram (int index);
+
+    /** Loads one of the musician's own sounds: its values as one change for the host, and its
+        tuning. On an error (the file went missing or bad) nothing changes and the result says
+        why, in German. */
+    juce::Result loadOwnSound (const juce::String& name);
+
+    /** Saves the sound as it is now as one of the musician's own sounds, which it then is. */
+    juce::Result saveOwnSound (const juce::String& name, bool overwrite);
+
+    /** Renames or deletes an own sound; the sound in use keeps its values and follows a rename. */
+    juce::Result renameOwnSound (const juce::String& from, const juce::String& to, bool overwrite);
+    juce::Result deleteOwnSound (const juce::String& name);
+
+    OwnSounds& getOwnSounds() noexcept { return ownSounds; }
+
+    /** The name of the sound in use: the own sound's, else the current program's. */
+    juce::String getSoundName() const;
+
+    /** Whether the sound in use is one of the musician's own. */
+    bool isOwnSound() const { return ownSoundName.isNotEmpty(); }
+
+    /** Whether a knob was turned since the sound in use was chosen, loaded or saved. */
+    bool isSoundChanged() const;
 
     //==============================================================================
     // Tuning, from the message thread. A tuning set here reaches the voices at the next block,
@@ -109,6 +147,19 @@ private:
     /** Sets every parameter to a program's value, as one change for the host. */
     void applyProgram (int index);
 
+    /** The values a saved state gives the parameters, as the value tree would read them. */
+    static Values valuesOfState (const juce::XmlElement& state);
+
+    /** Sets every parameter, as one change for the host. */
+    void applyValues (const Values& values);
+
+    /** The values every parameter holds now. */
+    Values currentValues() const;
+
+    /** Whether every parameter holds these values (within what a save and a host's round trip
+        may change). */
+    bool holdsValues (const Values& values) const;
+
     /** Tells the host every value again, from the message thread. */
     void handleAsyncUpdate() override;
 
@@ -137,7 +188,13 @@ private:
     schluerf::VoiceSettings voiceSettings;
 
     /** The parameters' values, in the order of Parameters::all. */
-    std::array<std::atomic<float>*, Parameters::all.size()> values{};
+    std::array<std::atomic<float>*, Parameters::all.size()> parameterValues{};
+
+    /** The musician's own sound in use, and the values it was loaded or saved with; none while a
+        program is in use. */
+    OwnSounds ownSounds;
+    juce::String ownSoundName;
+    std::optional<Values> ownSoundValues;
 
     /** The program last chosen, or named by the state last restored; turning a knob afterwards
         does not change it. */

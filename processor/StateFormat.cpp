@@ -25,16 +25,26 @@ Header take (juce::XmlElement& root, int numPrograms)
     if (const auto program = plainIndex (root.getStringAttribute (programAttribute)); program && *program < numPrograms)
         header.program = *program;
 
-    for (const auto* name : { versionAttribute, programAttribute, changedAttribute })
+    // A name with control characters, or far too long to be one, names no sound.
+    const auto sound = root.getStringAttribute (soundAttribute).trim();
+    bool plainText = sound.length() <= 100;
+    for (auto c = sound.getCharPointer(); plainText && ! c.isEmpty(); ++c)
+        plainText = *c >= 0x20 && *c != 0x7f;
+    if (plainText)
+        header.sound = sound;
+
+    for (const auto* name : { versionAttribute, programAttribute, changedAttribute, soundAttribute })
         root.removeAttribute (name);
 
     return header;
 }
 
-void put (juce::XmlElement& root, int program, bool changed)
+void put (juce::XmlElement& root, int program, bool changed, const juce::String& sound)
 {
     root.setAttribute (versionAttribute, currentVersion);
     root.setAttribute (programAttribute, program);
     root.setAttribute (changedAttribute, changed ? 1 : 0);
+    if (sound.isNotEmpty())
+        root.setAttribute (soundAttribute, sound);
 }
 } // namespace StateFormat

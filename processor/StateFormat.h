@@ -19,6 +19,7 @@ inline constexpr int currentVersion = 2;
 inline constexpr const char* versionAttribute = "version";
 inline constexpr const char* programAttribute = "program";
 inline constexpr const char* changedAttribute = "changed";
+inline constexpr const char* soundAttribute = "sound";
 
 /** What a state says of itself. Whether it was changed is not read back: the values and the
     program's tell that. */
@@ -26,6 +27,7 @@ struct Header
 {
     int version = 1;
     std::optional<int> program; // none: the state names no program, or one this release does not have
+    juce::String sound;         // the musician's own sound the values came from; empty: none
 };
 
 /** Reads the header of a state's root element and removes the attributes it knows of, so that
@@ -34,6 +36,7 @@ struct Header
     is not a whole number from 1 counts as the first. */
 Header take (juce::XmlElement& root, int numPrograms);
 
-/** Writes the header of this release onto a state's root element. */
-void put (juce::XmlElement& root, int program, bool changed);
+/** Writes the header of this release onto a state's root element; `sound` names the musician's
+    own sound the values came from, if any. */
+void put (juce::XmlElement& root, int program, bool changed, const juce::String& sound = {});
 } // namespace StateFormat

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/SoundSelector.h"
 #include "editor/TuningButton.h"
 #include "tests/editor/EditorTestSupport.h"
 
@@ -120,10 +121,12 @@ TEST_F (TuningWindowTest, TheButtonSitsBesideTheTypeSelectorAndNamesEqualTempera
     EXPECT_TRUE (button->isVisible());
     EXPECT_TRUE (button->getWantsKeyboardFocus());
 
-    // The place above it stays free, and the header's other parts stay where they were.
+    // The place above it is the sound selector's alone, and the header's other parts stay where
+    // they were.
     for (auto* child : content().getChildren())
-        EXPECT_FALSE (child->getBounds().intersects (juce::Rectangle<int> (360, 10, 140, 28)))
-            << child->getBounds().toString();
+        if (dynamic_cast<SoundSelector*> (child) == nullptr)
+            EXPECT_FALSE (child->getBounds().intersects (juce::Rectangle<int> (360, 10, 140, 28)))
+                << child->getBounds().toString();
 
     EXPECT_EQ (Access::link (editor).getBounds(), juce::Rectangle<int> (18, 8, 330, 92));
     EXPECT_EQ (Access::modeLabel (editor).getBounds(), juce::Rectangle<int> (512, 10, 60, 28));

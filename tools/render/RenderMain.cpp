@@ -59,6 +59,10 @@ juce::Result configureProcessor (SchluerforgelProcessor& processor, const Render
     if (options.soundProgram.has_value())
         processor.setCurrentProgram (*options.soundProgram);
 
+    if (options.ownSound.isNotEmpty())
+        if (const auto loaded = processor.loadOwnSound (options.ownSound); loaded.failed())
+            return juce::Result::fail ("cannot load the sound '" + options.ownSound + "': " + loaded.getErrorMessage());
+
     if (options.stateFile != juce::File())
     {
         juce::MemoryBlock block;
@@ -195,9 +199,19 @@ int run (const RenderOptions& options)
         return failure;
     }
 
+    // The factory sounds, then the musician's own, marked as theirs.
     if (options.listSounds)
+    {
         for (int program = 0; program < FactorySounds::getNumPrograms(); ++program)
             std::cout << FactorySounds::getProgramName (program) << std::endl;
+
+        for (const auto& entry : processor.getOwnSounds().list())
+            std::cout << entry.name
+                      << (entry.usable
+                              ? juce::String::fromUTF8 (" (eigener Klang)")
+                              : juce::String::fromUTF8 (" (eigener Klang, unbrauchbar: ") + entry.problem + ")")
+                      << std::endl;
+    }
 
     if (options.listParameters)
         std::cout << ParameterSettings::describe (processor.apvts) << std::endl;

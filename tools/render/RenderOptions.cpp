@@ -2,6 +2,8 @@
 
 #include "processor/FactorySounds.h"
 #include "processor/NumberText.h"
+#include "processor/OwnSounds.h"
+#include "processor/SchluerforgelProcessor.h"
 
 #include <cerrno>
 #include <cmath>
@@ -136,7 +138,8 @@ juce::Result parseSetting (const juce::String& text, std::vector<RenderOptions::
     return juce::Result::ok();
 }
 
-/** The names --sound takes, in the order of the programs. */
+/** The names --sound takes: the factory sounds in the order of the programs, then the musician's
+    own sounds that can be loaded. */
 juce::StringArray soundNames()
 {
     juce::StringArray names;
@@ -144,16 +147,26 @@ juce::StringArray soundNames()
     for (int program = 0; program < FactorySounds::getNumPrograms(); ++program)
         names.add (FactorySounds::getProgramName (program));
 
+    for (const auto& entry : OwnSounds (SchluerforgelProcessor::stateType).list())
+        if (entry.usable)
+            names.add (entry.name);
+
     return names;
 }
 
-juce::Result parseSound (const juce::String& text, std::optional<int>& soundProgram)
+/** A factory sound by its name, letter case aside; failing that, one of the musician's own. */
+juce::Result parseSound (const juce::String& text, std::optional<int>& soundProgram, juce::String& ownSound)
 {
     soundProgram = FactorySounds::findProgram (text.trim());
+    ownSound.clear();
 
     if (! soundProgram.has_value())
-        return juce::Result::fail ("unknown sound '" + text +
-                                   "'; the sounds are: " + soundNames().joinIntoString (", "));
+    {
+        if (! OwnSounds (SchluerforgelProcessor::stateType).exists (text.trim()))
+            return juce::Result::fail ("unknown sound '" + text +
+                                       "'; the sounds are: " + soundNames().joinIntoString (", "));
+        ownSound = text.trim();
+    }
 
     return juce::Result::ok();
 }
@@ -228,7 +241,7 @@ juce::Result RenderOptions::parse (const juce::StringArray& arguments, RenderOpt
         else if (argument == "--kbm")
             withValue ([&] (const juce::String& v) { return parseFile (argument, v, result.mappingFile); });
         else if (argument == "--sound")
-            withValue ([&] (const juce::String& v) { return parseSound (v, result.soundProgram); });
+            withValue ([&] (const juce::String& v) { return parseSound (v, result.soundProgram, result.ownSound); });
         else if (argument == "--")
             onlyPositionalFollow = true;
         else if (argument.startsWith ("-") && argument.length() > 1)
@@ -247,7 +260,7 @@ juce::Result RenderOptions::parse (const juce::StringArray& arguments, RenderOpt
         return juce::Result::ok();
 
     // Both set every parameter: the one given last would silently undo the other.
-    if (result.soundProgram.has_value() && result.stateFile != juce::File())
+    if ((result.soundProgram.has_value() || result.ownSound.isNotEmpty()) && result.stateFile != juce::File())
         return juce::Result::fail ("--sound and --state both set the whole sound; give one of them");
 
     if (positional.size() > 2)
@@ -287,7 +300,8 @@ juce::String RenderOptions::getUsage (const juce::String& programName)
     lines.add ("                           text the instrument shows (type=Knurrer, length=endlos,");
     lines.add ("                           pressure=\"80 %\", release=\"500 ms\"); may be repeated");
     lines.add ("      --sound NAME         starts from one of the instrument's factory sounds (letter case");
-    lines.add ("                           aside); applied before --set");
+    lines.add ("                           aside) or, failing that, one of your own sounds (in");
+    lines.add ("                           $XDG_DATA_HOME/schluerforgel/sounds); applied before --set");
     lines.add ("      --state FILE         starts from a saved state, as the standalone application's");
     lines.add ("                           \"Save current state...\" writes it; applied before --set");
     lines.add ("      --scl FILE           tunes the keys by a Scala scale (.scl); without --kbm, key 60 plays");
@@ -299,7 +313,8 @@ juce::String RenderOptions::getUsage (const juce::String& programName)
     lines.add ("      --list-params        prints every parameter with its ID, range, default and current value;");
     lines.add ("                           with INPUT and OUTPUT given it renders as well");
     lines.add ("      --list-sounds        prints the names --sound takes, one per line: Standard (the defaults)");
-    lines.add ("                           and the factory sounds, in the order hosts list them as programs");
+    lines.add ("                           and the factory sounds, in the order hosts list them as programs,");
+    lines.add ("                           then your own sounds, marked \"(eigener Klang)\"");
     lines.add ("  -h, --help               prints this help");
     lines.add ("");
     lines.add ("Example:");

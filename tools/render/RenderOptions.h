@@ -21,8 +21,10 @@ struct RenderOptions
     juce::File scaleFile;
     juce::File mappingFile;
 
-    /** The factory sound to start from, as the number of its program. */
+    /** The factory sound to start from, as the number of its program, or the musician's own
+        sound, by its name. */
     std::optional<int> soundProgram;
+    juce::String ownSound;
 
     double sampleRate = 48000.0;
     int blockSize = 512;

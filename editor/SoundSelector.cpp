@@ -1,0 +1,577 @@
+#include "editor/SoundSelector.h"
+
+#include "editor/JuceCompat.h"
+#include "processor/OwnSounds.h"
+#include "processor/SchluerforgelProcessor.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace
+{
+/** The source is UTF-8; every text with umlauts, quotes or an ellipsis goes through here into a juce::String. */
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
+
+/** A name in German quotes: „Bierhalle“. */
+juce::String quoted (const juce::String& name)
+{
+    return utf8 ("„") + name + utf8 ("“");
+}
+
+/** The width of each arrow; the name takes the rest of the bar. */
+constexpr int arrowWidth = 20;
+
+/** The room left and right of the name. */
+constexpr int nameIndent = 5;
+
+/** The text field of the name dialogs. */
+const char* const nameField = "name";
+
+/** The mark after the name of a sound whose knobs were turned. */
+const char* const changedMark = " *";
+} // namespace
+
+//==============================================================================
+SoundSelector::Segment::Segment (Kind segmentKind)
+    : kind (segmentKind)
+{
+    setWantsKeyboardFocus (true);
+
+    switch (kind)
+    {
+        case Kind::previous:
+            setTitle (previousTooltip());
+            setTooltip (previousTooltip());
+            setConnectedEdges (juce::Button::ConnectedOnRight);
+            setExplicitFocusOrder (1);
+            break;
+        case Kind::name:
+            setTooltip (nameTooltip());
+            setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
+            setExplicitFocusOrder (2);
+            break;
+        case Kind::next:
+            setTitle (nextTooltip());
+            setTooltip (nextTooltip());
+            setConnectedEdges (juce::Button::ConnectedOnLeft);
+            setExplicitFocusOrder (3);
+            break;
+    }
+}
+
+void SoundSelector::Segment::show (const juce::String& name, bool changed)
+{
+    nameShown = name;
+    changedShown = changed;
+
+    // The button's text is what screen readers read out; setButtonText repaints the button, and
+    // only the button: the surface under it comes from the window's cached picture.
+    setButtonText (changed ? name + changedMark : name);
+    repaint();
+}
+
+bool SoundSelector::Segment::keyPressed (const juce::KeyPress& key)
+{
+    // Return clicks every button; space as well, as on a menu button. The arrow keys are left to
+    // the selector.
+    if (isEnabled() && key.isKeyCode (juce::KeyPress::spaceKey))
+    {
+        triggerClick();
+        return true;
+    }
+
+    return juce::TextButton::keyPressed (key);
+}
+
+void SoundSelector::Segment::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted,
+                                          bool shouldDrawButtonAsDown)
+{
+    auto& lf = getLookAndFeel();
+    lf.drawButtonBackground (g, *this, findColour (juce::TextButton::buttonColourId), shouldDrawButtonAsHighlighted,
+                             shouldDrawButtonAsDown);
+
+    g.setColour (findColour (juce::TextButton::textColourOffId).withMultipliedAlpha (isEnabled() ? 1.0f : 0.5f));
+
+    if (kind == Kind::name)
+    {
+        // The selectors' font, on one line: a long name keeps its size and ends in an ellipsis
+        // instead of shrinking or wrapping, and the changed mark stays in sight.
+        const auto font = lf.getTextButtonFont (*this, getHeight());
+        const auto area = getLocalBounds().reduced (nameIndent, juce::jmin (4, proportionOfHeight (0.3f)));
+
+        g.setFont (font);
+        g.drawText (fitName (nameShown, changedShown, font, (float) area.getWidth()), area,
+                    juce::Justification::centred, false);
+        return;
+    }
+
+    // A small triangle pointing the way the button steps; drawn, as not every font has the glyph.
+    const auto centre = getLocalBounds().toFloat().getCentre();
+    const auto halfWidth = 3.5f;
+    const auto halfHeight = 4.5f;
+    const auto towards = kind == Kind::previous ? -1.0f : 1.0f;
+
+    juce::Path triangle;
+    triangle.addTriangle (centre.x - towards * halfWidth, centre.y - halfHeight, centre.x - towards * halfWidth,
+                          centre.y + halfHeight, centre.x + towards * halfWidth, centre.y);
+    g.fillPath (triangle);
+}
+
+//==============================================================================
+SoundSelector::SoundSelector (SchluerforgelProcessor& processorToSelectFor)
+    : processor (processorToSelectFor)
+{
+    previousButton.onClick = [this] { stepAndTell (-1); };
+    nameButton.onClick = [this] { showMenu(); };
+    nextButton.onClick = [this] { stepAndTell (1); };
+
+    for (auto* segment : { &previousButton, &nameButton, &nextButton })
+        addAndMakeVisible (*segment);
+
+    shownName = processor.getSoundName();
+    shownChanged = processor.isSoundChanged();
+    nameButton.show (shownName, shownChanged);
+}
+
+SoundSelector::~SoundSelector() = default;
+
+juce::String SoundSelector::previousTooltip()
+{
+    return "Voriger Klang";
+}
+
+juce::String SoundSelector::nameTooltip()
+{
+    return utf8 ("Klang wählen, speichern und verwalten");
+}
+
+juce::String SoundSelector::nextTooltip()
+{
+    return utf8 ("Nächster Klang");
+}
+
+void SoundSelector::resized()
+{
+    auto area = getLocalBounds();
+    previousButton.setBounds (area.removeFromLeft (arrowWidth));
+    nextButton.setBounds (area.removeFromRight (arrowWidth));
+    nameButton.setBounds (area);
+}
+
+juce::String SoundSelector::fitName (const juce::String& name, bool changed, const juce::Font& font, float width)
+{
+    const juce::String mark (changed ? changedMark : "");
+    const auto fits = [&font, width] (const juce::String& text)
+    { return compat::GlyphArrangement::getStringWidth (font, text) <= width; };
+
+    if (fits (name + mark))
+        return name + mark;
+
+    const auto ellipsis = utf8 ("…");
+
+    for (int length = name.length() - 1; length > 0; --length)
+    {
+        const auto shortened = name.substring (0, length).trimEnd() + ellipsis + mark;
+
+        if (fits (shortened))
+            return shortened;
+    }
+
+    return ellipsis + mark;
+}
+
+//==============================================================================
+void SoundSelector::refresh()
+{
+    const auto name = processor.getSoundName();
+    const auto changed = processor.isSoundChanged();
+
+    if (name == shownName && changed == shownChanged)
+        return;
+
+    shownName = name;
+    shownChanged = changed;
+    nameButton.show (name, changed);
+}
+
+juce::String SoundSelector::getShownText() const
+{
+    return nameButton.getButtonText();
+}
+
+void SoundSelector::soundChanged()
+{
+    refresh();
+
+    if (onSoundChanged != nullptr)
+        onSoundChanged();
+}
+
+//==============================================================================
+juce::PopupMenu SoundSelector::createMenu()
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&getLookAndFeel());
+
+    const auto own = processor.isOwnSound();
+    const auto soundName = processor.getSoundName();
+    const auto currentProgram = processor.getCurrentProgram();
+
+    for (int program = 0; program < processor.getNumPrograms(); ++program)
+        menu.addItem (firstProgramItem + program, processor.getProgramName (program), true,
+                      ! own && program == currentProgram);
+
+    // The folder as it is now: the musician may have dropped sounds into it, or taken some out,
+    // while the window was open.
+    menu.addSeparator();
+    menu.addSectionHeader (utf8 ("Eigene Klänge"));
+
+    listedOwnSounds.clear();
+
+    for (const auto& entry : processor.getOwnSounds().list())
+    {
+        const auto itemId = firstOwnSoundItem + (int) listedOwnSounds.size();
+        listedOwnSounds.push_back (entry.name);
+
+        if (entry.usable)
+            menu.addItem (itemId, entry.name, true, own && entry.name == soundName);
+        else
+            menu.addItem (itemId, entry.name + " (" + entry.problem + ")", false, false);
+    }
+
+    if (listedOwnSounds.empty())
+    {
+        juce::PopupMenu::Item none (utf8 ("(noch keine)"));
+        none.setEnabled (false);
+        menu.addItem (std::move (none));
+    }
+
+    menu.addSeparator();
+    menu.addItem (saveAsItem, utf8 ("Speichern unter …"));
+
+    if (own)
+    {
+        menu.addItem (renameItem, utf8 ("Umbenennen …"));
+        menu.addItem (deleteItem, utf8 ("Löschen"));
+    }
+
+    return menu;
+}
+
+void SoundSelector::showMenu()
+{
+    createMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMinimumWidth (getWidth()),
+                                [safeThis = juce::Component::SafePointer<SoundSelector> (this)] (int chosen)
+                                {
+                                    if (safeThis != nullptr)
+                                        safeThis->chooseMenuItem (chosen);
+                                });
+}
+
+void SoundSelector::chooseMenuItem (int itemId)
+{
+    switch (itemId)
+    {
+        case saveAsItem:
+            askToSaveAs();
+            return;
+        case renameItem:
+            askToRename();
+            return;
+        case deleteItem:
+            askToDelete();
+            return;
+        default:
+            break;
+    }
+
+    const auto program = itemId - firstProgramItem;
+
+    if (itemId >= firstProgramItem && program < processor.getNumPrograms())
+    {
+        processor.chooseProgram (program);
+        soundChanged();
+        return;
+    }
+
+    const auto ownIndex = itemId - firstOwnSoundItem;
+
+    if (ownIndex >= 0 && ownIndex < (int) listedOwnSounds.size())
+        tellFailure ("Klang nicht geladen", loadOwnSound (listedOwnSounds[(size_t) ownIndex]));
+}
+
+//==============================================================================
+juce::Result SoundSelector::loadOwnSound (const juce::String& name)
+{
+    const auto result = processor.loadOwnSound (name);
+
+    if (result.wasOk())
+        soundChanged();
+
+    return result;
+}
+
+juce::Result SoundSelector::stepBy (int delta)
+{
+    if (delta == 0)
+        return juce::Result::ok();
+
+    // The round: Standard and the factory sounds as the programs, then the own sounds that load.
+    const auto numPrograms = processor.getNumPrograms();
+    std::vector<juce::String> ownSounds;
+
+    for (const auto& entry : processor.getOwnSounds().list())
+        if (entry.usable)
+            ownSounds.push_back (entry.name);
+
+    const auto roundLength = numPrograms + (int) ownSounds.size();
+
+    // Where the sound in use stands in it. An own sound that is no longer listed (its file was
+    // taken away or spoilt) stands just before the first listed one whose name sorts after its
+    // own, as the list sorts them: the next step goes to that one, the previous to the one before.
+    auto position = processor.getCurrentProgram();
+    auto betweenTwo = false;
+
+    if (processor.isOwnSound())
+    {
+        const auto name = processor.getSoundName();
+        const auto found = std::find (ownSounds.begin(), ownSounds.end(), name);
+
+        if (found != ownSounds.end())
+        {
+            position = numPrograms + (int) std::distance (ownSounds.begin(), found);
+        }
+        else
+        {
+            const auto after =
+                std::find_if (ownSounds.begin(), ownSounds.end(),
+                              [&name] (const juce::String& listed) { return listed.compareNatural (name) > 0; });
+            position = numPrograms + (int) std::distance (ownSounds.begin(), after);
+            betweenTwo = true;
+        }
+    }
+
+    const auto target =
+        ((position + (betweenTwo && delta > 0 ? delta - 1 : delta)) % roundLength + roundLength) % roundLength;
+
+    if (target < numPrograms)
+    {
+        processor.chooseProgram (target);
+        soundChanged();
+        return juce::Result::ok();
+    }
+
+    return loadOwnSound (ownSounds[(size_t) (target - numPrograms)]);
+}
+
+void SoundSelector::stepAndTell (int delta)
+{
+    tellFailure ("Klang nicht geladen", stepBy (delta));
+}
+
+bool SoundSelector::keyPressed (const juce::KeyPress& key)
+{
+    // Keys the focused segment leaves alone come here: the arrows step, wherever the focus is
+    // in the bar.
+    if (key.isKeyCode (juce::KeyPress::leftKey))
+    {
+        stepAndTell (-1);
+        return true;
+    }
+
+    if (key.isKeyCode (juce::KeyPress::rightKey))
+    {
+        stepAndTell (1);
+        return true;
+    }
+
+    return false;
+}
+
+//==============================================================================
+juce::Result SoundSelector::saveAs (const juce::String& name, bool overwrite)
+{
+    const auto result = processor.saveOwnSound (name, overwrite);
+    refresh();
+    return result;
+}
+
+juce::Result SoundSelector::renameTo (const juce::String& name, bool overwrite)
+{
+    if (! processor.isOwnSound())
+        return juce::Result::fail (utf8 ("Nur ein eigener Klang lässt sich umbenennen."));
+
+    const auto result = processor.renameOwnSound (processor.getSoundName(), name, overwrite);
+    refresh();
+    return result;
+}
+
+juce::Result SoundSelector::deleteCurrent()
+{
+    if (! processor.isOwnSound())
+        return juce::Result::fail (utf8 ("Nur ein eigener Klang lässt sich löschen."));
+
+    const auto result = processor.deleteOwnSound (processor.getSoundName());
+    refresh();
+    return result;
+}
+
+//==============================================================================
+void SoundSelector::askToSaveAs()
+{
+    askForName (false, {}, processor.getSoundName(), {});
+}
+
+void SoundSelector::askToRename()
+{
+    if (! processor.isOwnSound())
+        return;
+
+    const auto name = processor.getSoundName();
+    askForName (true, name, name, {});
+}
+
+void SoundSelector::askToDelete()
+{
+    if (! processor.isOwnSound())
+        return;
+
+    // The sound the musician was asked about goes, even when another came into use meanwhile.
+    const auto name = processor.getSoundName();
+    auto window =
+        makeDialog (utf8 ("Klang löschen"), quoted (name) + utf8 (" löschen?"), juce::MessageBoxIconType::QuestionIcon);
+    window->addButton (utf8 ("Löschen"), 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Abbrechen", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    openDialog (std::move (window),
+                [this, name] (int result, juce::AlertWindow&)
+                {
+                    if (result != 1)
+                        return;
+
+                    const auto deleted = processor.deleteOwnSound (name);
+                    refresh();
+                    tellFailure (utf8 ("Klang nicht gelöscht"), deleted);
+                });
+}
+
+void SoundSelector::askForName (bool renaming, const juce::String& from, const juce::String& proposal,
+                                const juce::String& problem)
+{
+    const auto prompt = renaming ? quoted (from) + " umbenennen in:" : juce::String ("Speichern unter dem Namen:");
+    auto window = makeDialog (
+        renaming ? "Klang umbenennen" : "Klang speichern", problem.isNotEmpty() ? problem + "\n" + prompt : prompt,
+        problem.isNotEmpty() ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::NoIcon);
+    window->addTextEditor (nameField, proposal, "Name");
+    window->addButton (renaming ? "Umbenennen" : "Speichern", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Abbrechen", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    openDialog (std::move (window),
+                [this, renaming, from] (int result, juce::AlertWindow& closed)
+                {
+                    if (result == 1)
+                        nameEntered (renaming, from, closed.getTextEditorContents (nameField));
+                });
+}
+
+void SoundSelector::nameEntered (bool renaming, const juce::String& from, const juce::String& enteredText)
+{
+    const auto name = enteredText.trim();
+    const auto check = OwnSounds::checkName (name);
+
+    // A name that cannot be: the dialog comes back with what is wrong, the name as typed.
+    if (check.failed())
+    {
+        askForName (renaming, from, enteredText, check.getErrorMessage());
+        return;
+    }
+
+    // Renamed to the name it has: nothing to do.
+    if (renaming && name == from)
+        return;
+
+    if (processor.getOwnSounds().exists (name))
+    {
+        askToOverwrite (renaming, from, name);
+        return;
+    }
+
+    saveOrRename (renaming, from, name, false);
+}
+
+void SoundSelector::askToOverwrite (bool renaming, const juce::String& from, const juce::String& name)
+{
+    auto window =
+        makeDialog (renaming ? "Klang umbenennen" : "Klang speichern",
+                    quoted (name) + utf8 (" gibt es schon. Überschreiben?"), juce::MessageBoxIconType::QuestionIcon);
+    window->addButton (utf8 ("Überschreiben"), 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Abbrechen", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    openDialog (std::move (window),
+                [this, renaming, from, name] (int result, juce::AlertWindow&)
+                {
+                    if (result == 1)
+                        saveOrRename (renaming, from, name, true);
+                });
+}
+
+void SoundSelector::saveOrRename (bool renaming, const juce::String& from, const juce::String& name, bool overwrite)
+{
+    if (! renaming)
+    {
+        tellFailure ("Klang nicht gespeichert", saveAs (name, overwrite));
+        return;
+    }
+
+    // The sound the musician was asked about is renamed, even when another came into use meanwhile.
+    const auto renamed = processor.renameOwnSound (from, name, overwrite);
+    refresh();
+    tellFailure ("Klang nicht umbenannt", renamed);
+}
+
+//==============================================================================
+std::unique_ptr<juce::AlertWindow> SoundSelector::makeDialog (const juce::String& title, const juce::String& message,
+                                                              juce::MessageBoxIconType icon)
+{
+    auto window = std::make_unique<juce::AlertWindow> (title, message, icon, this);
+    window->setLookAndFeel (&getLookAndFeel());
+    return window;
+}
+
+void SoundSelector::openDialog (std::unique_ptr<juce::AlertWindow> window,
+                                std::function<void (int result, juce::AlertWindow& closed)> whenClosed)
+{
+    // A dialog still open goes: the musician has asked for another thing.
+    dialog = std::move (window);
+    const auto number = ++dialogsOpened;
+
+    auto answered = [safeThis = juce::Component::SafePointer<SoundSelector> (this), number,
+                     callback = std::move (whenClosed)] (int result)
+    {
+        // The selector went, and its dialog with it, or this dialog made way for another.
+        if (safeThis == nullptr || safeThis->dialogsOpened != number || safeThis->dialog == nullptr)
+            return;
+
+        // Kept until its answer is read, and gone when this returns; a dialog the answer opens (a
+        // name asked for again, a warning) takes its place.
+        const std::unique_ptr<juce::AlertWindow> closed (std::move (safeThis->dialog));
+
+        if (callback != nullptr)
+            callback (result, *closed);
+    };
+
+    dialog->enterModalState (true, juce::ModalCallbackFunction::create (std::move (answered)), false);
+}
+
+void SoundSelector::tellFailure (const juce::String& title, const juce::Result& result)
+{
+    if (result.wasOk())
+        return;
+
+    auto window = makeDialog (title, result.getErrorMessage(), juce::MessageBoxIconType::WarningIcon);
+    window->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    openDialog (std::move (window), nullptr);
+}

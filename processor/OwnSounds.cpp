@@ -1,0 +1,545 @@
+#include "processor/OwnSounds.h"
+
+#include "processor/StateBlock.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+juce::String german (const char* utf8)
+{
+    return juce::String::fromUTF8 (utf8);
+}
+
+juce::String quoted (const juce::String& name)
+{
+    return german ("„") + name + german ("“");
+}
+
+/** The longest name in bytes: the file name ("NAME.state") and the hidden temporary file written
+    beside it (".NAME_temp12345678.state") must both stay within the 255 bytes a file name may have. */
+constexpr int maxNameBytes = 200;
+
+/** The file of a name in a folder. The name is appended as it is: getChildFile() would read a
+    leading '~' as a home folder. */
+juce::File childOf (const juce::File& folder, const juce::String& fileName)
+{
+    if (folder == juce::File())
+        return {};
+
+    return juce::File (folder.getFullPathName() + "/" + fileName);
+}
+
+std::string pathOf (const juce::File& file)
+{
+    return file.getFullPathName().toStdString();
+}
+
+/** Whether anything has this path, a link that leads nowhere included. */
+bool isThere (const juce::File& file)
+{
+    struct stat info;
+    return file != juce::File() && ::lstat (pathOf (file).c_str(), &info) == 0;
+}
+
+/** Whether the path, links followed, is a folder. */
+bool isFolder (const juce::File& file)
+{
+    struct stat info;
+    return file != juce::File() && ::stat (pathOf (file).c_str(), &info) == 0 && S_ISDIR (info.st_mode);
+}
+
+/** Whether the path may hold a sound: something is there, and it is no folder (nor a link to one). */
+bool isSoundEntry (const juce::File& file)
+{
+    return isThere (file) && ! isFolder (file);
+}
+
+/** Whether bytes are strict UTF-8: no stray or missing continuation bytes, no overlong forms (a
+    two-byte '/' among them), no surrogates, nothing beyond U+10FFFF. A file name comes from the
+    file system as bytes, and a juce::String keeps bytes as it was given them, so both are checked
+    before a name is used. */
+bool isStrictUtf8 (std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();)
+    {
+        const auto lead = static_cast<unsigned char> (text[i]);
+        std::size_t length = 1;
+        unsigned char low = 0x80, high = 0xbf; // the allowed range of the second byte
+
+        if (lead < 0x80)
+            length = 1;
+        else if (lead >= 0xc2 && lead <= 0xdf)
+            length = 2;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            length = 3;
+            low = lead == 0xe0 ? 0xa0 : 0x80;
+            high = lead == 0xed ? 0x9f : 0xbf;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            length = 4;
+            low = lead == 0xf0 ? 0x90 : 0x80;
+            high = lead == 0xf4 ? 0x8f : 0xbf;
+        }
+        else
+            return false;
+
+        if (i + length > text.size())
+            return false;
+
+        for (std::size_t k = 1; k < length; ++k)
+        {
+            const auto next = static_cast<unsigned char> (text[i + k]);
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xbf))
+                return false;
+        }
+
+        i += length;
+    }
+
+    return true;
+}
+
+/** Closes a file descriptor when it goes. */
+struct Descriptor
+{
+    int fd;
+
+    ~Descriptor() { ::close (fd); }
+};
+
+/** Reads at most maxFileBytes + 1 bytes of a file and says, in a few German words, why it is no
+    sound file, or nothing when it may be one. Pipes and devices are never opened for reading
+    (opening a pipe would wait for a writer), and a file is never read whole when it is too big,
+    even when it grew since its size was asked. */
+juce::String readAtMost (const juce::File& file, juce::MemoryBlock& bytes)
+{
+    const auto path = pathOf (file);
+    struct stat info;
+
+    if (file == juce::File() || ::stat (path.c_str(), &info) != 0)
+        return isThere (file) ? german ("verweist ins Leere") : german ("nicht lesbar");
+
+    if (S_ISDIR (info.st_mode))
+        return german ("ein Ordner");
+
+    if (! S_ISREG (info.st_mode))
+        return german ("keine gewöhnliche Datei");
+
+    if (info.st_size == 0)
+        return german ("leer");
+
+    if (info.st_size > OwnSounds::maxFileBytes)
+        return german ("zu groß");
+
+    const int fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return german ("nicht lesbar");
+
+    const Descriptor descriptor{ fd };
+
+    // What was opened may no longer be what was asked about.
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+        return german ("keine gewöhnliche Datei");
+
+    constexpr std::size_t limit = static_cast<std::size_t> (OwnSounds::maxFileBytes) + 1;
+    juce::MemoryBlock buffer (std::min (limit, static_cast<std::size_t> (info.st_size) + 1));
+    std::size_t numRead = 0;
+
+    while (numRead < limit)
+    {
+        if (numRead == buffer.getSize())
+            buffer.setSize (std::min (limit, buffer.getSize() * 2));
+
+        const auto got = ::read (fd, static_cast<char*> (buffer.getData()) + numRead, buffer.getSize() - numRead);
+
+        if (got < 0 && errno == EINTR)
+            continue;
+
+        if (got < 0)
+            return german ("nicht lesbar");
+
+        if (got == 0)
+            break;
+
+        numRead += static_cast<std::size_t> (got);
+    }
+
+    if (numRead == 0)
+        return german ("leer");
+
+    if (numRead >= limit)
+        return german ("zu groß");
+
+    buffer.setSize (numRead);
+    bytes = std::move (buffer);
+    return {};
+}
+
+/** Why bytes that StateBlock::read refused are no sound of this instrument, in a few words. */
+juce::String problemOf (StateBlock::Refusal refusal)
+{
+    switch (refusal)
+    {
+        case StateBlock::Refusal::none:
+            return {};
+        case StateBlock::Refusal::noStateBlock:
+            return german ("keine Klangdatei");
+        case StateBlock::Refusal::otherRoot:
+            return german ("kein Klang dieses Instruments");
+        case StateBlock::Refusal::textNotUtf8:
+        case StateBlock::Refusal::processingInstruction:
+        case StateBlock::Refusal::unterminatedHexReference:
+        case StateBlock::Refusal::notXml:
+            return german ("beschädigt");
+    }
+
+    return german ("beschädigt");
+}
+
+/** Reads a sound's file and checks it as every state from outside is checked; says why it is no
+    sound, or nothing when `bytes` now holds one. */
+juce::String load (const juce::File& file, const juce::String& stateType, juce::MemoryBlock& bytes)
+{
+    juce::MemoryBlock fileBytes;
+    const auto problem = readAtMost (file, fileBytes);
+
+    if (problem.isNotEmpty())
+        return problem;
+
+    // A sound is written as XML text; a state file as the standalone application saves it (the
+    // XML in the framework's binary header) is a sound as well. Either goes through the same
+    // checks, as a block.
+    static constexpr char blockMarker[] = { 'V', 'C', '2', '!' };
+    const bool isBlock = fileBytes.getSize() >= sizeof (blockMarker) &&
+                         std::memcmp (fileBytes.getData(), blockMarker, sizeof (blockMarker)) == 0;
+    if (! isBlock)
+    {
+        // XML begins with '<' after at most a byte-order mark and white space; anything else is
+        // no sound file at all.
+        const auto* text = static_cast<const unsigned char*> (fileBytes.getData());
+        std::size_t start = fileBytes.getSize() >= 3 && text[0] == 0xef && text[1] == 0xbb && text[2] == 0xbf ? 3 : 0;
+        while (start < fileBytes.getSize() && std::isspace (text[start]) != 0)
+            ++start;
+        if (start >= fileBytes.getSize() || text[start] != '<')
+            return german ("keine Klangdatei");
+    }
+
+    auto block = isBlock ? std::move (fileBytes) : StateBlock::withText (fileBytes);
+
+    const auto reading = StateBlock::read (block.getData(), block.getSize(), stateType);
+    if (reading.wasRefused())
+        return problemOf (reading.refusal);
+
+    bytes = std::move (block);
+    return {};
+}
+
+/** Makes what was written beside the target durable before it replaces the target. */
+void syncToDisk (const juce::File& file)
+{
+    const int fd = ::open (pathOf (file).c_str(), O_RDONLY | O_CLOEXEC);
+
+    if (fd >= 0)
+    {
+        ::fsync (fd);
+        ::close (fd);
+    }
+}
+
+/** Renames a file to a name that must be free, in one step, so that a sound another instance
+    saved at the same moment is never replaced. Returns 0 or the error number. */
+int moveWithoutReplacing (const juce::File& from, const juce::File& to)
+{
+    const auto source = pathOf (from);
+    const auto target = pathOf (to);
+
+    if (::renameat2 (AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+
+    // File systems that cannot refuse in the rename itself are asked first.
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+
+    if (isThere (to))
+        return EEXIST;
+
+    return ::rename (source.c_str(), target.c_str()) == 0 ? 0 : errno;
+}
+} // namespace
+
+OwnSounds::OwnSounds (const juce::String& stateTypeToRead, juce::File folderToUse)
+    : stateType (stateTypeToRead)
+    , folder (std::move (folderToUse))
+{
+}
+
+juce::File OwnSounds::defaultFolder()
+{
+    // Only an absolute path counts; a relative one is to be ignored.
+    const auto dataHome = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
+
+    const auto base =
+        dataHome.startsWithChar ('/')
+            ? juce::File (dataHome)
+            : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share");
+
+    return base.getChildFile ("schluerforgel").getChildFile ("sounds");
+}
+
+std::vector<OwnSounds::Entry> OwnSounds::list() const
+{
+    std::vector<Entry> entries;
+
+    // The folder is read with the system's own calls: they hand over a name's bytes as they are.
+    // The framework's iterator makes a string of bytes that are not UTF-8 all the same, whose
+    // characters then differ from the file's name and can even hold a '/'.
+    if (folder == juce::File())
+        return entries;
+
+    const std::unique_ptr<DIR, int (*) (DIR*)> directory (::opendir (pathOf (folder).c_str()), &::closedir);
+    if (directory == nullptr)
+        return entries;
+
+    const std::string_view suffix (fileSuffix);
+
+    while (const auto* child = ::readdir (directory.get()))
+    {
+        const std::string_view raw (child->d_name);
+
+        if (raw.empty() || raw.front() == '.' || raw.size() <= suffix.size() ||
+            raw.substr (raw.size() - suffix.size()) != suffix || ! isStrictUtf8 (raw))
+            continue;
+
+        const auto fileName = juce::String::fromUTF8 (raw.data(), static_cast<int> (raw.size()));
+        const auto file = childOf (folder, fileName);
+
+        // Folders, and links to folders, are no sounds.
+        if (isFolder (file))
+            continue;
+
+        Entry entry;
+        entry.name = fileName.dropLastCharacters (static_cast<int> (suffix.size()));
+        entry.file = file;
+
+        // A name that read() would refuse, or would trim to another file's name, cannot be loaded.
+        if (checkName (entry.name).failed() || entry.name != entry.name.trim())
+        {
+            entry.problem = german ("Name nicht erlaubt");
+        }
+        else
+        {
+            juce::MemoryBlock ignored;
+            entry.problem = load (file, stateType, ignored);
+        }
+
+        entry.usable = entry.problem.isEmpty();
+        entries.push_back (std::move (entry));
+    }
+
+    std::sort (entries.begin(), entries.end(),
+               [] (const Entry& a, const Entry& b)
+               {
+                   const auto order = a.name.compareNatural (b.name, false);
+                   return order != 0 ? order < 0 : a.name.compare (b.name) < 0;
+               });
+
+    return entries;
+}
+
+juce::Result OwnSounds::checkName (const juce::String& name)
+{
+    const auto trimmed = name.trim();
+
+    if (trimmed.isEmpty())
+        return juce::Result::fail (german ("Der Name ist leer."));
+
+    if (trimmed.startsWithChar ('.'))
+        return juce::Result::fail (german ("Der Name darf nicht mit einem Punkt beginnen."));
+
+    if (trimmed.containsChar ('/') || trimmed.containsChar ('\\'))
+        return juce::Result::fail (german ("Der Name darf weder „/“ noch „\\“ enthalten."));
+
+    if (! isStrictUtf8 (trimmed.toRawUTF8()))
+        return juce::Result::fail (german ("Der Name enthält Zeichen, die es nicht gibt."));
+
+    for (auto c = trimmed.getCharPointer(); ! c.isEmpty(); ++c)
+        if (*c < 0x20 || (*c >= 0x7f && *c <= 0x9f))
+            return juce::Result::fail (german ("Der Name darf keine Steuerzeichen enthalten."));
+
+    if (trimmed.length() > maxNameLength)
+        return juce::Result::fail (german ("Der Name ist länger als ") + juce::String (maxNameLength) +
+                                   german (" Zeichen."));
+
+    if (trimmed.getNumBytesAsUTF8() > static_cast<std::size_t> (maxNameBytes))
+        return juce::Result::fail (german ("Der Name ist zu lang für einen Dateinamen."));
+
+    return juce::Result::ok();
+}
+
+bool OwnSounds::exists (const juce::String& name) const
+{
+    return checkName (name).wasOk() && isSoundEntry (fileFor (name));
+}
+
+juce::Result OwnSounds::read (const juce::String& name, juce::MemoryBlock& state) const
+{
+    const auto check = checkName (name);
+    if (check.failed())
+        return check;
+
+    const auto trimmed = name.trim();
+    const auto file = fileFor (trimmed);
+
+    if (! isSoundEntry (file))
+        return juce::Result::fail (german ("Einen Klang ") + quoted (trimmed) + german (" gibt es nicht."));
+
+    const auto problem = load (file, stateType, state);
+    if (problem.isNotEmpty())
+        return juce::Result::fail (german ("Der Klang ") + quoted (trimmed) + german (" lässt sich nicht laden: ") +
+                                   problem + ".");
+
+    return juce::Result::ok();
+}
+
+juce::Result OwnSounds::write (const juce::String& name, const juce::XmlElement& state, bool overwrite)
+{
+    const auto check = checkName (name);
+    if (check.failed())
+        return check;
+
+    const auto trimmed = name.trim();
+    const auto target = fileFor (trimmed);
+    const auto cannotSave = german ("Der Klang ") + quoted (trimmed) + german (" lässt sich nicht speichern");
+
+    const auto created = folder.createDirectory();
+    if (created.failed() || ! isFolder (folder))
+        return juce::Result::fail (cannotSave + german (": Der Ordner ") + quoted (folder.getFullPathName()) +
+                                   german (" lässt sich nicht anlegen."));
+
+    if (isFolder (target))
+        return juce::Result::fail (cannotSave + german (": ") + quoted (target.getFileName()) +
+                                   german (" ist ein Ordner."));
+
+    if (! overwrite && isThere (target))
+        return juce::Result::fail (german ("Einen Klang ") + quoted (trimmed) + german (" gibt es schon."));
+
+    // The sound is written to a hidden file beside the target and then renamed onto it, so that
+    // the target holds either the old sound or the new one, never half of one.
+    // XML text with its declaration: a person can read the sound, mail it and drop it elsewhere.
+    const auto text = state.toString().toStdString();
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+
+    {
+        juce::FileOutputStream out (temporary.getFile());
+
+        if (! out.openedOk() || ! out.write (text.data(), text.size()))
+            return juce::Result::fail (cannotSave + ".");
+
+        out.flush();
+        if (out.getStatus().failed())
+            return juce::Result::fail (cannotSave + ".");
+    }
+
+    syncToDisk (temporary.getFile());
+
+    if (overwrite)
+    {
+        if (! temporary.overwriteTargetFileWithTemporary())
+            return juce::Result::fail (cannotSave + ".");
+    }
+    else
+    {
+        const auto error = moveWithoutReplacing (temporary.getFile(), target);
+
+        if (error == EEXIST)
+            return juce::Result::fail (german ("Einen Klang ") + quoted (trimmed) + german (" gibt es schon."));
+
+        if (error != 0)
+            return juce::Result::fail (cannotSave + ".");
+    }
+
+    syncToDisk (folder);
+    return juce::Result::ok();
+}
+
+juce::Result OwnSounds::rename (const juce::String& from, const juce::String& to, bool overwrite)
+{
+    for (const auto* name : { &from, &to })
+    {
+        const auto check = checkName (*name);
+        if (check.failed())
+            return check;
+    }
+
+    const auto oldName = from.trim();
+    const auto newName = to.trim();
+    const auto source = fileFor (oldName);
+    const auto target = fileFor (newName);
+
+    if (! isSoundEntry (source))
+        return juce::Result::fail (german ("Einen Klang ") + quoted (oldName) + german (" gibt es nicht."));
+
+    if (oldName == newName)
+        return juce::Result::ok();
+
+    const auto cannotRename = german ("Der Klang ") + quoted (oldName) + german (" lässt sich nicht in ") +
+                              quoted (newName) + german (" umbenennen");
+
+    if (isFolder (target))
+        return juce::Result::fail (cannotRename + german (": ") + quoted (target.getFileName()) +
+                                   german (" ist ein Ordner."));
+
+    const auto error = overwrite ? (::rename (pathOf (source).c_str(), pathOf (target).c_str()) == 0 ? 0 : errno)
+                                 : moveWithoutReplacing (source, target);
+
+    if (error == EEXIST)
+        return juce::Result::fail (german ("Einen Klang ") + quoted (newName) + german (" gibt es schon."));
+
+    if (error != 0)
+        return juce::Result::fail (cannotRename + ".");
+
+    return juce::Result::ok();
+}
+
+juce::Result OwnSounds::remove (const juce::String& name)
+{
+    const auto check = checkName (name);
+    if (check.failed())
+        return check;
+
+    const auto trimmed = name.trim();
+    const auto file = fileFor (trimmed);
+
+    if (! isSoundEntry (file))
+        return juce::Result::fail (german ("Einen Klang ") + quoted (trimmed) + german (" gibt es nicht."));
+
+    // A link is removed, not what it leads to.
+    if (::unlink (pathOf (file).c_str()) != 0)
+        return juce::Result::fail (german ("Der Klang ") + quoted (trimmed) + german (" lässt sich nicht löschen."));
+
+    return juce::Result::ok();
+}
+
+juce::File OwnSounds::fileFor (const juce::String& name) const
+{
+    // A name checkName() refuses could lead out of the folder ("../x") and stands for no file.
+    if (checkName (name).failed())
+        return {};
+
+    return childOf (folder, name.trim() + fileSuffix);
+}

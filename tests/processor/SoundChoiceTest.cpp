@@ -1,0 +1,212 @@
+// The sound in use: a factory sound chosen in the window, or one of the musician's own sounds,
+// saved, loaded, renamed and deleted, with its name and its changed mark kept in the saved state.
+#include <gtest/gtest.h>
+
+#include "processor/FactorySounds.h"
+#include "processor/SchluerforgelProcessor.h"
+#include "processor/StateBlock.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace
+{
+/** A processor whose own sounds live in a folder of this test's own, through XDG_DATA_HOME. */
+class SoundChoice : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("schluerforgel-sounds-test-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+        ASSERT_NE (mkdtemp (pattern.data()), nullptr) << std::strerror (errno);
+        scratch = juce::File (pattern);
+
+        if (const char* previous = std::getenv ("XDG_DATA_HOME"))
+            savedDataHome = previous;
+        setenv ("XDG_DATA_HOME", pattern.c_str(), 1);
+        processor = std::make_unique<SchluerforgelProcessor>();
+    }
+
+    void TearDown() override
+    {
+        processor.reset();
+        if (savedDataHome.has_value())
+            setenv ("XDG_DATA_HOME", savedDataHome->c_str(), 1);
+        else
+            unsetenv ("XDG_DATA_HOME");
+        scratch.deleteRecursively();
+    }
+
+    juce::File soundFile (const juce::String& name) const
+    {
+        return scratch.getChildFile ("schluerforgel/sounds").getChildFile (name + ".state");
+    }
+
+    float value (const Parameters::Info& parameter) const
+    {
+        return processor->apvts.getRawParameterValue (parameter.id)->load();
+    }
+
+    void setValue (const Parameters::Info& parameter, float plain)
+    {
+        auto* host = processor->apvts.getParameter (parameter.id);
+        host->setValueNotifyingHost (host->convertTo0to1 (plain));
+    }
+
+    juce::File scratch;
+    std::optional<std::string> savedDataHome;
+    std::unique_ptr<SchluerforgelProcessor> processor;
+};
+
+/** Gestures as the host hears them: b begin, e end, per parameter index. */
+struct Gestures final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begun[index]; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ended[index]; }
+
+    std::map<int, int> begun, ended;
+};
+} // namespace
+
+TEST_F (SoundChoice, ASavedSoundIsAFileWithItsValuesAndComesBackAsOneGesture)
+{
+    const auto name = juce::String::fromUTF8 ("Mein Rülpser");
+    setValue (Parameters::pressure, 0.9f);
+    setValue (Parameters::length, 5.0f);
+    ASSERT_TRUE (processor->saveOwnSound (name, false).wasOk());
+
+    ASSERT_TRUE (soundFile (name).existsAsFile());
+    const auto text = soundFile (name).loadFileAsString();
+    EXPECT_TRUE (text.contains ("version=\"2\"")) << text;
+    EXPECT_EQ (processor->getSoundName(), name);
+    EXPECT_TRUE (processor->isOwnSound());
+    EXPECT_FALSE (processor->isSoundChanged());
+
+    // A knob turned: the mark. Another sound chosen, then this one loaded again: its values, as
+    // one change of every parameter.
+    setValue (Parameters::pressure, 0.2f);
+    EXPECT_TRUE (processor->isSoundChanged());
+    processor->chooseProgram (3);
+    EXPECT_EQ (processor->getSoundName(), FactorySounds::getProgramName (3));
+    EXPECT_FALSE (processor->isOwnSound());
+
+    Gestures gestures;
+    processor->addListener (&gestures);
+    ASSERT_TRUE (processor->loadOwnSound (name).wasOk());
+    processor->removeListener (&gestures);
+
+    EXPECT_NEAR (value (Parameters::pressure), 0.9f, 1.0e-5f);
+    EXPECT_NEAR (value (Parameters::length), 5.0f, 1.0e-4f);
+    EXPECT_EQ (processor->getSoundName(), name);
+    EXPECT_FALSE (processor->isSoundChanged());
+    for (int i = 0; i < static_cast<int> (Parameters::all.size()); ++i)
+    {
+        EXPECT_EQ (gestures.begun[i], 1) << Parameters::all[static_cast<std::size_t> (i)]->id;
+        EXPECT_EQ (gestures.ended[i], 1) << Parameters::all[static_cast<std::size_t> (i)]->id;
+    }
+}
+
+TEST_F (SoundChoice, AFactorySoundChosenInTheWindowAppliesEvenWhenItIsTheCurrentProgram)
+{
+    ASSERT_EQ (processor->getCurrentProgram(), 0);
+    setValue (Parameters::pressure, 0.05f);
+    ASSERT_TRUE (processor->isSoundChanged());
+
+    processor->chooseProgram (0);
+    EXPECT_EQ (value (Parameters::pressure), Parameters::pressure.defaultValue);
+    EXPECT_FALSE (processor->isSoundChanged());
+    EXPECT_EQ (processor->getSoundName(), "Standard");
+}
+
+TEST_F (SoundChoice, TheSessionKeepsTheOwnSoundsNameAndValues)
+{
+    const auto name = juce::String::fromUTF8 ("Kellergeist");
+    setValue (Parameters::fizz, 0.77f);
+    ASSERT_TRUE (processor->saveOwnSound (name, false).wasOk());
+    setValue (Parameters::vowel, 0.1f); // changed after saving
+
+    juce::MemoryBlock session;
+    processor->getStateInformation (session);
+
+    SchluerforgelProcessor reopened;
+    reopened.setStateInformation (session.getData(), static_cast<int> (session.getSize()));
+    EXPECT_EQ (reopened.getSoundName(), name);
+    EXPECT_TRUE (reopened.isOwnSound());
+    EXPECT_TRUE (reopened.isSoundChanged());
+    EXPECT_NEAR (reopened.apvts.getRawParameterValue (Parameters::fizz.id)->load(), 0.77f, 1.0e-5f);
+    EXPECT_NEAR (reopened.apvts.getRawParameterValue (Parameters::vowel.id)->load(), 0.1f, 1.0e-5f);
+}
+
+TEST_F (SoundChoice, SavingRenamingAndDeletingFollowTheFolder)
+{
+    const auto first = juce::String::fromUTF8 ("Erster");
+    const auto second = juce::String::fromUTF8 ("Zweiter");
+    ASSERT_TRUE (processor->saveOwnSound (first, false).wasOk());
+    ASSERT_TRUE (processor->saveOwnSound (second, false).wasOk());
+
+    // A clash is refused unless asked to overwrite.
+    EXPECT_TRUE (processor->saveOwnSound (first, false).failed());
+    EXPECT_TRUE (processor->saveOwnSound (first, true).wasOk());
+
+    ASSERT_TRUE (processor->renameOwnSound (first, juce::String::fromUTF8 ("Dritter"), false).wasOk());
+    EXPECT_EQ (processor->getSoundName(), juce::String::fromUTF8 ("Dritter"));
+    EXPECT_FALSE (soundFile (first).exists());
+    EXPECT_TRUE (soundFile (juce::String::fromUTF8 ("Dritter")).existsAsFile());
+    EXPECT_TRUE (processor->renameOwnSound (juce::String::fromUTF8 ("Dritter"), second, false).failed());
+
+    ASSERT_TRUE (processor->deleteOwnSound (juce::String::fromUTF8 ("Dritter")).wasOk());
+    EXPECT_FALSE (processor->isOwnSound());
+    EXPECT_FALSE (soundFile (juce::String::fromUTF8 ("Dritter")).exists());
+
+    juce::StringArray names;
+    for (const auto& entry : processor->getOwnSounds().list())
+        names.add (entry.name);
+    EXPECT_EQ (names, juce::StringArray (second));
+}
+
+TEST_F (SoundChoice, ASoundThatTurnedBadLeavesTheSoundAsItWasAndSaysWhy)
+{
+    const auto name = juce::String::fromUTF8 ("Gleich kaputt");
+    setValue (Parameters::pressure, 0.33f);
+    ASSERT_TRUE (processor->saveOwnSound (name, false).wasOk());
+    processor->chooseProgram (2);
+    const auto before = value (Parameters::pressure);
+
+    const struct
+    {
+        const char* description;
+        std::function<void (const juce::File&)> spoil;
+    } cases[] = {
+        { "garbage", [] (const juce::File& f) { f.replaceWithText ("kein Klang"); } },
+        { "empty", [] (const juce::File& f) { f.replaceWithText (""); } },
+        { "another plug-in's state",
+          [] (const juce::File& f)
+          {
+              juce::XmlElement other ("OTHERPLUGIN");
+              const auto block = StateBlock::write (other);
+              f.replaceWithData (block.getData(), block.getSize());
+          } },
+        { "gone", [] (const juce::File& f) { f.deleteFile(); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        c.spoil (soundFile (name));
+        const auto loaded = processor->loadOwnSound (name);
+        EXPECT_TRUE (loaded.failed());
+        EXPECT_TRUE (loaded.getErrorMessage().isNotEmpty());
+        EXPECT_EQ (value (Parameters::pressure), before);
+        EXPECT_EQ (processor->getSoundName(), FactorySounds::getProgramName (2));
+    }
+}
