@@ -4,10 +4,14 @@
 #include "tests/renderer/RenderTestSupport.h"
 
 #include "processor/FactorySounds.h"
+#include "processor/OwnSounds.h"
 #include "processor/SchluerforgelProcessor.h"
 #include "processor/StateBlock.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace
 {
@@ -178,4 +182,60 @@ TEST_P (RenderSound, ItsStateFileLoadsThroughTheInstrumentsReaderAsTheSameSound)
 
 INSTANTIATE_TEST_SUITE_P (EverySound, RenderSound, ::testing::Range (1, FactorySounds::getNumPrograms()),
                           nameOfProgram);
+//==============================================================================
+/** The musician's own sounds, in a sounds folder of this test's own. */
+class OwnSoundRender : public rendertest::ScratchDirectoryTest
+{
+protected:
+    void SetUp() override
+    {
+        rendertest::ScratchDirectoryTest::SetUp();
+        if (const char* previous = std::getenv ("XDG_DATA_HOME"))
+            savedDataHome = previous;
+        setenv ("XDG_DATA_HOME", path ("data").toRawUTF8(), 1);
+    }
+
+    void TearDown() override
+    {
+        if (savedDataHome.has_value())
+            setenv ("XDG_DATA_HOME", savedDataHome->c_str(), 1);
+        else
+            unsetenv ("XDG_DATA_HOME");
+        rendertest::ScratchDirectoryTest::TearDown();
+    }
+
+    /** Saves a sound of the musician's own that sets only the pressure. */
+    void saveOwnSound (const juce::String& name, float pressure)
+    {
+        juce::XmlElement state (SchluerforgelProcessor::stateType);
+        auto* parameter = state.createNewChildElement ("PARAM");
+        parameter->setAttribute ("id", "pressure");
+        parameter->setAttribute ("value", pressure);
+        ASSERT_TRUE (OwnSounds (SchluerforgelProcessor::stateType).write (name, state, false).wasOk());
+    }
+
+    std::optional<std::string> savedDataHome;
+};
+
+TEST_F (OwnSoundRender, FindsTheMusiciansOwnSoundsAfterTheFactorySoundsAndMarksThem)
+{
+    const auto mine = juce::String::fromUTF8 ("Mein Rülpser");
+    saveOwnSound (mine, 0.5f);
+    saveOwnSound ("Bierhalle", 0.1f); // named like a factory sound: the factory sound wins
+    ASSERT_TRUE (file ("data/schluerforgel/sounds").getChildFile (mine + ".state").existsAsFile());
+
+    const auto listed = runRenderer ({ "--list-sounds" });
+    EXPECT_EQ (listed.exitCode, 0) << listed.output;
+    auto lines = juce::StringArray::fromLines (listed.output.trimEnd());
+    EXPECT_TRUE (lines.contains (mine + juce::String::fromUTF8 (" (eigener Klang)"))) << listed.output;
+    lines.removeRange (programNames().size(), lines.size());
+    EXPECT_EQ (lines, programNames());
+
+    EXPECT_EQ (currentTexts ({ "--sound", mine })["pressure"], "50 %");
+    EXPECT_EQ (currentTexts ({ "--sound", "bierhalle" })["pressure"], "85 %");
+
+    const auto unknown = runRenderer ({ "--sound", "Dein Rülpser", "--list-params" });
+    EXPECT_EQ (unknown.exitCode, badCommandLine) << unknown.output;
+    EXPECT_TRUE (unknown.output.contains (mine)) << "the own sound is not among the names offered:\n" << unknown.output;
+}
 } // namespace
