@@ -13,11 +13,11 @@ struct NoteStart
 {
     int note = 60;
     float pitch = std::numeric_limits<float>::quiet_NaN(); // tuned pitch, MIDI note scale; not finite: the key's own
-    float velocity = 1.0f;         // clamped to 0..1
-    int pitchWheel = 8192;         // 14-bit wheel position, 8192 = no bend
-    float modWheel = 0.0f;         // 0..1
-    float sampleRate = 44100.0f;   // ignored unless positive and finite
-    std::uint32_t noteCounter = 0; // notes this voice has started before
+    float velocity = 1.0f;                                 // clamped to 0..1
+    int pitchWheel = 8192;                                 // 14-bit wheel position, 8192 = no bend
+    float modWheel = 0.0f;                                 // 0..1
+    float sampleRate = 44100.0f;                           // ignored unless positive and finite
+    std::uint32_t noteCounter = 0;                         // notes this voice has started before
 };
 
 /** Pitch-wheel position (0..16383) to a bend of -2 .. just under +2 semitones. */
