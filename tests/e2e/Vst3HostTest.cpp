@@ -10,6 +10,7 @@
 #include <pluginterfaces/vst/ivstunits.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -193,6 +194,50 @@ protected:
                 return parameter->getCurrentValueAsText();
 
         return {};
+    }
+
+    /** The instrument's own state inside a project state the host saved: it travels in the host's
+        state, base64-encoded, followed by the framework's private data. Null if it is not there. */
+    static std::unique_ptr<juce::XmlElement> instrumentStateOf (const juce::MemoryBlock& hostState)
+    {
+        const auto host = juce::AudioPluginInstance::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        const auto* component = host != nullptr ? host->getChildByName ("IComponent") : nullptr;
+        juce::MemoryBlock componentState;
+        if (component == nullptr || ! componentState.fromBase64Encoding (component->getAllSubText()))
+            return {};
+
+        return juce::AudioPluginInstance::getXmlFromBinary (componentState.getData(), (int) componentState.getSize());
+    }
+
+    /** The project state with the instrument's own state changed, as a later release or the
+        window would leave it; empty if the state is not where it should be. */
+    static juce::MemoryBlock withInstrumentState (const juce::MemoryBlock& hostState,
+                                                  const std::function<void (juce::XmlElement&)>& change)
+    {
+        auto host = juce::AudioPluginInstance::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        auto* component = host != nullptr ? host->getChildByName ("IComponent") : nullptr;
+        juce::MemoryBlock componentState;
+        if (component == nullptr || ! componentState.fromBase64Encoding (component->getAllSubText()))
+            return {};
+
+        auto instrument =
+            juce::AudioPluginInstance::getXmlFromBinary (componentState.getData(), (int) componentState.getSize());
+        const auto instrumentBytes = 9 + (size_t) componentState.getBitRange (32, 32);
+        if (instrument == nullptr || instrumentBytes > componentState.getSize())
+            return {};
+
+        change (*instrument);
+
+        juce::MemoryBlock changed;
+        juce::AudioPluginInstance::copyXmlToBinary (*instrument, changed);
+        changed.append (static_cast<const char*> (componentState.getData()) + instrumentBytes,
+                        componentState.getSize() - instrumentBytes);
+        component->deleteAllTextElements();
+        component->addTextElement (changed.toBase64Encoding());
+
+        juce::MemoryBlock result;
+        juce::AudioPluginInstance::copyXmlToBinary (*host, result);
+        return result;
     }
 
     /** Plays one key for a while and returns what the plug-in rendered, channel by channel. */
@@ -405,39 +450,21 @@ TEST_F (Vst3Host, SavedStateBringsBackTheSound)
 
 TEST_F (Vst3Host, ATuningInTheStateRetunesTheKeysAndComesBackWithTheProject)
 {
-    // The project's state as the window leaves it after loading a scale of 19 equal steps. The
-    // instrument's own state travels inside the host's, base64-encoded, followed by the
-    // framework's private data.
-    juce::MemoryBlock state;
-    plugin->getStateInformation (state);
-    auto host = juce::AudioPluginInstance::getXmlFromBinary (state.getData(), (int) state.getSize());
-    ASSERT_NE (host, nullptr);
-    auto* component = host->getChildByName ("IComponent");
-    ASSERT_NE (component, nullptr);
-    juce::MemoryBlock componentState;
-    ASSERT_TRUE (componentState.fromBase64Encoding (component->getAllSubText()));
-
-    auto instrument =
-        juce::AudioPluginInstance::getXmlFromBinary (componentState.getData(), (int) componentState.getSize());
-    ASSERT_NE (instrument, nullptr);
-    const auto instrumentBytes = 9 + (size_t) componentState.getBitRange (32, 32);
-    ASSERT_LE (instrumentBytes, componentState.getSize());
-
+    // The project's state as the window leaves it after loading a scale of 19 equal steps.
     juce::String scale ("19 gleiche Stufen\n19\n");
     for (int step = 1; step <= 19; ++step)
         scale << juce::String (1200.0 * step / 19.0, 6) << "\n";
-    auto* tuning = instrument->createNewChildElement ("TUNING");
-    tuning->setAttribute ("scale", scale);
-    tuning->setAttribute ("mapping", "");
 
-    juce::MemoryBlock retuned;
-    juce::AudioPluginInstance::copyXmlToBinary (*instrument, retuned);
-    retuned.append (static_cast<const char*> (componentState.getData()) + instrumentBytes,
-                    componentState.getSize() - instrumentBytes);
-    component->deleteAllTextElements();
-    component->addTextElement (retuned.toBase64Encoding());
-    juce::MemoryBlock tuned;
-    juce::AudioPluginInstance::copyXmlToBinary (*host, tuned);
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    const auto tuned = withInstrumentState (state,
+                                            [&scale] (juce::XmlElement& instrument)
+                                            {
+                                                auto* tuning = instrument.createNewChildElement ("TUNING");
+                                                tuning->setAttribute ("scale", scale);
+                                                tuning->setAttribute ("mapping", "");
+                                            });
+    ASSERT_GT (tuned.getSize(), 0u);
 
     // Key 69 lies nine of the nineteen steps above middle C, no longer at 440 Hz.
     const double expectedHz = 261.6255653 * std::pow (2.0, 9.0 / 19.0);
@@ -472,6 +499,34 @@ TEST_F (Vst3Host, ATuningInTheStateRetunesTheKeysAndComesBackWithTheProject)
     const auto replayed = pitchOfKey69();
     ASSERT_TRUE (replayed.has_value());
     EXPECT_NEAR (pitchestimate::centsBetween (*replayed, expectedHz), 0.0, 10.0) << *replayed << " Hz";
+}
+
+TEST_F (Vst3Host, TheNameOfTheMusiciansOwnSoundComesBackWithTheProject)
+{
+    // The project's state while one of the musician's own sounds plays, as the window leaves it.
+    const auto name = utf8 ("Mein R\xc3\xbclpser");
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    const auto withSound = withInstrumentState (state, [&name] (juce::XmlElement& instrument)
+                                                { instrument.setAttribute ("sound", name); });
+    ASSERT_GT (withSound.getSize(), 0u);
+
+    // Restored, saved by the host and reopened in a new instance: still that sound.
+    plugin->setStateInformation (withSound.getData(), (int) withSound.getSize());
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    auto reopened = anotherInstance();
+    ASSERT_NE (reopened, nullptr);
+    reopened->setStateInformation (saved.getData(), (int) saved.getSize());
+    juce::MemoryBlock savedAgain;
+    reopened->getStateInformation (savedAgain);
+
+    for (const auto* block : { &saved, &savedAgain })
+    {
+        const auto instrument = instrumentStateOf (*block);
+        ASSERT_NE (instrument, nullptr);
+        EXPECT_EQ (instrument->getStringAttribute ("sound"), name);
+    }
 }
 
 //==============================================================================
