@@ -2,6 +2,8 @@
 
 #include "processor/StateBlock.h"
 
+#include "engine/Utf8.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -65,53 +67,6 @@ bool isFolder (const juce::File& file)
 bool isSoundEntry (const juce::File& file)
 {
     return isThere (file) && ! isFolder (file);
-}
-
-/** Whether bytes are strict UTF-8: no stray or missing continuation bytes, no overlong forms (a
-    two-byte '/' among them), no surrogates, nothing beyond U+10FFFF. A file name comes from the
-    file system as bytes, and a juce::String keeps bytes as it was given them, so both are checked
-    before a name is used. */
-bool isStrictUtf8 (std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size();)
-    {
-        const auto lead = static_cast<unsigned char> (text[i]);
-        std::size_t length = 1;
-        unsigned char low = 0x80, high = 0xbf; // the allowed range of the second byte
-
-        if (lead < 0x80)
-            length = 1;
-        else if (lead >= 0xc2 && lead <= 0xdf)
-            length = 2;
-        else if (lead >= 0xe0 && lead <= 0xef)
-        {
-            length = 3;
-            low = lead == 0xe0 ? 0xa0 : 0x80;
-            high = lead == 0xed ? 0x9f : 0xbf;
-        }
-        else if (lead >= 0xf0 && lead <= 0xf4)
-        {
-            length = 4;
-            low = lead == 0xf0 ? 0x90 : 0x80;
-            high = lead == 0xf4 ? 0x8f : 0xbf;
-        }
-        else
-            return false;
-
-        if (i + length > text.size())
-            return false;
-
-        for (std::size_t k = 1; k < length; ++k)
-        {
-            const auto next = static_cast<unsigned char> (text[i + k]);
-            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xbf))
-                return false;
-        }
-
-        i += length;
-    }
-
-    return true;
 }
 
 /** Closes a file descriptor when it goes. */
@@ -322,7 +277,7 @@ std::vector<OwnSounds::Entry> OwnSounds::list() const
         const std::string_view raw (child->d_name);
 
         if (raw.empty() || raw.front() == '.' || raw.size() <= suffix.size() ||
-            raw.substr (raw.size() - suffix.size()) != suffix || ! isStrictUtf8 (raw))
+            raw.substr (raw.size() - suffix.size()) != suffix || ! schluerf::isStrictUtf8 (raw))
             continue;
 
         const auto fileName = juce::String::fromUTF8 (raw.data(), static_cast<int> (raw.size()));
@@ -374,7 +329,7 @@ juce::Result OwnSounds::checkName (const juce::String& name)
     if (trimmed.containsChar ('/') || trimmed.containsChar ('\\'))
         return juce::Result::fail (german ("Der Name darf weder „/“ noch „\\“ enthalten."));
 
-    if (! isStrictUtf8 (trimmed.toRawUTF8()))
+    if (! schluerf::isStrictUtf8 (trimmed.toRawUTF8()))
         return juce::Result::fail (german ("Der Name enthält Zeichen, die es nicht gibt."));
 
     for (auto c = trimmed.getCharPointer(); ! c.isEmpty(); ++c)

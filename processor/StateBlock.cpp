@@ -1,5 +1,7 @@
 #include "processor/StateBlock.h"
 
+#include "engine/Utf8.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
@@ -25,48 +27,6 @@ namespace
         if (closedByZero)
             out.writeByte (0);
         return out.getMemoryBlock();
-    }
-
-    /** Whether bytes are strict UTF-8 up to the first zero byte: no stray or missing continuation
-        bytes, no overlong forms, no surrogates, nothing beyond U+10FFFF. */
-    bool isStrictUtf8 (const std::uint8_t* text, std::size_t numBytes) noexcept
-    {
-        for (std::size_t i = 0; i < numBytes && text[i] != 0;)
-        {
-            const std::uint8_t lead = text[i];
-            std::size_t length = 1;
-            std::uint8_t low = 0x80, high = 0xbf; // allowed range of the second byte
-
-            if (lead < 0x80)
-                length = 1;
-            else if (lead >= 0xc2 && lead <= 0xdf)
-                length = 2;
-            else if (lead >= 0xe0 && lead <= 0xef)
-            {
-                length = 3;
-                low = lead == 0xe0 ? 0xa0 : 0x80;
-                high = lead == 0xed ? 0x9f : 0xbf;
-            }
-            else if (lead >= 0xf0 && lead <= 0xf4)
-            {
-                length = 4;
-                low = lead == 0xf0 ? 0x90 : 0x80;
-                high = lead == 0xf4 ? 0x8f : 0xbf;
-            }
-            else
-                return false;
-
-            if (i + length > numBytes)
-                return false;
-            for (std::size_t k = 1; k < length; ++k)
-            {
-                const std::uint8_t b = text[i + k];
-                if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xbf))
-                    return false;
-            }
-            i += length;
-        }
-        return true;
     }
 
     /** Whether the text holds a processing instruction (<?...?>) after the XML declaration. The
@@ -148,7 +108,8 @@ Reading read (const void* data, std::size_t numBytes, const juce::String& stateT
     const std::string_view view (text, numTextBytes);
     const auto content = view.substr (0, view.find ('\0'));
 
-    if (! isStrictUtf8 (reinterpret_cast<const std::uint8_t*> (text), numTextBytes))
+    // Strict UTF-8 up to the first zero byte, where the framework's reader stops.
+    if (! schluerf::isStrictUtf8 (content))
         return refused (Refusal::textNotUtf8, "its text is not valid UTF-8");
     if (hasProcessingInstructionAfterDeclaration (content))
         return refused (Refusal::processingInstruction,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdlib>
 #include <dlfcn.h>
 #include <functional>
 
@@ -134,6 +135,19 @@ inline bool hasDisplay()
 
 /** Puts a component into its own window on the X server and waits until the window is mapped
     and has the keyboard focus (without a window manager it takes the focus itself). */
+/** Runs a shell command such as "xdotool key Return", giving up after 20 s; true if it succeeded. */
+inline bool run (const juce::String& command)
+{
+    return std::system (("timeout 20 " + command + " >/dev/null 2>&1").toRawUTF8()) == 0;
+}
+
+/** The popup menu, while one is open. */
+inline juce::Component* openMenu()
+{
+    auto* modal = juce::Component::getCurrentlyModalComponent();
+    return modal != nullptr && modal->getName() == "menu" ? modal : nullptr;
+}
+
 inline bool showOnDesktop (juce::Component& component)
 {
     ignoreXErrorsLikeAStandaloneApp();

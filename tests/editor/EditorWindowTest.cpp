@@ -138,11 +138,6 @@ TEST_F (EditorWindowTest, KeyboardShowsC1ToC7FillingItsWidthWithoutScrollButtons
 /** The editor in a real window under the X server, driven with real key presses and clicks. */
 struct EditorOnDesktopTest : EditorWindowTest
 {
-    static bool run (const juce::String& command)
-    {
-        return std::system (("timeout 20 " + command + " >/dev/null 2>&1").toRawUTF8()) == 0;
-    }
-
     void SetUp() override
     {
         if (! hasDisplay())

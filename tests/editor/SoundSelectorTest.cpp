@@ -19,6 +19,7 @@
 #include "processor/OwnSounds.h"
 #include "processor/StateBlock.h"
 #include "tests/editor/EditorTestSupport.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace
 {
@@ -60,21 +61,11 @@ struct SoundSelectorTest : ::testing::Test
 {
     void SetUp() override
     {
-        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("schluerforgel-selector-test-XXXXXX")
-                           .getFullPathName()
-                           .toStdString();
-
-        ASSERT_NE (mkdtemp (pattern.data()), nullptr)
-            << "cannot create a scratch folder " << pattern << ": " << std::strerror (errno);
-        scratch = juce::File (pattern);
+        scratch = testsupport::makeScratchFolder ("selector");
+        ASSERT_NE (scratch, juce::File()) << "cannot create a scratch folder: " << std::strerror (errno);
 
         // The processor finds its folder of own sounds when it is made: the variable comes first.
-        if (const char* previous = std::getenv ("XDG_DATA_HOME"))
-            savedDataHome = previous;
-
-        ASSERT_EQ (setenv ("XDG_DATA_HOME", pattern.c_str(), 1), 0);
-        dataHomeSet = true;
+        dataHome.emplace (scratch);
 
         processor = std::make_unique<SchluerforgelProcessor>();
         editor = std::make_unique<SchluerforgelEditor> (*processor);
@@ -96,13 +87,7 @@ struct SoundSelectorTest : ::testing::Test
         processor.reset();
         dispatchPendingMessages();
 
-        if (dataHomeSet)
-        {
-            if (savedDataHome.has_value())
-                setenv ("XDG_DATA_HOME", savedDataHome->c_str(), 1);
-            else
-                unsetenv ("XDG_DATA_HOME");
-        }
+        dataHome.reset();
 
         if (scratch != juce::File())
             scratch.deleteRecursively();
@@ -161,8 +146,7 @@ struct SoundSelectorTest : ::testing::Test
     }
 
     juce::File scratch;
-    std::optional<std::string> savedDataHome;
-    bool dataHomeSet = false;
+    std::optional<testsupport::ScopedDataHome> dataHome;
     std::unique_ptr<SchluerforgelProcessor> processor;
     std::unique_ptr<SchluerforgelEditor> editor;
     juce::File folder;
@@ -451,18 +435,6 @@ TEST_F (SoundSelectorTest, StepsGoRoundTheFactorySoundsAndTheUsableOwnSounds)
 /** The editor in a real window under the X server, driven with real clicks and key presses. */
 struct SoundSelectorOnDesktopTest : SoundSelectorTest
 {
-    static bool run (const juce::String& command)
-    {
-        return std::system (("timeout 20 " + command + " >/dev/null 2>&1").toRawUTF8()) == 0;
-    }
-
-    /** The popup menu, while one is open. */
-    static juce::Component* openMenu()
-    {
-        auto* modal = juce::Component::getCurrentlyModalComponent();
-        return modal != nullptr && modal->getName() == "menu" ? modal : nullptr;
-    }
-
     void SetUp() override
     {
         SoundSelectorTest::SetUp();

@@ -14,6 +14,7 @@
 #include "editor/SoundSelector.h"
 #include "editor/TuningButton.h"
 #include "tests/editor/EditorTestSupport.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace
 {
@@ -51,14 +52,8 @@ struct TuningWindowTest : ::testing::Test
 {
     void SetUp() override
     {
-        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("schluerforgel-tuning-test-XXXXXX")
-                           .getFullPathName()
-                           .toStdString();
-
-        ASSERT_NE (mkdtemp (pattern.data()), nullptr)
-            << "cannot create a scratch folder " << pattern << ": " << std::strerror (errno);
-        scratch = juce::File (pattern);
+        scratch = testsupport::makeScratchFolder ("tuning");
+        ASSERT_NE (scratch, juce::File()) << "cannot create a scratch folder: " << std::strerror (errno);
 
         for (auto* child : content().getChildren())
             if (auto* found = dynamic_cast<TuningButton*> (child))
@@ -372,18 +367,6 @@ TEST_F (TuningWindowTest, TheNewNameShowsOverTheWindowsCachedSurface)
 /** The editor in a real window under the X server, driven with real clicks and key presses. */
 struct TuningOnDesktopTest : TuningWindowTest
 {
-    static bool run (const juce::String& command)
-    {
-        return std::system (("timeout 20 " + command + " >/dev/null 2>&1").toRawUTF8()) == 0;
-    }
-
-    /** The popup menu, while one is open. */
-    static juce::Component* openMenu()
-    {
-        auto* modal = juce::Component::getCurrentlyModalComponent();
-        return modal != nullptr && modal->getName() == "menu" ? modal : nullptr;
-    }
-
     void SetUp() override
     {
         TuningWindowTest::SetUp();

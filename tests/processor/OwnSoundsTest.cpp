@@ -2,6 +2,7 @@
 
 #include "processor/OwnSounds.h"
 #include "processor/StateBlock.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -139,14 +140,8 @@ class OwnSoundsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("schluerforgel-own-sounds-test-XXXXXX")
-                           .getFullPathName()
-                           .toStdString();
-
-        ASSERT_NE (mkdtemp (pattern.data()), nullptr)
-            << "cannot create a scratch folder " << pattern << ": " << std::strerror (errno);
-        scratch = juce::File (pattern);
+        scratch = testsupport::makeScratchFolder ("own-sounds");
+        ASSERT_NE (scratch, juce::File()) << "cannot create a scratch folder: " << std::strerror (errno);
         sounds.emplace (stateType, folder());
     }
 

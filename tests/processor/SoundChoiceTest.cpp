@@ -5,6 +5,7 @@
 #include "processor/FactorySounds.h"
 #include "processor/SchluerforgelProcessor.h"
 #include "processor/StateBlock.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -23,26 +24,16 @@ class SoundChoice : public ::testing::Test
 protected:
     void SetUp() override
     {
-        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("schluerforgel-sounds-test-XXXXXX")
-                           .getFullPathName()
-                           .toStdString();
-        ASSERT_NE (mkdtemp (pattern.data()), nullptr) << std::strerror (errno);
-        scratch = juce::File (pattern);
-
-        if (const char* previous = std::getenv ("XDG_DATA_HOME"))
-            savedDataHome = previous;
-        setenv ("XDG_DATA_HOME", pattern.c_str(), 1);
+        scratch = testsupport::makeScratchFolder ("sounds");
+        ASSERT_NE (scratch, juce::File()) << std::strerror (errno);
+        dataHome.emplace (scratch);
         processor = std::make_unique<SchluerforgelProcessor>();
     }
 
     void TearDown() override
     {
         processor.reset();
-        if (savedDataHome.has_value())
-            setenv ("XDG_DATA_HOME", savedDataHome->c_str(), 1);
-        else
-            unsetenv ("XDG_DATA_HOME");
+        dataHome.reset();
         scratch.deleteRecursively();
     }
 
@@ -63,7 +54,7 @@ protected:
     }
 
     juce::File scratch;
-    std::optional<std::string> savedDataHome;
+    std::optional<testsupport::ScopedDataHome> dataHome;
     std::unique_ptr<SchluerforgelProcessor> processor;
 };
 

@@ -2,6 +2,7 @@
 // state files the build writes for them, which the standalone application loads and the
 // renderer takes with --state.
 #include "tests/renderer/RenderTestSupport.h"
+#include "tests/support/ScratchFolder.h"
 
 #include "processor/FactorySounds.h"
 #include "processor/OwnSounds.h"
@@ -190,17 +191,12 @@ protected:
     void SetUp() override
     {
         rendertest::ScratchDirectoryTest::SetUp();
-        if (const char* previous = std::getenv ("XDG_DATA_HOME"))
-            savedDataHome = previous;
-        setenv ("XDG_DATA_HOME", path ("data").toRawUTF8(), 1);
+        dataHome.emplace (file ("data"));
     }
 
     void TearDown() override
     {
-        if (savedDataHome.has_value())
-            setenv ("XDG_DATA_HOME", savedDataHome->c_str(), 1);
-        else
-            unsetenv ("XDG_DATA_HOME");
+        dataHome.reset();
         rendertest::ScratchDirectoryTest::TearDown();
     }
 
@@ -214,7 +210,7 @@ protected:
         ASSERT_TRUE (OwnSounds (SchluerforgelProcessor::stateType).write (name, state, false).wasOk());
     }
 
-    std::optional<std::string> savedDataHome;
+    std::optional<testsupport::ScopedDataHome> dataHome;
 };
 
 TEST_F (OwnSoundRender, FindsTheMusiciansOwnSoundsAfterTheFactorySoundsAndMarksThem)

@@ -8,6 +8,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "tests/support/ScratchFolder.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -230,14 +232,8 @@ class ScratchDirectoryTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("schluerforgel-render-test-XXXXXX")
-                           .getFullPathName()
-                           .toStdString();
-
-        ASSERT_NE (mkdtemp (pattern.data()), nullptr)
-            << "cannot create a scratch directory " << pattern << ": " << std::strerror (errno);
-        directory = juce::File (pattern);
+        directory = testsupport::makeScratchFolder ("render-test");
+        ASSERT_NE (directory, juce::File()) << "cannot create a scratch directory: " << std::strerror (errno);
     }
 
     void TearDown() override
