@@ -131,6 +131,32 @@ INSTANTIATE_TEST_SUITE_P (Lengths, AutomaticEnd,
                                            AutomaticEndCase{ 8.0f, true, 8.0 }, AutomaticEndCase{ 30.0f, true, 8.0 },
                                            AutomaticEndCase{ std::numeric_limits<float>::infinity(), true, 8.0 }));
 
+TEST (AutomaticEnd, AKeyTunedToTheEdgesOfHearingEndsOnTimeAndStaysFinite)
+{
+    // A scale may put a key at 8 Hz or at 20 kHz, above what the voice plays at 32 kHz: the
+    // pitch is held at the voice's limit and the burp still ends at its length, as any other.
+    constexpr float rate = 32000.0f;
+    for (const float pitch : { -0.3763166f, 135.07623f, 60.0f })
+    {
+        SCOPED_TRACE (pitch);
+        auto start = voicetest::noteStart (60, rate);
+        start.pitch = pitch;
+        schluerf::Voice voice;
+        voice.start (start, lengthSettings (0.5f, true));
+        EXPECT_LE (voice.state().targetIncrement, 0.45f);
+
+        std::size_t samples = 0;
+        bool finite = true;
+        while (! voice.state().releasing && samples < voicetest::samplesIn (2.0, rate))
+        {
+            finite = finite && std::isfinite (voice.nextSample());
+            ++samples;
+        }
+        EXPECT_TRUE (finite);
+        EXPECT_NEAR (static_cast<double> (samples) / rate, 0.5, 2 * 16.0 / rate);
+    }
+}
+
 TEST (HeldNote, EndlessLengthSoundsUntilTheKeyIsReleased)
 {
     const float endlessLengths[] = { 7.99f, 8.0f, 30.0f };
