@@ -91,8 +91,12 @@ void SchluerforgelProcessor::setCurrentProgram (int index)
     if (! juce::isPositiveAndBelow (index, getNumPrograms()) || index == currentProgram.load())
         return;
 
-    currentProgram = index;
-    applyProgram (index);
+    {
+        const juce::ScopedLock lock (programLock);
+        currentProgram = index;
+        applyProgram (index);
+        ++programChanges;
+    }
 
     // A host that chooses a program from a thread of its own learns the new values only later
     // (the VST3 wrapper hands them over with the next block), yet reads them back when it hears
@@ -100,13 +104,24 @@ void SchluerforgelProcessor::setCurrentProgram (int index)
     // values once more from the message thread, before it hears of the program change, the host
     // reads the program's values.
     if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        programChangeToAnnounce = programChanges.load();
         triggerAsyncUpdate();
+    }
 
     updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 void SchluerforgelProcessor::handleAsyncUpdate()
 {
+    // Never while another program is being set, and not at all once a newer one was: the values
+    // told would be half of one program and half of the other, or the older program's, and a
+    // host that keeps what it is told from another thread until later (the framework's VST3 host
+    // does) would put them back after the newer program.
+    const juce::ScopedLock lock (programLock);
+    if (programChanges.load() != programChangeToAnnounce.load())
+        return;
+
     for (auto* parameter : getParameters())
         parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }

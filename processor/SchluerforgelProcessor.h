@@ -215,6 +215,12 @@ private:
     schluerf::Tuning shownTuning;
     juce::String tuningName = equalTemperamentName();
 
+    /** A program change and the values told again after it never overlap; a newer program
+        change makes the telling of an older one unnecessary. */
+    juce::CriticalSection programLock;
+    std::atomic<int> programChanges{ 0 };
+    std::atomic<int> programChangeToAnnounce{ 0 };
+
     /** Set by a restore: the next block tells the host every value again. */
     std::atomic<bool> restoredValuesToAnnounce{ false };
 
