@@ -351,21 +351,29 @@ bool OwnSounds::exists (const juce::String& name) const
     return checkName (name).wasOk() && isSoundEntry (fileFor (name));
 }
 
-juce::Result OwnSounds::read (const juce::String& name, juce::MemoryBlock& state) const
+juce::Result OwnSounds::findSound (const juce::String& name, juce::File& file) const
 {
     const auto check = checkName (name);
     if (check.failed())
         return check;
 
-    const auto trimmed = name.trim();
-    const auto file = fileFor (trimmed);
-
+    file = fileFor (name.trim());
     if (! isSoundEntry (file))
-        return juce::Result::fail (german ("Einen Klang ") + quoted (trimmed) + german (" gibt es nicht."));
+        return juce::Result::fail (german ("Einen Klang ") + quoted (name.trim()) + german (" gibt es nicht."));
+
+    return juce::Result::ok();
+}
+
+juce::Result OwnSounds::read (const juce::String& name, juce::MemoryBlock& state) const
+{
+    juce::File file;
+    const auto found = findSound (name, file);
+    if (found.failed())
+        return found;
 
     const auto problem = load (file, stateType, state);
     if (problem.isNotEmpty())
-        return juce::Result::fail (german ("Der Klang ") + quoted (trimmed) + german (" lässt sich nicht laden: ") +
+        return juce::Result::fail (german ("Der Klang ") + quoted (name.trim()) + german (" lässt sich nicht laden: ") +
                                    problem + ".");
 
     return juce::Result::ok();
@@ -473,19 +481,15 @@ juce::Result OwnSounds::rename (const juce::String& from, const juce::String& to
 
 juce::Result OwnSounds::remove (const juce::String& name)
 {
-    const auto check = checkName (name);
-    if (check.failed())
-        return check;
-
-    const auto trimmed = name.trim();
-    const auto file = fileFor (trimmed);
-
-    if (! isSoundEntry (file))
-        return juce::Result::fail (german ("Einen Klang ") + quoted (trimmed) + german (" gibt es nicht."));
+    juce::File file;
+    const auto found = findSound (name, file);
+    if (found.failed())
+        return found;
 
     // A link is removed, not what it leads to.
     if (::unlink (pathOf (file).c_str()) != 0)
-        return juce::Result::fail (german ("Der Klang ") + quoted (trimmed) + german (" lässt sich nicht löschen."));
+        return juce::Result::fail (german ("Der Klang ") + quoted (name.trim()) +
+                                   german (" lässt sich nicht löschen."));
 
     return juce::Result::ok();
 }

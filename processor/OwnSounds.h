@@ -82,6 +82,9 @@ public:
     juce::File fileFor (const juce::String& name) const;
 
 private:
+    /** The file of an existing sound with a valid name, or why there is none. */
+    juce::Result findSound (const juce::String& name, juce::File& file) const;
+
     juce::String stateType;
     juce::File folder;
 };
