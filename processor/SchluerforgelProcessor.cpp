@@ -36,7 +36,10 @@ SchluerforgelProcessor::SchluerforgelProcessor (BurpSynthesiser::Rendering rende
     , ownSounds (stateType)
 {
     for (std::size_t i = 0; i < Parameters::all.size(); ++i)
+    {
         parameterValues[i] = apvts.getRawParameterValue (Parameters::all[i]->id);
+        parameterObjects[i] = apvts.getParameter (Parameters::all[i]->id);
+    }
 }
 
 SchluerforgelProcessor::~SchluerforgelProcessor()
@@ -139,9 +142,7 @@ void SchluerforgelProcessor::applyProgram (int index)
 
 void SchluerforgelProcessor::applyValues (const Values& values)
 {
-    std::array<juce::RangedAudioParameter*, Parameters::all.size()> parameters{};
-    for (std::size_t i = 0; i < parameters.size(); ++i)
-        parameters[i] = apvts.getParameter (Parameters::all[i]->id);
+    const auto& parameters = parameterObjects;
 
     // One change of the whole sound: the host hears every parameter begin, then every new value,
     // then every end, and records it as one edit (or, while it writes automation, as one touch).
@@ -249,16 +250,17 @@ void SchluerforgelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const int numSamples = buffer.getNumSamples();
 
     buffer.clear();
-    updateParameters();
 
-    // A host may have been told of other values just before it restored a state: Ardour, reopening
-    // a session, chooses its remembered program first, and the VST3 wrapper keeps the values that
-    // program set for the host until the end of the next block, while it tells the host nothing
-    // during the restore itself. Telling it the restored values now, before it collects this
-    // block's changes, leaves the host (and the values it sends back) with the state's sound.
-    if (restoredValuesToAnnounce.exchange (false))
-        for (auto* parameter : getParameters())
-            parameter->sendValueChangedMessageToListeners (parameter->getValue());
+    // Values a host hands over in the same breath as a restore come from before it. Ardour,
+    // reopening a session, first chooses the program it remembers, which the instrument then tells
+    // it from the message thread, and may hand those values back with the first block after the
+    // restore. The restored state wins: its values are put back, and the host is told them again,
+    // before this block's sound and before the host collects this block's changes.
+    if (restoredValues.read (restoredScratch))
+        for (std::size_t i = 0; i < parameterObjects.size(); ++i)
+            parameterObjects[i]->setValueNotifyingHost (parameterObjects[i]->convertTo0to1 (restoredScratch[i]));
+
+    updateParameters();
 
     // The framework's classes copy every long system-exclusive message to the heap, which the
     // audio thread must not touch: they get the block's MIDI without them. The instrument reads
@@ -382,7 +384,13 @@ void SchluerforgelProcessor::setStateInformation (const void* data, int sizeInBy
         ownSoundValues = sound.state != nullptr ? valuesOfState (*sound.state) : currentValues();
     }
 
-    restoredValuesToAnnounce = true;
+    // Told to the host with the next block. Values told for a program chosen before the restore
+    // are not told at all any more.
+    restoredValues.write (currentValues());
+    {
+        const juce::ScopedLock lock (programLock);
+        ++programChanges;
+    }
 }
 
 SchluerforgelProcessor::Values SchluerforgelProcessor::valuesOfState (const juce::XmlElement& state)

@@ -189,6 +189,7 @@ private:
 
     /** The parameters' values, in the order of Parameters::all. */
     std::array<std::atomic<float>*, Parameters::all.size()> parameterValues{};
+    std::array<juce::RangedAudioParameter*, Parameters::all.size()> parameterObjects{};
 
     /** The musician's own sound in use, and the values it was loaded or saved with; none while a
         program is in use. */
@@ -221,8 +222,9 @@ private:
     std::atomic<int> programChanges{ 0 };
     std::atomic<int> programChangeToAnnounce{ 0 };
 
-    /** Set by a restore: the next block tells the host every value again. */
-    std::atomic<bool> restoredValuesToAnnounce{ false };
+    /** A restore's values, for the next block to put back over what the host sent before it. */
+    LatestValue<Values> restoredValues;
+    Values restoredScratch{}; // the audio thread's scratch copy
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SchluerforgelProcessor)
 };

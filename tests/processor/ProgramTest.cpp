@@ -332,17 +332,19 @@ TEST (ProgramAndState, RestoringAStateNeverAppliesItsProgram)
     for (const auto* parameter : Parameters::all)
         EXPECT_EQ (plainValue (reopened, *parameter), plainValue (source, *parameter)) << parameter->id;
 }
-TEST (ProgramAndState, TheBlockAfterARestoreTellsTheHostEveryRestoredValue)
+TEST (ProgramAndState, TheBlockAfterARestorePutsBackAndTellsTheHostEveryRestoredValue)
 {
-    // A host that chose a program just before it restored a state has heard that program's values;
-    // the next block tells it the values of the state instead.
+    // A host that chose a program just before it restored a state has heard that program's values
+    // and may hand them back with the first block after the restore (the VST3 wrapper sets what
+    // the host sends just before the block). The state's values win, and the host hears them.
     SchluerforgelProcessor played;
     played.setCurrentProgram (programNamed ("Bierhalle"));
     setPlainValue (played, Parameters::cellar, 0.1f);
     const auto saved = stateOf (played);
 
     SchluerforgelProcessor reopened;
-    reopened.setCurrentProgram (programNamed ("Knurrhahn"));
+    const auto knurrhahn = programNamed ("Knurrhahn");
+    reopened.setCurrentProgram (knurrhahn);
     restore (reopened, saved);
     reopened.prepareToPlay (48000.0, 256);
 
@@ -350,10 +352,10 @@ TEST (ProgramAndState, TheBlockAfterARestoreTellsTheHostEveryRestoredValue)
     reopened.addListener (&host);
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
+    auto* cellar = reopened.apvts.getParameter (Parameters::cellar.id);
+    cellar->setValueNotifyingHost (cellar->convertTo0to1 (FactorySounds::getProgramValue (knurrhahn, Parameters::cellar)));
+    ASSERT_NE (plainValue (reopened, Parameters::cellar), plainValue (played, Parameters::cellar));
     reopened.processBlock (buffer, midi);
-    host.order.clear();
-    reopened.processBlock (buffer, midi);
-    reopened.removeListener (&host);
 
     for (const auto* info : Parameters::all)
     {
@@ -361,10 +363,16 @@ TEST (ProgramAndState, TheBlockAfterARestoreTellsTheHostEveryRestoredValue)
         const auto report = host.reported.find (parameter->getParameterIndex());
         ASSERT_NE (report, host.reported.end()) << info->id;
         EXPECT_EQ (report->second, parameter->getValue()) << info->id;
+        EXPECT_EQ (plainValue (reopened, *info), plainValue (played, *info)) << info->id;
     }
-    EXPECT_NEAR (plainValue (reopened, Parameters::cellar), 0.1f, 1.0e-6f);
+    EXPECT_TRUE (reopened.isProgramChanged());
 
-    // Once: the block after that tells the host nothing.
+    // Once: after that, what the host sends holds (automation, say), and the host hears nothing.
+    cellar->setValueNotifyingHost (cellar->convertTo0to1 (0.3f));
+    host.order.clear();
+    reopened.processBlock (buffer, midi);
+    reopened.removeListener (&host);
+    EXPECT_NEAR (plainValue (reopened, Parameters::cellar), 0.3f, 1.0e-6f);
     EXPECT_EQ (host.order, "");
 }
 TEST (ProgramAndState, AProgramChosenFromAnotherThreadIsToldAgainFromTheMessageThread)
