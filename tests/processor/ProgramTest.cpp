@@ -353,7 +353,8 @@ TEST (ProgramAndState, TheBlockAfterARestorePutsBackAndTellsTheHostEveryRestored
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
     auto* cellar = reopened.apvts.getParameter (Parameters::cellar.id);
-    cellar->setValueNotifyingHost (cellar->convertTo0to1 (FactorySounds::getProgramValue (knurrhahn, Parameters::cellar)));
+    cellar->setValueNotifyingHost (
+        cellar->convertTo0to1 (FactorySounds::getProgramValue (knurrhahn, Parameters::cellar)));
     ASSERT_NE (plainValue (reopened, Parameters::cellar), plainValue (played, Parameters::cellar));
     reopened.processBlock (buffer, midi);
 
