@@ -15,8 +15,9 @@ void Voice::start (const NoteStart& noteStart, const SoundSettings& soundSetting
     if (noteStart.sampleRate > 0.0f && std::isfinite (noteStart.sampleRate))
         sampleRate = noteStart.sampleRate;
 
-    pitchBend = pitchWheelToSemitones (noteStart.pitchWheel);
+    setPitchBend (noteStart.pitchBend);
     modWheel = noteStart.modWheel;
+    setExpression (noteStart.pressure, noteStart.timbre);
     note = noteStart.note;
     // The key's tuned pitch, or in equal temperament the key itself.
     pitch = std::isfinite (noteStart.pitch) ? noteStart.pitch : static_cast<float> (noteStart.note);
@@ -80,9 +81,17 @@ void Voice::updateSettings (const SoundSettings& soundSettings, float newModWhee
     modWheel = newModWheel;
 }
 
-void Voice::setPitchWheel (int position) noexcept
+void Voice::setPitchBend (float semitones) noexcept
 {
-    pitchBend = pitchWheelToSemitones (position);
+    // As far as the widest bend range MIDI can ask for; NaN bends nothing.
+    pitchBend = std::isfinite (semitones) ? std::clamp (semitones, -96.0f, 96.0f) : 0.0f;
+}
+
+void Voice::setExpression (float pressure, float timbre) noexcept
+{
+    // Written so that NaN lands at rest.
+    notePressure = pressure > 0.0f ? std::min (pressure, 1.0f) : 0.0f;
+    noteTimbre = timbre > -1.0f ? std::min (timbre, 1.0f) : (timbre <= -1.0f ? -1.0f : 0.0f);
 }
 
 void Voice::setSampleRate (float newSampleRate) noexcept

@@ -14,16 +14,18 @@ struct NoteStart
     int note = 60;
     float pitch = std::numeric_limits<float>::quiet_NaN(); // tuned pitch, MIDI note scale; not finite: the key's own
     float velocity = 1.0f;                                 // clamped to 0..1
-    int pitchWheel = 8192;                                 // 14-bit wheel position, 8192 = no bend
+    float pitchBend = 0.0f;                                // semitones
     float modWheel = 0.0f;                                 // 0..1
+    float pressure = 0.0f;                                 // the note's own pressure, 0..1
+    float timbre = 0.0f;                                   // the note's own timbre, -1..1, 0 at rest
     float sampleRate = 44100.0f;                           // ignored unless positive and finite
     std::uint32_t noteCounter = 0;                         // notes this voice has started before
 };
 
-/** Pitch-wheel position (0..16383) to a bend of -2 .. just under +2 semitones. */
-inline float pitchWheelToSemitones (int position) noexcept
+/** Pitch-wheel position (0..16383) to a bend of -range .. just under +range semitones. */
+inline float pitchWheelToSemitones (int position, float range = 2.0f) noexcept
 {
-    return static_cast<float> (position - 8192) / 8192.0f * 2.0f;
+    return static_cast<float> (position - 8192) / 8192.0f * range;
 }
 
 /** One burp: a glottal pulse train with breath noise through a throat resonance and three
@@ -55,8 +57,12 @@ public:
         was when the note started. */
     void updateSettings (const SoundSettings& soundSettings, float newModWheel) noexcept;
 
-    /** Pitch-wheel position (0..16383, 8192 = no bend). */
-    void setPitchWheel (int position) noexcept;
+    /** The note's pitch bend in semitones. */
+    void setPitchBend (float semitones) noexcept;
+
+    /** The note's own pressure (0..1) and timbre (-1..1, 0 at rest); the sound follows them
+        smoothly. */
+    void setExpression (float pressure, float timbre) noexcept;
 
     /** The rate the next note starts with (ignored unless positive and finite). */
     void setSampleRate (float newSampleRate) noexcept;

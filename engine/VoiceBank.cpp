@@ -502,9 +502,14 @@ void VoiceBank::kill (int lane) noexcept
     activeLanes &= ~(1u << lane);
 }
 
-void VoiceBank::setPitchWheel (int lane, int position) noexcept
+void VoiceBank::setPitchBend (int lane, float semitones) noexcept
 {
-    voices[lane].setPitchWheel (position);
+    voices[lane].setPitchBend (semitones);
+}
+
+void VoiceBank::setExpression (int lane, float pressure, float timbre) noexcept
+{
+    voices[lane].setExpression (pressure, timbre);
 }
 
 void VoiceBank::updateSettings (const SoundSettings& newSettings, float newModWheel) noexcept

@@ -39,7 +39,9 @@ public:
     /** Stops the lane at once. */
     void kill (int lane) noexcept;
 
-    void setPitchWheel (int lane, int position) noexcept;
+    /** The lane's pitch bend in semitones, and its own pressure and timbre (see Voice). */
+    void setPitchBend (int lane, float semitones) noexcept;
+    void setExpression (int lane, float pressure, float timbre) noexcept;
 
     /** New knob settings and modulation wheel for every lane, or for one. The bank keeps those
         for every lane for the notes that start next. */

@@ -34,7 +34,30 @@ ControlOutput VoiceControl::update (const ControlInput& input, bool initial) noe
     const float fs = sampleRate;
     const float delta = static_cast<float> (controlInterval) / fs;
 
-    const float p = settings.pressure;
+    if (fs != memo.sampleRate)
+    {
+        memo.sampleRate = fs;
+        memo.gurgleCoef = 1.0f - std::exp (-1.0f / (0.008f * fs));
+        memo.meanSquareCoef = 1.0f - std::exp (-1.0f / (0.05f * fs));
+        memo.expressionCoef = 1.0f - std::exp (-delta / 0.01f);
+    }
+
+    // The note's own pressure and timbre: a note starts where they stand, and follows them with a
+    // time constant of 10 ms, so that a jump, even across the whole range in one block, never
+    // clicks.
+    if (initial)
+    {
+        heardPressure = notePressure;
+        heardTimbre = noteTimbre;
+    }
+    else
+    {
+        heardPressure += (notePressure - heardPressure) * memo.expressionCoef;
+        heardTimbre += (noteTimbre - heardTimbre) * memo.expressionCoef;
+    }
+
+    // The knob sets the pressure at rest; the note's pressure takes it up to the top.
+    const float p = settings.pressure + (1.0f - settings.pressure) * heardPressure;
     const float len = settings.length;
     const float r = settings.roughness;
     const float v = velocity;
@@ -103,7 +126,10 @@ ControlOutput VoiceControl::update (const ControlInput& input, bool initial) noe
 
     // The mouth opens over the first few hundred milliseconds and closes in the release.
     const float opened = (1.0f - 0.5f * rp) * (1.0f - fadeAfter (t, 0.35f)) * settings.opening;
-    const float vowelPosition = settings.vowel + 0.55f * opened;
+    // The note's timbre moves the vowel from the knob's setting towards U (down) or Ä (up), all
+    // the way at either end of its range.
+    const float timbreShift = heardTimbre * (heardTimbre > 0.0f ? 1.0f - settings.vowel : settings.vowel);
+    const float vowelPosition = settings.vowel + timbreShift + 0.55f * opened;
 
     // Throat: a wide throat lowers the formants and deepens the resonance.
     if (settings.throat != memo.throat)
@@ -125,12 +151,6 @@ ControlOutput VoiceControl::update (const ControlInput& input, bool initial) noe
     // Fizz: gurgle, bubbles and hiss.
     const float z = profile.fizz * settings.fizz;
     gurgleDepth = std::min (0.35f * z, 0.85f);
-    if (fs != memo.sampleRate)
-    {
-        memo.sampleRate = fs;
-        memo.gurgleCoef = 1.0f - std::exp (-1.0f / (0.008f * fs));
-        memo.meanSquareCoef = 1.0f - std::exp (-1.0f / (0.05f * fs));
-    }
     gurgleCoef = memo.gurgleCoef;
     bubbleChance = (0.6f * p + 0.4f) * 14.0f * z / fs;
     bubbleLevel = 0.2f * (0.5f * v + 0.5f);
@@ -159,7 +179,8 @@ ControlOutput VoiceControl::update (const ControlInput& input, bool initial) noe
     releaseCoef = memo.releaseCoef;
     meanSquareCoef = memo.meanSquareCoef;
 
-    velocityGain = 0.35f + 0.65f * v * v;
+    // Pressing a note harder swells it, by up to 5 dB.
+    velocityGain = (0.35f + 0.65f * v * v) * (1.0f + 0.78f * heardPressure);
     decayGain = 0.7f + 0.3f * pressureDecay;
 
     // Formants, scaled by the throat and kept above the harmonics they would otherwise miss.

@@ -50,6 +50,7 @@ struct ControlMemo
     float driveCeiling = 0.7615942f;
     float releaseSamples = std::numeric_limits<float>::quiet_NaN();
     float releaseCoef = 0.999f;
+    float expressionCoef = 0.8f;
 };
 
 // The values the control update derives for the sample loop, each one float, with what a fresh
@@ -108,8 +109,15 @@ struct ControlState
     int note = 60;
     float pitch = 60.0f; // the key's tuned pitch, on the MIDI note scale
     float velocity = 1.0f;
-    float pitchBend = 0.0f;
+    float pitchBend = 0.0f; // semitones
     float modWheel = 0.0f;
+
+    // The note's own expression as the player holds it: pressure 0..1 and timbre -1..1 (0 at
+    // rest), and where the sound has got to on its way there.
+    float notePressure = 0.0f;
+    float noteTimbre = 0.0f;
+    float heardPressure = 0.0f;
+    float heardTimbre = 0.0f;
 
     bool releasing = false;
     bool autoReleased = false;

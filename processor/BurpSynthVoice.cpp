@@ -23,7 +23,7 @@ void BurpSynthVoice::startNote (int midiNoteNumber, float velocity, juce::Synthe
     if (juce::isPositiveAndBelow (midiNoteNumber, schluerf::Tuning::numKeys))
         noteStart.pitch = bank.getTuning().pitch[static_cast<std::size_t> (midiNoteNumber)];
     noteStart.velocity = velocity;
-    noteStart.pitchWheel = currentPitchWheelPosition;
+    noteStart.pitchBend = schluerf::pitchWheelToSemitones (currentPitchWheelPosition);
     noteStart.modWheel = bank.getModWheel();
     noteStart.sampleRate = static_cast<float> (getSampleRate());
     noteStart.noteCounter = static_cast<std::uint32_t> (noteCounter);
@@ -53,7 +53,7 @@ void BurpSynthVoice::stopNote (float, bool allowTailOff)
 
 void BurpSynthVoice::pitchWheelMoved (int newPitchWheelValue)
 {
-    bank.setPitchWheel (lane, newPitchWheelValue);
+    bank.setPitchBend (lane, schluerf::pitchWheelToSemitones (newPitchWheelValue));
 }
 
 void BurpSynthVoice::controllerMoved (int, int)

@@ -67,7 +67,7 @@ struct NoteCase
     Corner corner;
     float rate;
     int key;
-    bool wheels; // pitch wheel and modulation wheel move while the note sounds
+    bool wheels; // the wheels and the note's own pressure and timbre move while it sounds
 
     std::string describe() const
     {
@@ -75,7 +75,7 @@ struct NoteCase
                std::to_string (key) + ", " + std::to_string (static_cast<int> (rate)) + " Hz, pressure " +
                std::to_string (corner.pressure) + ", roughness " + std::to_string (corner.roughness) + ", fizz " +
                std::to_string (corner.fizz) + ", vowel " + std::to_string (corner.vowel) + ", throat " +
-               std::to_string (corner.throat) + (wheels ? ", wheels moving" : "");
+               std::to_string (corner.throat) + (wheels ? ", wheels and expression moving" : "");
     }
 };
 
@@ -115,8 +115,11 @@ schluerf::SoundSettings settingsOf (const NoteCase& c)
 struct Score
 {
     std::size_t releaseAt;
+    // Two moves of the note's expression: its bend (as a wheel position), pressure and timbre.
     std::size_t wheelAt[2];
     int wheelTo[2];
+    float pressureTo[2];
+    float timbreTo[2];
 
     explicit Score (const NoteCase& c)
     {
@@ -126,6 +129,10 @@ struct Score
         wheelAt[1] = at (0.21);
         wheelTo[0] = 12000;
         wheelTo[1] = 2500;
+        pressureTo[0] = 0.8f;
+        pressureTo[1] = 0.15f;
+        timbreTo[0] = 0.6f;
+        timbreTo[1] = -0.9f;
     }
 
     /** The modulation wheel while the note sounds: a slow ramp up and down. */
@@ -169,7 +176,10 @@ Rendered renderScalar (const NoteCase& c, const std::vector<int>& chunks)
                 voice.release();
             for (int w = 0; w < 2; ++w)
                 if (c.wheels && t == score.wheelAt[w])
-                    voice.setPitchWheel (score.wheelTo[w]);
+                {
+                    voice.setPitchBend (schluerf::pitchWheelToSemitones (score.wheelTo[w]));
+                    voice.setExpression (score.pressureTo[w], score.timbreTo[w]);
+                }
             out.samples.push_back (voice.nextSample());
             out.endSample = t;
         }
@@ -229,7 +239,10 @@ std::vector<Rendered> renderBank (const std::vector<NoteCase>& cases, const std:
                 bank.release (lane);
             for (int w = 0; w < 2; ++w)
                 if (c.wheels && t == scores[k].wheelAt[w])
-                    bank.setPitchWheel (lane, scores[k].wheelTo[w]);
+                {
+                    bank.setPitchBend (lane, schluerf::pitchWheelToSemitones (scores[k].wheelTo[w]));
+                    bank.setExpression (lane, scores[k].pressureTo[w], scores[k].timbreTo[w]);
+                }
 
             std::size_t nextEvent = nextRefresh[k];
             for (auto at : { scores[k].releaseAt, scores[k].wheelAt[0], scores[k].wheelAt[1] })

@@ -55,7 +55,7 @@ TEST (VoicePitchControl, SettledPitchIsEqualTemperedIncludingTheBend)
         SCOPED_TRACE (testing::Message() << "note " << c.note << ", wheel " << c.pitchWheel);
 
         auto start = voicetest::noteStart (c.note);
-        start.pitchWheel = c.pitchWheel;
+        start.pitchBend = schluerf::pitchWheelToSemitones (c.pitchWheel);
         schluerf::Voice voice;
         voice.start (start, settings);
 

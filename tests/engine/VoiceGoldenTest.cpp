@@ -70,7 +70,7 @@ schluerf::NoteStart noteStartFor (const GoldenCase& c)
 {
     auto noteStart = voicetest::noteStart (c.note, c.sampleRate);
     noteStart.velocity = 0.9f;
-    noteStart.pitchWheel = c.everyPath ? 9000 : 8192;
+    noteStart.pitchBend = schluerf::pitchWheelToSemitones (c.everyPath ? 9000 : 8192);
     noteStart.modWheel = c.everyPath ? 0.6f : 0.0f;
     return noteStart;
 }
