@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-BurpSynthVoice::BurpSynthVoice (schluerf::VoiceBank& voiceBank, int voiceLane)
+BurpSynthVoice::BurpSynthVoice (schluerf::VoiceBank& voiceBank, const MpeInput& expression, int voiceLane)
     : bank (voiceBank)
+    , mpe (expression)
     , lane (voiceLane)
 {
     jassert (lane >= 0 && lane < schluerf::VoiceBank::capacity);
@@ -15,15 +16,22 @@ bool BurpSynthVoice::canPlaySound (juce::SynthesiserSound* sound)
     return dynamic_cast<BurpSound*> (sound) != nullptr;
 }
 
-void BurpSynthVoice::startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*,
-                                int currentPitchWheelPosition)
+void BurpSynthVoice::startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*, int)
 {
+    // The synthesiser has given the voice its channel just before.
+    channel = 1;
+    while (channel < 16 && ! isPlayingChannel (channel))
+        ++channel;
+    const auto expression = mpe.expressionOf (channel, midiNoteNumber);
+
     schluerf::NoteStart noteStart;
     noteStart.note = midiNoteNumber;
     if (juce::isPositiveAndBelow (midiNoteNumber, schluerf::Tuning::numKeys))
         noteStart.pitch = bank.getTuning().pitch[static_cast<std::size_t> (midiNoteNumber)];
     noteStart.velocity = velocity;
-    noteStart.pitchBend = schluerf::pitchWheelToSemitones (currentPitchWheelPosition);
+    noteStart.pitchBend = expression.bend;
+    noteStart.pressure = expression.pressure;
+    noteStart.timbre = expression.timbre;
     noteStart.modWheel = bank.getModWheel();
     noteStart.sampleRate = static_cast<float> (getSampleRate());
     noteStart.noteCounter = static_cast<std::uint32_t> (noteCounter);
@@ -51,9 +59,16 @@ void BurpSynthVoice::stopNote (float, bool allowTailOff)
     clearCurrentNote();
 }
 
-void BurpSynthVoice::pitchWheelMoved (int newPitchWheelValue)
+void BurpSynthVoice::pitchWheelMoved (int)
 {
-    bank.setPitchBend (lane, schluerf::pitchWheelToSemitones (newPitchWheelValue));
+    // The synthesiser moves every voice's expression at once (followExpression).
+}
+
+void BurpSynthVoice::followExpression() noexcept
+{
+    const auto expression = mpe.expressionOf (channel, getCurrentlyPlayingNote());
+    bank.setPitchBend (lane, expression.bend);
+    bank.setExpression (lane, expression.pressure, expression.timbre);
 }
 
 void BurpSynthVoice::controllerMoved (int, int)

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "engine/VoiceBank.h"
+#include "processor/MpeInput.h"
 
 /** The one sound of the instrument: every key the bank's tuning maps burps, on every channel; a
     key the tuning leaves out takes no voice at all. */
@@ -26,12 +27,13 @@ private:
 };
 
 /** Binds one lane of a voice bank to the framework's synthesiser: note events become the lane's
-    inputs, with the settings the bank holds for new notes, and the lane's mono output is panned by
-    key. The synthesiser renders all its lanes at once and frees the voices whose burp has ended. */
+    inputs, with the settings the bank holds for new notes and the note's expression as the MPE
+    input has it, and the lane's mono output is panned by key. The synthesiser renders all its
+    lanes at once and frees the voices whose burp has ended. */
 class BurpSynthVoice final : public juce::SynthesiserVoice
 {
 public:
-    BurpSynthVoice (schluerf::VoiceBank& bank, int lane);
+    BurpSynthVoice (schluerf::VoiceBank& bank, const MpeInput& expression, int lane);
     ~BurpSynthVoice() override = default;
 
     bool canPlaySound (juce::SynthesiserSound* sound) override;
@@ -40,6 +42,12 @@ public:
     void stopNote (float velocity, bool allowTailOff) override;
     void pitchWheelMoved (int newPitchWheelValue) override;
     void controllerMoved (int controllerNumber, int newControllerValue) override;
+
+    /** The note takes its bend, pressure and timbre from the MPE input again. */
+    void followExpression() noexcept;
+
+    /** The channel of the note, 1..16. */
+    int getChannel() const noexcept { return channel; }
 
     /** The lane's burp has faded out: the voice is free for the next note. */
     void burpHasEnded() { clearCurrentNote(); }
@@ -60,7 +68,9 @@ public:
 
 private:
     schluerf::VoiceBank& bank;
+    const MpeInput& mpe;
     const int lane;
+    int channel = 1;
     std::int32_t noteCounter = 0;
     float gainLeft = centreGain;
     float gainRight = centreGain;

@@ -11,7 +11,7 @@ BurpSynthesiser::BurpSynthesiser (Rendering rendering, int numVoices)
     setMinimumRenderingSubdivisionSize (1, true);
 
     for (int lane = 0; lane < std::min (numVoices, schluerf::VoiceBank::capacity); ++lane)
-        addVoice (new BurpSynthVoice (bank, lane));
+        addVoice (new BurpSynthVoice (bank, mpe, lane));
 
     addSound (new BurpSound (bank));
     setNoteStealingEnabled (true);
@@ -44,6 +44,37 @@ void BurpSynthesiser::setSettings (const schluerf::VoiceSettings& settings) noex
 {
     // Knob moves and the modulation wheel act on sounding notes; the play mode stays latched.
     bank.updateSettings (settings, settings.modWheel);
+}
+
+void BurpSynthesiser::handleMidiEvent (const juce::MidiMessage& message)
+{
+    const bool movesExpression = mpe.process (message);
+    juce::Synthesiser::handleMidiEvent (message);
+
+    if (movesExpression)
+        for (auto* voice : voices)
+            if (voice->isVoiceActive())
+                static_cast<BurpSynthVoice*> (voice)->followExpression();
+}
+
+std::array<float, 128> BurpSynthesiser::getKeyBends() const noexcept
+{
+    std::array<float, 128> bends{};
+    std::array<const juce::SynthesiserVoice*, 128> newest{};
+    for (const auto* voice : voices)
+    {
+        const int note = voice->getCurrentlyPlayingNote();
+        if (! voice->isVoiceActive() || ! juce::isPositiveAndBelow (note, 128))
+            continue;
+
+        const auto key = static_cast<std::size_t> (note);
+        if (newest[key] == nullptr || newest[key]->wasStartedBefore (*voice))
+        {
+            newest[key] = voice;
+            bends[key] = static_cast<const BurpSynthVoice*> (voice)->getModel().state().pitchBend;
+        }
+    }
+    return bends;
 }
 
 void BurpSynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples)

@@ -4,6 +4,7 @@
 
 #include "engine/TuningMessages.h"
 #include "engine/VoiceBank.h"
+#include "processor/MpeInput.h"
 
 #include <array>
 
@@ -49,13 +50,27 @@ public:
     schluerf::VoiceBank& getBank() noexcept { return bank; }
     const schluerf::VoiceBank& getBank() const noexcept { return bank; }
 
+    /** How far each key's newest sounding note is bent, in semitones; 0 for a silent key. Takes
+        no lock: for the audio thread. */
+    std::array<float, 128> getKeyBends() const noexcept;
+
+    /** Each note's own bend, pressure and timbre, and the MPE zones; the audio thread's. */
+    MpeInput& getMpeInput() noexcept { return mpe; }
+    const MpeInput& getMpeInput() const noexcept { return mpe; }
+
 protected:
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel,
                                               int midiNoteNumber) const override;
     void renderVoices (juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples) override;
+    using juce::Synthesiser::renderVoices;
+
+    /** Every message passes the MPE input first; one that moves expression moves every sounding
+        note's to where it now stands. */
+    void handleMidiEvent (const juce::MidiMessage& message) override;
 
 private:
     schluerf::VoiceBank bank;
+    MpeInput mpe;
     bool tuningChanged = false;
     schluerf::TuningName dumpName{};
     std::array<float, schluerf::VoiceBank::capacity * schluerf::VoiceBank::maxChunk> laneOutput{};

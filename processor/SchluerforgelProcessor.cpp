@@ -20,6 +20,11 @@ namespace
 {
 // Where a state keeps its tuning: the texts of the scale and the mapping.
 const juce::Identifier tuningTag ("TUNING");
+const juce::Identifier mpeTag ("MPE");
+const juce::Identifier mpeModeProperty ("mode");
+const juce::Identifier perNoteRangeProperty ("perNoteBendRange");
+const juce::Identifier masterRangeProperty ("masterBendRange");
+constexpr std::array<const char*, 3> mpeModeNames{ "auto", "on", "off" };
 const juce::Identifier scaleProperty ("scale");
 const juce::Identifier mappingProperty ("mapping");
 } // namespace
@@ -284,6 +289,17 @@ void SchluerforgelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     synth.setSettings (voiceSettings);
 
+    // The MPE switch and bend ranges from the window or a restored state.
+    auto& mpe = synth.getMpeInput();
+    mpe.setMode (static_cast<MpeInput::Mode> (mpeMode.load()));
+    if (const int requests = mpeRangeRequests.load(); requests != mpeRangeRequestsTaken)
+    {
+        mpeRangeRequestsTaken = requests;
+        mpe.setBendRanges (perNoteBendRange.load(), masterBendRange.load());
+    }
+    const int perNoteBefore = mpe.getPerNoteBendRange();
+    const int masterBefore = mpe.getMasterBendRange();
+
     // Rendered piece by piece between the tuning messages. Each piece gets only its own events:
     // the framework's synthesiser would also play the first event after the end of what it is
     // asked to render.
@@ -309,6 +325,16 @@ void SchluerforgelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     }
     renderUpTo (numSamples);
 
+    // Bend ranges that RPN 0 or a configuration message set go into the saved state; the window
+    // hears whether MPE plays and how far each key is bent.
+    if (mpe.getPerNoteBendRange() != perNoteBefore || mpe.getMasterBendRange() != masterBefore)
+    {
+        perNoteBendRange = mpe.getPerNoteBendRange();
+        masterBendRange = mpe.getMasterBendRange();
+    }
+    mpeActive = mpe.isActive();
+    publishKeyBends();
+
     retuned.name = {};
     if (synth.takeTuningChange (retuned.name))
     {
@@ -326,6 +352,19 @@ void SchluerforgelProcessor::getStateInformation (juce::MemoryBlock& destData)
     const auto state = apvts.copyState();
     if (const auto xml = state.createXml())
     {
+        // The MPE switch and bend ranges, where they are not as a fresh instrument has them.
+        const int mode = mpeMode.load();
+        const int perNote = perNoteBendRange.load();
+        const int master = masterBendRange.load();
+        if (mode != static_cast<int> (MpeInput::Mode::automatic) || perNote != MpeInput::defaultPerNoteRange ||
+            master != MpeInput::defaultMasterRange)
+        {
+            auto* mpe = xml->createNewChildElement (mpeTag.toString());
+            mpe->setAttribute (mpeModeProperty, mpeModeNames[static_cast<std::size_t> (mode)]);
+            mpe->setAttribute (perNoteRangeProperty, perNote);
+            mpe->setAttribute (masterRangeProperty, master);
+        }
+
         StateFormat::put (*xml, currentProgram.load(), isProgramChanged(), ownSoundName);
         destData = StateBlock::write (*xml);
     }
@@ -357,6 +396,7 @@ void SchluerforgelProcessor::setStateInformation (const void* data, int sizeInBy
     }
 
     const auto header = StateFormat::take (xml, getNumPrograms());
+    takeMpeFromState (xml);
     apvts.replaceState (juce::ValueTree::fromXml (xml));
 
     // The state's program becomes the current one without being applied: the values are the
@@ -618,6 +658,66 @@ const schluerf::Tuning& SchluerforgelProcessor::getTuning()
 {
     takeTuningFromVoices();
     return shownTuning;
+}
+
+void SchluerforgelProcessor::takeMpeFromState (juce::XmlElement& state)
+{
+    // A state without MPE settings (every state before them) plays as a fresh instrument does; a
+    // mode it does not know is automatic, a range out of bounds the default.
+    auto mode = MpeInput::Mode::automatic;
+    int perNote = MpeInput::defaultPerNoteRange;
+    int master = MpeInput::defaultMasterRange;
+
+    if (auto* mpe = state.getChildByName (mpeTag.toString()))
+    {
+        const auto modeName = mpe->getStringAttribute (mpeModeProperty);
+        for (std::size_t i = 0; i < mpeModeNames.size(); ++i)
+            if (modeName == mpeModeNames[i])
+                mode = static_cast<MpeInput::Mode> (i);
+
+        const auto rangeOf = [&] (const juce::Identifier& property, int fallback)
+        {
+            const auto text = mpe->getStringAttribute (property).trim();
+            const int value = text.getIntValue();
+            return text.containsOnly ("0123456789") && text.isNotEmpty() && value <= 96 ? value : fallback;
+        };
+        perNote = rangeOf (perNoteRangeProperty, perNote);
+        master = rangeOf (masterRangeProperty, master);
+    }
+
+    // Kept here, not in the value tree: the state is written with what the voices play.
+    while (auto* mpe = state.getChildByName (mpeTag.toString()))
+        state.removeChildElement (mpe, true);
+
+    setMpeMode (mode);
+    setMpeBendRanges (perNote, master);
+}
+
+void SchluerforgelProcessor::setMpeMode (MpeInput::Mode mode)
+{
+    mpeMode = static_cast<int> (mode);
+}
+
+void SchluerforgelProcessor::setMpeBendRanges (int perNote, int master)
+{
+    perNoteBendRange = juce::jlimit (0, 96, perNote);
+    masterBendRange = juce::jlimit (0, 96, master);
+    ++mpeRangeRequests;
+}
+
+void SchluerforgelProcessor::publishKeyBends() noexcept
+{
+    const auto bends = synth.getKeyBends();
+    for (std::size_t key = 0; key < bends.size(); ++key)
+        keyBends[key].store (bends[key], std::memory_order_relaxed);
+}
+
+std::array<float, 128> SchluerforgelProcessor::getKeyBends() const
+{
+    std::array<float, 128> bends{};
+    for (std::size_t key = 0; key < bends.size(); ++key)
+        bends[key] = keyBends[key].load (std::memory_order_relaxed);
+    return bends;
 }
 
 int SchluerforgelProcessor::getNumActiveVoices() const

@@ -127,6 +127,25 @@ public:
     /** The name equal temperament goes by. */
     static juce::String equalTemperamentName() { return juce::String::fromUTF8 ("Gleichstufig"); }
 
+    //==============================================================================
+    // MPE, from the message thread; the switch and the bend ranges go into the saved state.
+
+    /** Automatic (MPE where a configuration message made a zone), on, or off. */
+    void setMpeMode (MpeInput::Mode mode);
+    MpeInput::Mode getMpeMode() const noexcept { return static_cast<MpeInput::Mode> (mpeMode.load()); }
+
+    /** The bend ranges in semitones of the MPE zones' member and master channels, as set here, in
+        the saved state or by RPN 0. */
+    void setMpeBendRanges (int perNote, int master);
+    int getPerNoteBendRange() const noexcept { return perNoteBendRange.load(); }
+    int getMasterBendRange() const noexcept { return masterBendRange.load(); }
+
+    /** Whether the voices played MPE in the last block. */
+    bool isMpeActive() const noexcept { return mpeActive.load(); }
+
+    /** How far each key's newest sounding note is bent now, in semitones (0 for a silent key). */
+    std::array<float, 128> getKeyBends() const;
+
     /** Voices that currently have a note assigned (sounding or fading). */
     int getNumActiveVoices() const;
 
@@ -221,6 +240,19 @@ private:
     juce::CriticalSection programLock;
     std::atomic<int> programChanges{ 0 };
     std::atomic<int> programChangeToAnnounce{ 0 };
+
+    /** The MPE switch and bend ranges: set from the message thread (each change of the ranges
+        counted, so that the audio thread takes it over) and by RPN 0 on the audio thread. */
+    void takeMpeFromState (juce::XmlElement& state);
+    void publishKeyBends() noexcept;
+
+    std::atomic<int> mpeMode{ static_cast<int> (MpeInput::Mode::automatic) };
+    std::atomic<int> perNoteBendRange{ MpeInput::defaultPerNoteRange };
+    std::atomic<int> masterBendRange{ MpeInput::defaultMasterRange };
+    std::atomic<int> mpeRangeRequests{ 0 };
+    int mpeRangeRequestsTaken = 0; // the audio thread's
+    std::atomic<bool> mpeActive{ false };
+    std::array<std::atomic<float>, 128> keyBends{};
 
     /** A restore's values, for the next block to put back over what the host sent before it. */
     LatestValue<Values> restoredValues;

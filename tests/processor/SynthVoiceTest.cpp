@@ -30,6 +30,16 @@ struct SmallSynth
         return buffer;
     }
 
+    /** Plays one message, at the start of a one-sample block. */
+    void send (const juce::MidiMessage& message)
+    {
+        juce::AudioBuffer<float> buffer (2, 1);
+        juce::MidiBuffer midi;
+        midi.addEvent (message, 0);
+        synth.setSettings (settings);
+        synth.renderNextBlock (buffer, midi, 0, 1);
+    }
+
     void noteOn (int note, float velocity = 0.8f)
     {
         synth.setSettings (settings);
@@ -123,13 +133,21 @@ TEST (SynthVoice, PitchWheelBendsTwoSemitones)
     for (const auto& [position, semitones] : cases)
     {
         SCOPED_TRACE (position);
-        synth.voice().startNote (60, 1.0f, nullptr, position);
+        // A note starts with the wheel where it stands, and follows it.
+        synth.send (juce::MidiMessage::pitchWheel (1, position));
+        synth.send (juce::MidiMessage::noteOn (1, 60, 1.0f));
         EXPECT_NEAR (synth.voice().getModel().state().pitchBend, semitones, 1.0e-5f);
 
-        synth.voice().pitchWheelMoved (8192);
+        synth.send (juce::MidiMessage::pitchWheel (1, 8192));
         EXPECT_EQ (synth.voice().getModel().state().pitchBend, 0.0f);
-        synth.voice().pitchWheelMoved (position);
+        synth.send (juce::MidiMessage::pitchWheel (1, position));
         EXPECT_NEAR (synth.voice().getModel().state().pitchBend, semitones, 1.0e-5f);
+
+        // The wheel of another channel leaves it alone.
+        synth.send (juce::MidiMessage::pitchWheel (2, 0));
+        EXPECT_NEAR (synth.voice().getModel().state().pitchBend, semitones, 1.0e-5f);
+        synth.send (juce::MidiMessage::noteOff (1, 60));
+        synth.send (juce::MidiMessage::pitchWheel (2, 8192));
     }
 }
 
@@ -215,7 +233,8 @@ TEST (SynthVoice, OnlyPlaysBurpSounds)
     };
 
     schluerf::VoiceBank bank;
-    BurpSynthVoice voice (bank, 0);
+    const MpeInput mpe;
+    BurpSynthVoice voice (bank, mpe, 0);
     juce::SynthesiserSound::Ptr burp (new BurpSound (bank));
     juce::SynthesiserSound::Ptr other (new OtherSound());
     EXPECT_TRUE (voice.canPlaySound (burp.get()));
