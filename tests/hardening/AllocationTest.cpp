@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 extern "C"
@@ -307,6 +308,30 @@ TEST_F (RealtimeSafety, ProcessBlockAllocatesNothingWhateverItIsAskedToDo)
     midi.addEvent (juce::MidiMessage::noteOn (3, 50, 0.9f), 21);
     step ("tuning messages");
     EXPECT_EQ (processor.getTuningName(), "Bulk dump");
+
+    // MPE: a configuration message, a bend range, notes on member channels and a flood of their
+    // expression on every sample; then the zone switched off while they sound, and back on by force.
+    for (const auto& [channel, number, value] :
+         { std::tuple{ 1, 101, 0 }, { 1, 100, 6 }, { 1, 6, 15 }, { 2, 101, 0 }, { 2, 100, 0 }, { 2, 6, 24 } })
+        midi.addEvent (juce::MidiMessage::controllerEvent (channel, number, value), 0);
+    for (int channel = 2; channel <= 16; ++channel)
+        midi.addEvent (juce::MidiMessage::noteOn (channel, 40 + channel, 0.9f), 1);
+    for (int i = 2; i < blockSize; ++i)
+    {
+        const int channel = 2 + i % 15;
+        midi.addEvent (juce::MidiMessage::pitchWheel (channel, (i * 97) % 16384), i);
+        midi.addEvent (juce::MidiMessage::channelPressureChange (channel, i % 128), i);
+        midi.addEvent (juce::MidiMessage::controllerEvent (channel, 74, (i * 7) % 128), i);
+        midi.addEvent (juce::MidiMessage::aftertouchChange (channel, 40 + channel, i % 128), i);
+    }
+    step ("MPE notes and a flood of their expression");
+    for (const auto& [number, value] : { std::pair{ 101, 0 }, { 100, 6 }, { 6, 0 } })
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, number, value), 7);
+    step ("the MPE zone switched off while its notes sound");
+    processor.setMpeMode (MpeInput::Mode::on);
+    processor.setMpeBendRanges (12, 7);
+    midi.addEvent (juce::MidiMessage::pitchWheel (5, 0), 3);
+    step ("MPE switched on from the window");
 
     for (int i = 0; i < 200; ++i)
         step ("tails and automatic ends");

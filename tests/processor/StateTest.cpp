@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <map>
+#include <tuple>
 
 namespace
 {
@@ -190,4 +191,99 @@ TEST (State, UnknownChildSurvivesTheNextSave)
     EXPECT_EQ (savedXml->getChildElement (0)->getStringAttribute ("id"), "futureKnob");
     EXPECT_EQ (savedXml->getChildElement (0)->getDoubleAttribute ("value"), 0.7);
     EXPECT_EQ (savedXml->getChildElement (1)->getStringAttribute ("id"), "throat");
+}
+
+TEST (State, TheMpeSwitchAndBendRangesComeBackAndAStateWithoutThemPlaysAsAFreshInstrument)
+{
+    struct Case
+    {
+        MpeInput::Mode mode;
+        int perNote, master;
+    };
+    const Case cases[] = { { MpeInput::Mode::on, 48, 2 },
+                           { MpeInput::Mode::off, 24, 12 },
+                           { MpeInput::Mode::automatic, 96, 0 } };
+
+    for (const auto& c : cases)
+    {
+        SchluerforgelProcessor played;
+        played.setMpeMode (c.mode);
+        played.setMpeBendRanges (c.perNote, c.master);
+        juce::MemoryBlock block;
+        played.getStateInformation (block);
+
+        SchluerforgelProcessor reopened;
+        restore (reopened, block);
+        EXPECT_EQ (reopened.getMpeMode(), c.mode);
+        EXPECT_EQ (reopened.getPerNoteBendRange(), c.perNote);
+        EXPECT_EQ (reopened.getMasterBendRange(), c.master);
+
+        // A state from before MPE, restored over it, brings the fresh instrument's settings back.
+        restore (reopened, makeBlock (stateXml ("SCHLUERFORGEL", "<PARAM id=\"throat\" value=\"-0.5\"/>")));
+        EXPECT_EQ (reopened.getMpeMode(), MpeInput::Mode::automatic);
+        EXPECT_EQ (reopened.getPerNoteBendRange(), 48);
+        EXPECT_EQ (reopened.getMasterBendRange(), 2);
+    }
+
+    // As a fresh instrument has them, they are not written at all: such states stay as they were.
+    SchluerforgelProcessor fresh;
+    juce::MemoryBlock block;
+    fresh.getStateInformation (block);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getChildByName ("MPE"), nullptr);
+}
+
+TEST (State, MpeSettingsThatAreNoneLeaveTheFreshInstrumentsAndAreNotKeptTwice)
+{
+    const char* const children[] = {
+        "<MPE mode=\"banana\" perNoteBendRange=\"200\" masterBendRange=\"-3\"/>",
+        "<MPE mode=\"\" perNoteBendRange=\"12abc\" masterBendRange=\"\"/>",
+        "<MPE/>",
+    };
+    for (const auto* child : children)
+    {
+        SCOPED_TRACE (child);
+        SchluerforgelProcessor processor;
+        processor.setMpeMode (MpeInput::Mode::off);
+        processor.setMpeBendRanges (5, 5);
+        restore (processor, makeBlock (stateXml ("SCHLUERFORGEL", child)));
+        EXPECT_EQ (processor.getMpeMode(), MpeInput::Mode::automatic);
+        EXPECT_EQ (processor.getPerNoteBendRange(), 48);
+        EXPECT_EQ (processor.getMasterBendRange(), 2);
+
+        processor.setMpeMode (MpeInput::Mode::on);
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+        ASSERT_NE (xml, nullptr);
+        int count = 0;
+        for (const auto* element : xml->getChildWithTagNameIterator ("MPE"))
+        {
+            ++count;
+            EXPECT_EQ (element->getStringAttribute ("mode"), "on");
+        }
+        EXPECT_EQ (count, 1);
+    }
+}
+
+TEST (State, BendRangesThatMidiSetGoIntoTheSavedState)
+{
+    SchluerforgelProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    for (const auto& [channel, number, value] :
+         { std::tuple{ 1, 101, 0 }, { 1, 100, 6 }, { 1, 6, 15 }, { 2, 101, 0 }, { 2, 100, 0 }, { 2, 6, 36 } })
+        midi.addEvent (juce::MidiMessage::controllerEvent (channel, number, value), 0);
+    processor.processBlock (buffer, midi);
+    EXPECT_TRUE (processor.isMpeActive());
+    EXPECT_EQ (processor.getPerNoteBendRange(), 36);
+
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    SchluerforgelProcessor reopened;
+    restore (reopened, block);
+    EXPECT_EQ (reopened.getPerNoteBendRange(), 36);
+    EXPECT_EQ (reopened.getMasterBendRange(), 2);
 }
