@@ -74,6 +74,9 @@ juce::Result configureProcessor (SchluerforgelProcessor& processor, const Render
         processor.setStateInformation (block.getData(), (int) block.getSize());
     }
 
+    if (options.forceMpe)
+        processor.setMpeMode (MpeInput::Mode::on);
+
     if (options.scaleFile != juce::File() || options.mappingFile != juce::File())
     {
         // A file not given keeps what the state brought.

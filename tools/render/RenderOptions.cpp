@@ -224,6 +224,8 @@ juce::Result RenderOptions::parse (const juce::StringArray& arguments, RenderOpt
             result.listParameters = true;
         else if (argument == "--list-sounds")
             result.listSounds = true;
+        else if (argument == "--mpe")
+            result.forceMpe = true;
         else if (argument == "--sample-rate" || argument == "-r")
             withValue ([&] (const juce::String& v) { return parseSampleRate (v, result.sampleRate); });
         else if (argument == "--block-size" || argument == "-b")
@@ -286,7 +288,7 @@ juce::String RenderOptions::getUsage (const juce::String& programName)
     juce::StringArray lines;
     lines.add ("Usage: " + programName + " [options] INPUT.mid OUTPUT.wav");
     lines.add ("       " + programName +
-               " [--sound NAME | --state FILE] [--scl FILE] [--kbm FILE] [--set ID=VALUE ...] --list-params");
+               " [--sound NAME | --state FILE] [--scl FILE] [--kbm FILE] [--mpe] [--set ID=VALUE ...] --list-params");
     lines.add ("       " + programName + " --list-sounds");
     lines.add ("");
     lines.add ("Plays every track of a MIDI file through the Schluerforgel instrument and writes the sound");
@@ -308,6 +310,11 @@ juce::String RenderOptions::getUsage (const juce::String& programName)
     lines.add ("                           the scale's first degree at middle C's pitch, 261.63 Hz");
     lines.add ("      --kbm FILE           lays the scale out on the keys by a Scala keyboard mapping (.kbm);");
     lines.add ("                           without --scl, the mapping lays out twelve equal steps");
+    lines.add ("      --mpe                plays the file as MPE (MIDI Polyphonic Expression) even if it");
+    lines.add ("                           sends no MPE configuration message: channel 1 is the master");
+    lines.add ("                           channel, 2 to 16 carry one note each with its own bend (48");
+    lines.add ("                           semitones), pressure and controller 74; a file that configures");
+    lines.add ("                           its zones plays as MPE without it");
     lines.add ("  -t, --tail SECONDS       length of the render after the last MIDI event (default: until");
     lines.add ("                           every note has ended and the sound is below -90 dBFS, at most 10 s)");
     lines.add ("      --list-params        prints every parameter with its ID, range, default and current value;");

@@ -26,6 +26,10 @@ struct RenderOptions
     std::optional<int> soundProgram;
     juce::String ownSound;
 
+    /** Plays the file as MPE even without a configuration message: every channel but 1 is a
+        member channel of the lower zone. */
+    bool forceMpe = false;
+
     double sampleRate = 48000.0;
     int blockSize = 512;
     int bitDepth = 24;
