@@ -88,9 +88,9 @@ juce::String noteLine (int note)
 /** The same line for a key of any tuning, rounded the same way: where the key really sounds. A
     key the tuning leaves silent has no frequency to name, only its name. (Equal temperament keeps
     the line above, worked out in float as it always was, so its texts stay exactly as they were.) */
-juce::String noteLine (int note, const schluerf::Tuning& tuning)
+juce::String noteLine (int note, const schluerf::Tuning& tuning, float bend = 0.0f)
 {
-    const double hz = tuning.frequencyOf (note);
+    const double hz = tuning.frequencyOf (note) * std::exp2 (static_cast<double> (bend) / 12.0);
 
     if (hz <= 0.0)
         return noteName (note);
@@ -233,6 +233,11 @@ void BarCounter::timerCallback()
     tick();
 }
 
+void BarCounter::setKeyBends (const std::array<float, 128>& semitones)
+{
+    keyBends = semitones;
+}
+
 void BarCounter::setTuning (const schluerf::Tuning& newTuning)
 {
     tuning = newTuning;
@@ -259,7 +264,8 @@ juce::String BarCounter::noteLineText (int note)
 
 juce::String BarCounter::noteLineFor (int note) const
 {
-    return equalTempered ? noteLine (note) : noteLine (note, tuning);
+    const float bend = juce::isPositiveAndBelow (note, 128) ? keyBends[static_cast<std::size_t> (note)] : 0.0f;
+    return equalTempered && bend == 0.0f ? noteLine (note) : noteLine (note, tuning, bend);
 }
 
 juce::String BarCounter::rangeLabelText (int group)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <functional>
 
@@ -71,6 +72,10 @@ public:
     void setTuning (const schluerf::Tuning& newTuning);
     const schluerf::Tuning& getTuning() const noexcept { return tuning; }
 
+    /** How far each key's note is bent now, in semitones: a bubble names where a bent note
+        really sounds. A bubble on show follows with the next tick. */
+    void setKeyBends (const std::array<float, 128>& semitones);
+
     /** Called on every beat of the counter's 30 Hz timer, on the message thread, before the
         counter moves: the window hangs on it what it watches at the same pace. tick() alone does
         not call it. */
@@ -83,8 +88,8 @@ public:
     static juce::String burpWordText (schluerf::Type type, int note, int vowelIndex);
     /** The note line of a speech bubble in equal temperament, e.g. "A3 · 220 Hz". */
     static juce::String noteLineText (int note);
-    /** The note line a speech bubble shows for a key with the counter's tuning: the frequency the
-        key sounds at, or the key's name alone when the tuning leaves it silent. */
+    /** The note line a speech bubble shows for a key with the counter's tuning and the key's bend:
+        the frequency the key sounds at, or the key's name alone when the tuning leaves it silent. */
     juce::String noteLineFor (int note) const;
     /** The range label under a drink, e.g. "C1 – B1" for group 0. */
     static juce::String rangeLabelText (int group);
@@ -123,6 +128,7 @@ private:
 
     schluerf::Tuning tuning;
     bool equalTempered = true; // tuning.isEqualTemperament(), kept so painting need not ask
+    std::array<float, 128> keyBends{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BarCounter)
 };

@@ -285,6 +285,8 @@ void SchluerforgelEditor::showTuning()
 
     if (tuning != barCounter.getTuning())
         barCounter.setTuning (tuning);
+
+    barCounter.setKeyBends (processorRef.getKeyBends());
 }
 
 void SchluerforgelEditor::setPictureCaching (bool shouldCache)

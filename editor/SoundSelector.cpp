@@ -258,6 +258,18 @@ juce::PopupMenu SoundSelector::createMenu()
         menu.addItem (deleteItem, utf8 ("Löschen"));
     }
 
+    // How the keys' own expression arrives: MPE where the controller announces its zones, always
+    // (for a controller that does not), or never.
+    const auto mode = processor.getMpeMode();
+    menu.addSeparator();
+    menu.addSectionHeader (utf8 ("MPE – Ausdruck je Taste"));
+    menu.addItem (mpeAutomaticItem,
+                  utf8 (mode == MpeInput::Mode::automatic && processor.isMpeActive() ? "Automatisch (spielt gerade MPE)"
+                                                                                     : "Automatisch"),
+                  true, mode == MpeInput::Mode::automatic);
+    menu.addItem (mpeOnItem, utf8 ("Immer an"), true, mode == MpeInput::Mode::on);
+    menu.addItem (mpeOffItem, utf8 ("Aus"), true, mode == MpeInput::Mode::off);
+
     return menu;
 }
 
@@ -283,6 +295,15 @@ void SoundSelector::chooseMenuItem (int itemId)
             return;
         case deleteItem:
             askToDelete();
+            return;
+        case mpeAutomaticItem:
+            processor.setMpeMode (MpeInput::Mode::automatic);
+            return;
+        case mpeOnItem:
+            processor.setMpeMode (MpeInput::Mode::on);
+            return;
+        case mpeOffItem:
+            processor.setMpeMode (MpeInput::Mode::off);
             return;
         default:
             break;

@@ -31,6 +31,9 @@ public:
         saveAsItem = 900,
         renameItem,
         deleteItem,
+        mpeAutomaticItem, // the MPE switch: automatic, on, off
+        mpeOnItem,
+        mpeOffItem,
         firstOwnSoundItem = 1000 // plus the own sound's place in the list the menu was made from
     };
 

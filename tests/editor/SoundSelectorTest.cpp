@@ -239,11 +239,27 @@ TEST_F (SoundSelectorTest, TheMenuListsTheFactorySoundsThenTheOwnOnesAndWhatToDo
 
     // No own sounds yet: only saving is offered.
     EXPECT_FALSE (entries[own + 2].enabled);
-    EXPECT_TRUE (entries.back().enabled);
-    EXPECT_EQ (entries.back().text, utf8 ("Speichern unter …"));
-    EXPECT_EQ (entries.back().itemId, (int) SoundSelector::saveAsItem);
+    const auto* saveAs = findEntry (entries, utf8 ("Speichern unter …"));
+    ASSERT_NE (saveAs, nullptr);
+    EXPECT_TRUE (saveAs->enabled);
+    EXPECT_EQ (saveAs->itemId, (int) SoundSelector::saveAsItem);
     EXPECT_EQ (findEntry (entries, utf8 ("Umbenennen …")), nullptr);
     EXPECT_EQ (findEntry (entries, utf8 ("Löschen")), nullptr);
+
+    // Last, the MPE switch, automatic as a fresh instrument has it.
+    const auto mpe = entries.size() - 4;
+    EXPECT_TRUE (entries[mpe].header);
+    EXPECT_EQ (entries[mpe].text, utf8 ("MPE – Ausdruck je Taste"));
+    const std::pair<const char*, SoundSelector::MenuItem> switches[] = { { "Automatisch",
+                                                                           SoundSelector::mpeAutomaticItem },
+                                                                         { "Immer an", SoundSelector::mpeOnItem },
+                                                                         { "Aus", SoundSelector::mpeOffItem } };
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (entries[mpe + 1 + i].text, utf8 (switches[i].first));
+        EXPECT_EQ (entries[mpe + 1 + i].itemId, (int) switches[i].second);
+        EXPECT_EQ (entries[mpe + 1 + i].ticked, i == 0);
+    }
 }
 
 TEST_F (SoundSelectorTest, TheMenuReadsTheFolderEachTimeAndShowsAnUnusableFileDisabled)
@@ -529,6 +545,26 @@ TEST_F (SoundSelectorOnDesktopTest, AClickOnTheNameOpensTheMenuAndBierhalleMoves
     EXPECT_EQ (processor->getCurrentProgram(), 1);
     EXPECT_EQ (selector().getShownText(), bierhalle);
     EXPECT_TRUE (dispatchUntil ([] { return openMenu() == nullptr; }));
+}
+
+TEST_F (SoundSelectorOnDesktopTest, TheMpeSwitchAtTheEndOfTheMenuSwitchesMpeOnAndItIsTickedThen)
+{
+    ASSERT_EQ (processor->getMpeMode(), MpeInput::Mode::automatic);
+    ASSERT_TRUE (clickOn (selector().getNameButton()));
+    ASSERT_TRUE (dispatchUntil ([] { return openMenu() != nullptr; })) << "no menu opened";
+
+    // Up from nothing to the last entry, "Aus", and once more to "Immer an".
+    ASSERT_TRUE (run ("xdotool key Up"));
+    ASSERT_TRUE (run ("xdotool key Up"));
+    ASSERT_TRUE (run ("xdotool key Return"));
+    EXPECT_TRUE (dispatchUntil ([this] { return processor->getMpeMode() == MpeInput::Mode::on; }));
+    EXPECT_TRUE (dispatchUntil ([] { return openMenu() == nullptr; }));
+
+    const auto entries = entriesOf (selector().createMenu());
+    const auto* on = findEntry (entries, utf8 ("Immer an"));
+    ASSERT_NE (on, nullptr);
+    EXPECT_TRUE (on->ticked);
+    EXPECT_FALSE (findEntry (entries, utf8 ("Automatisch"))->ticked);
 }
 
 TEST_F (SoundSelectorOnDesktopTest, ClicksOnTheArrowsStepAndWrapFromTheLastOwnSoundToStandard)

@@ -320,6 +320,37 @@ TEST_F (TuningWindowTest, TheWindowFollowsATuningThatMidiSends)
     processor.releaseResources();
 }
 
+TEST_F (TuningWindowTest, TheBubbleOfABentNoteNamesWhereItSoundsNow)
+{
+    // Key 69 on an MPE member channel, bent up 12 semitones (a quarter of the member channels' 48),
+    // and key 60 on another, not bent; in 19 equal steps the bend moves the key's own pitch.
+    processor.prepareToPlay (48000.0, 480);
+    juce::AudioBuffer<float> buffer (2, 480);
+    juce::MidiBuffer midi;
+    for (const auto& [number, value] : { std::pair{ 101, 0 }, { 100, 6 }, { 6, 15 } })
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, number, value), 0);
+    midi.addEvent (juce::MidiMessage::pitchWheel (2, 8192 + 2048), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (2, 69, 0.8f), 1);
+    midi.addEvent (juce::MidiMessage::noteOn (3, 60, 0.8f), 1);
+    processor.processBlock (buffer, midi);
+
+    EXPECT_TRUE (dispatchUntil ([this] { return counter().noteLineFor (69) == utf8 ("A4 · 880 Hz"); }))
+        << counter().noteLineFor (69);
+    EXPECT_EQ (counter().noteLineFor (60), BarCounter::noteLineText (60));
+
+    loadNineteenEqualSteps();
+    EXPECT_TRUE (dispatchUntil ([this] { return counter().noteLineFor (69) == utf8 ("A4 · 727 Hz"); }))
+        << counter().noteLineFor (69);
+
+    // The bend back to the middle, and the bubble follows.
+    midi.clear();
+    midi.addEvent (juce::MidiMessage::pitchWheel (2, 8192), 0);
+    processor.processBlock (buffer, midi);
+    EXPECT_TRUE (dispatchUntil ([this] { return counter().noteLineFor (69) == utf8 ("A4 · 363 Hz"); }))
+        << counter().noteLineFor (69);
+    processor.releaseResources();
+}
+
 TEST_F (TuningWindowTest, TheNewNameShowsOverTheWindowsCachedSurface)
 {
     const auto render = [this]
