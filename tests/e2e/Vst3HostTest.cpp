@@ -240,8 +240,10 @@ protected:
         return result;
     }
 
-    /** Plays one key for a while and returns what the plug-in rendered, channel by channel. */
-    juce::AudioBuffer<float> playKey (int note, double heldSeconds, double totalSeconds)
+    /** Plays one key for a while on a MIDI channel, after the messages of `atStart`, and returns
+        what the plug-in rendered, channel by channel. */
+    juce::AudioBuffer<float> playKey (int note, double heldSeconds, double totalSeconds, int midiChannel = 1,
+                                      const juce::MidiBuffer& atStart = {})
     {
         const int numChannels = plugin->getTotalNumOutputChannels();
         const int total = juce::roundToInt (totalSeconds * sampleRate);
@@ -258,10 +260,13 @@ protected:
             midi.clear();
 
             if (start == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+            {
+                midi.addEvents (atStart, 0, -1, 0);
+                midi.addEvent (juce::MidiMessage::noteOn (midiChannel, note, (juce::uint8) 100), 0);
+            }
 
             if (releaseAt >= start && releaseAt < start + length)
-                midi.addEvent (juce::MidiMessage::noteOff (1, note), releaseAt - start);
+                midi.addEvent (juce::MidiMessage::noteOff (midiChannel, note), releaseAt - start);
 
             juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), numChannels, length);
             plugin->processBlock (view, midi);
@@ -497,6 +502,68 @@ TEST_F (Vst3Host, ATuningInTheStateRetunesTheKeysAndComesBackWithTheProject)
     plugin = std::move (reopened);
 
     const auto replayed = pitchOfKey69();
+    ASSERT_TRUE (replayed.has_value());
+    EXPECT_NEAR (pitchestimate::centsBetween (*replayed, expectedHz), 0.0, 10.0) << *replayed << " Hz";
+}
+
+TEST_F (Vst3Host, MpeSwitchedOnInTheProjectBendsANoteByItsChannelAndComesBackWithTheProject)
+{
+    // The project's state as the window leaves it with MPE switched on and the member channels'
+    // bend range at 24 semitones.
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    const auto withMpe = withInstrumentState (state,
+                                              [] (juce::XmlElement& instrument)
+                                              {
+                                                  auto* mpe = instrument.createNewChildElement ("MPE");
+                                                  mpe->setAttribute ("mode", "on");
+                                                  mpe->setAttribute ("perNoteBendRange", 24);
+                                                  mpe->setAttribute ("masterBendRange", 2);
+                                              });
+    ASSERT_GT (withMpe.getSize(), 0u);
+
+    // Key 60 on member channel 2, its channel's wheel a quarter up: 6 of the 24 semitones, where
+    // without MPE it would bend half a semitone. The wheel reaches the plug-in the VST3 way, as a
+    // parameter the host maps the MIDI message to.
+    const double expectedHz = pitchestimate::noteToHz (66.0);
+    const auto pitchOfBentKey = [this]
+    {
+        plugin->enableAllBuses();
+        plugin->prepareToPlay (sampleRate, blockSize);
+        juce::MidiBuffer bend;
+        bend.addEvent (juce::MidiMessage::pitchWheel (2, 8192 + 2048), 0);
+        const auto rendered = playKey (60, 1.0, 1.2, 2, bend);
+        std::vector<float> mono (static_cast<std::size_t> (rendered.getNumSamples()), 0.0f);
+        for (int channel = 0; channel < rendered.getNumChannels(); ++channel)
+            for (int i = 0; i < rendered.getNumSamples(); ++i)
+                mono[static_cast<std::size_t> (i)] += rendered.getSample (channel, i);
+
+        const auto from = static_cast<std::size_t> (0.3 * sampleRate);
+        const auto to = static_cast<std::size_t> (0.9 * sampleRate);
+        return pitchestimate::estimateFundamental (mono.data() + from, to - from, sampleRate);
+    };
+
+    plugin->setStateInformation (withMpe.getData(), (int) withMpe.getSize());
+    const auto played = pitchOfBentKey();
+    ASSERT_TRUE (played.has_value());
+    EXPECT_NEAR (pitchestimate::centsBetween (*played, expectedHz), 0.0, 10.0) << *played << " Hz";
+
+    // Saved with the project and reopened in a new instance: MPE still on, the range still 24.
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    const auto instrument = instrumentStateOf (saved);
+    ASSERT_NE (instrument, nullptr);
+    const auto* mpe = instrument->getChildByName ("MPE");
+    ASSERT_NE (mpe, nullptr);
+    EXPECT_EQ (mpe->getStringAttribute ("mode"), "on");
+    EXPECT_EQ (mpe->getIntAttribute ("perNoteBendRange"), 24);
+
+    auto reopened = anotherInstance();
+    ASSERT_NE (reopened, nullptr);
+    reopened->setStateInformation (saved.getData(), (int) saved.getSize());
+    plugin = std::move (reopened);
+
+    const auto replayed = pitchOfBentKey();
     ASSERT_TRUE (replayed.has_value());
     EXPECT_NEAR (pitchestimate::centsBetween (*replayed, expectedHz), 0.0, 10.0) << *replayed << " Hz";
 }
