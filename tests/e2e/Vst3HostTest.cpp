@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -278,6 +279,23 @@ protected:
         return result;
     }
 
+    /** The pitch a key held for a second sounds at, after its onset, played from the start of the
+        plug-in's playback; `midiChannel` and `atStart` as for playKey(). */
+    std::optional<double> pitchOfKey (int note, int midiChannel = 1, const juce::MidiBuffer& atStart = {})
+    {
+        plugin->enableAllBuses();
+        plugin->prepareToPlay (sampleRate, blockSize);
+        const auto rendered = playKey (note, 1.0, 1.2, midiChannel, atStart);
+        std::vector<float> mono (static_cast<std::size_t> (rendered.getNumSamples()), 0.0f);
+        for (int channel = 0; channel < rendered.getNumChannels(); ++channel)
+            for (int i = 0; i < rendered.getNumSamples(); ++i)
+                mono[static_cast<std::size_t> (i)] += rendered.getSample (channel, i);
+
+        const auto from = static_cast<std::size_t> (0.3 * sampleRate);
+        const auto to = static_cast<std::size_t> (0.9 * sampleRate);
+        return pitchestimate::estimateFundamental (mono.data() + from, to - from, sampleRate);
+    }
+
     juce::VST3PluginFormat format;
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
@@ -473,20 +491,7 @@ TEST_F (Vst3Host, ATuningInTheStateRetunesTheKeysAndComesBackWithTheProject)
 
     // Key 69 lies nine of the nineteen steps above middle C, no longer at 440 Hz.
     const double expectedHz = 261.6255653 * std::pow (2.0, 9.0 / 19.0);
-    const auto pitchOfKey69 = [this]
-    {
-        plugin->enableAllBuses();
-        plugin->prepareToPlay (sampleRate, blockSize);
-        const auto rendered = playKey (69, 1.0, 1.2);
-        std::vector<float> mono (static_cast<std::size_t> (rendered.getNumSamples()), 0.0f);
-        for (int channel = 0; channel < rendered.getNumChannels(); ++channel)
-            for (int i = 0; i < rendered.getNumSamples(); ++i)
-                mono[static_cast<std::size_t> (i)] += rendered.getSample (channel, i);
-
-        const auto from = static_cast<std::size_t> (0.3 * sampleRate);
-        const auto to = static_cast<std::size_t> (0.9 * sampleRate);
-        return pitchestimate::estimateFundamental (mono.data() + from, to - from, sampleRate);
-    };
+    const auto pitchOfKey69 = [this] { return pitchOfKey (69); };
 
     plugin->setStateInformation (tuned.getData(), (int) tuned.getSize());
     const auto played = pitchOfKey69();
@@ -528,19 +533,9 @@ TEST_F (Vst3Host, MpeSwitchedOnInTheProjectBendsANoteByItsChannelAndComesBackWit
     const double expectedHz = pitchestimate::noteToHz (66.0);
     const auto pitchOfBentKey = [this]
     {
-        plugin->enableAllBuses();
-        plugin->prepareToPlay (sampleRate, blockSize);
         juce::MidiBuffer bend;
         bend.addEvent (juce::MidiMessage::pitchWheel (2, 8192 + 2048), 0);
-        const auto rendered = playKey (60, 1.0, 1.2, 2, bend);
-        std::vector<float> mono (static_cast<std::size_t> (rendered.getNumSamples()), 0.0f);
-        for (int channel = 0; channel < rendered.getNumChannels(); ++channel)
-            for (int i = 0; i < rendered.getNumSamples(); ++i)
-                mono[static_cast<std::size_t> (i)] += rendered.getSample (channel, i);
-
-        const auto from = static_cast<std::size_t> (0.3 * sampleRate);
-        const auto to = static_cast<std::size_t> (0.9 * sampleRate);
-        return pitchestimate::estimateFundamental (mono.data() + from, to - from, sampleRate);
+        return pitchOfKey (60, 2, bend);
     };
 
     plugin->setStateInformation (withMpe.getData(), (int) withMpe.getSize());
