@@ -52,9 +52,14 @@ void BurpSynthesiser::handleMidiEvent (const juce::MidiMessage& message)
     juce::Synthesiser::handleMidiEvent (message);
 
     if (movesExpression)
-        for (auto* voice : voices)
-            if (voice->isVoiceActive())
-                static_cast<BurpSynthVoice*> (voice)->followExpression();
+        followExpression();
+}
+
+void BurpSynthesiser::followExpression() noexcept
+{
+    for (auto* voice : voices)
+        if (voice->isVoiceActive())
+            static_cast<BurpSynthVoice*> (voice)->followExpression();
 }
 
 std::array<float, 128> BurpSynthesiser::getKeyBends() const noexcept
@@ -75,6 +80,15 @@ std::array<float, 128> BurpSynthesiser::getKeyBends() const noexcept
         }
     }
     return bends;
+}
+
+void BurpSynthesiser::handleSustainPedal (int midiChannel, bool isDown)
+{
+    juce::Synthesiser::handleSustainPedal (midiChannel, isDown);
+
+    const auto members = mpe.membersMasteredBy (midiChannel);
+    for (int channel = members.getStart(); channel < members.getEnd(); ++channel)
+        juce::Synthesiser::handleSustainPedal (channel, isDown);
 }
 
 void BurpSynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples)

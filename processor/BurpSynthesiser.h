@@ -58,6 +58,10 @@ public:
     MpeInput& getMpeInput() noexcept { return mpe; }
     const MpeInput& getMpeInput() const noexcept { return mpe; }
 
+    /** Every sounding note takes its expression from the MPE input again: after the MPE input
+        was switched or given other bend ranges. */
+    void followExpression() noexcept;
+
 protected:
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel,
                                               int midiNoteNumber) const override;
@@ -67,6 +71,9 @@ protected:
     /** Every message passes the MPE input first; one that moves expression moves every sounding
         note's to where it now stands. */
     void handleMidiEvent (const juce::MidiMessage& message) override;
+
+    /** The sustain pedal of an MPE zone's master channel holds every note of the zone. */
+    void handleSustainPedal (int midiChannel, bool isDown) override;
 
 private:
     schluerf::VoiceBank bank;

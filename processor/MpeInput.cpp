@@ -190,6 +190,17 @@ bool MpeInput::process (const juce::MidiMessage& message) noexcept
     return false;
 }
 
+juce::Range<int> MpeInput::membersMasteredBy (int channel) const noexcept
+{
+    const auto zone = zoneOf (channel);
+    if (! zone.has_value() || zone->getMasterChannel() != channel)
+        return {};
+
+    const int first = zone->getFirstMemberChannel();
+    const int last = zone->getLastMemberChannel();
+    return { std::min (first, last), std::max (first, last) + 1 };
+}
+
 MpeInput::Expression MpeInput::expressionOf (int channel, int note) const noexcept
 {
     Expression expression;

@@ -59,6 +59,10 @@ public:
         message goes through here, notes too. */
     bool process (const juce::MidiMessage& message) noexcept;
 
+    /** The member channels of the zone whose master channel this is (empty for any other
+        channel): what its sustain pedal holds. */
+    juce::Range<int> membersMasteredBy (int channel) const noexcept;
+
     /** The expression of a note on a channel (1..16) right now. */
     Expression expressionOf (int channel, int note) const noexcept;
 

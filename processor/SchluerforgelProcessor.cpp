@@ -291,11 +291,15 @@ void SchluerforgelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     // The MPE switch and bend ranges from the window or a restored state.
     auto& mpe = synth.getMpeInput();
-    mpe.setMode (static_cast<MpeInput::Mode> (mpeMode.load()));
-    if (const int requests = mpeRangeRequests.load(); requests != mpeRangeRequestsTaken)
+    const auto mode = static_cast<MpeInput::Mode> (mpeMode.load());
+    const int requests = mpeRangeRequests.load();
+    if (mode != mpe.getMode() || requests != mpeRangeRequestsTaken)
     {
+        mpe.setMode (mode);
+        if (requests != mpeRangeRequestsTaken)
+            mpe.setBendRanges (perNoteBendRange.load(), masterBendRange.load());
         mpeRangeRequestsTaken = requests;
-        mpe.setBendRanges (perNoteBendRange.load(), masterBendRange.load());
+        synth.followExpression();
     }
     const int perNoteBefore = mpe.getPerNoteBendRange();
     const int masterBefore = mpe.getMasterBendRange();

@@ -7,6 +7,7 @@
 
 #include "processor/BurpSynthVoice.h"
 #include "processor/BurpSynthesiser.h"
+#include "processor/SchluerforgelProcessor.h"
 #include "tests/support/PitchEstimate.h"
 
 #include <cmath>
@@ -423,4 +424,68 @@ TEST (MpePlay, StaysCleanThroughFloodsZoneChangesAndASecondNoteOnAChannel)
     // Both notes on channel 3 sound at the end.
     const auto third = partOf (performance, 3, 1.2);
     EXPECT_GT (rmsOf (slice (third, 0.9, 1.2)), 1.0e-3);
+}
+
+TEST (MpePlay, TheMasterChannelsSustainPedalHoldsEveryNoteOfItsZone)
+{
+    // Two notes on member channels, released while the pedal on the master channel is down: they
+    // sound on until the pedal goes up. A pedal on a member channel holds only its own note.
+    Performance performance;
+    performance.zone (1, 15);
+    performance.add (juce::MidiMessage::noteOn (2, 55, 0.8f), 0.0);
+    performance.add (juce::MidiMessage::noteOn (3, 62, 0.8f), 0.0);
+    performance.add (juce::MidiMessage::controllerEvent (1, 64, 127), 0.1);
+    performance.add (juce::MidiMessage::noteOff (2, 55), 0.2);
+    performance.add (juce::MidiMessage::noteOff (3, 62), 0.2);
+    performance.add (juce::MidiMessage::controllerEvent (1, 64, 0), 0.8);
+
+    const auto sound = play (performance, 1.6);
+    EXPECT_GT (rmsOf (slice (sound, 0.6, 0.8)), 0.3 * rmsOf (slice (sound, 0.1, 0.2))) << "held by the pedal";
+    EXPECT_LT (rmsOf (slice (sound, 1.4, 1.6)), 1.0e-3) << "released with the pedal";
+
+    Performance memberPedal;
+    memberPedal.zone (1, 15);
+    memberPedal.add (juce::MidiMessage::noteOn (2, 55, 0.8f), 0.0);
+    memberPedal.add (juce::MidiMessage::noteOn (3, 62, 0.8f), 0.0);
+    memberPedal.add (juce::MidiMessage::controllerEvent (2, 64, 127), 0.1);
+    memberPedal.add (juce::MidiMessage::noteOff (2, 55), 0.2);
+    memberPedal.add (juce::MidiMessage::noteOff (3, 62), 0.2);
+    EXPECT_GT (rmsOf (slice (partOf (memberPedal, 2, 1.0), 0.6, 0.8)), 1.0e-2) << "channel 2 held by its pedal";
+    EXPECT_LT (rmsOf (slice (partOf (memberPedal, 3, 1.0), 0.8, 1.0)), 1.0e-3) << "channel 3 released";
+}
+
+TEST (MpePlay, TheSwitchFromTheWindowMovesTheSoundingNotesAtTheNextBlock)
+{
+    // Key 60 on channel 2 with the wheel a quarter up: 12 semitones with MPE on (the member
+    // channels' 48), half a semitone without (the wheel's 2), as the window is told.
+    SchluerforgelProcessor processor;
+    processor.prepareToPlay (sampleRate, blockSize);
+    processor.setMpeMode (MpeInput::Mode::on);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::pitchWheel (2, 8192 + 2048), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (2, 60, 0.8f), 0);
+    processor.processBlock (buffer, midi);
+    EXPECT_FLOAT_EQ (processor.getKeyBends()[60], 12.0f);
+    EXPECT_TRUE (processor.isMpeActive());
+
+    const struct
+    {
+        MpeInput::Mode mode;
+        float bend;
+    } steps[] = { { MpeInput::Mode::off, 0.5f }, { MpeInput::Mode::automatic, 0.5f }, { MpeInput::Mode::on, 12.0f } };
+    for (const auto& step : steps)
+    {
+        processor.setMpeMode (step.mode);
+        midi.clear();
+        processor.processBlock (buffer, midi);
+        EXPECT_FLOAT_EQ (processor.getKeyBends()[60], step.bend);
+        EXPECT_EQ (processor.isMpeActive(), step.mode == MpeInput::Mode::on);
+    }
+
+    // Other bend ranges from the window, too.
+    processor.setMpeBendRanges (24, 2);
+    processor.processBlock (buffer, midi);
+    EXPECT_FLOAT_EQ (processor.getKeyBends()[60], 6.0f);
+    processor.releaseResources();
 }
