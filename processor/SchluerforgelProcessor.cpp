@@ -20,13 +20,15 @@ namespace
 {
 // Where a state keeps its tuning: the texts of the scale and the mapping.
 const juce::Identifier tuningTag ("TUNING");
+const juce::Identifier scaleProperty ("scale");
+const juce::Identifier mappingProperty ("mapping");
+
+// Where a state keeps the MPE switch (by the names of its modes) and the bend ranges.
 const juce::Identifier mpeTag ("MPE");
 const juce::Identifier mpeModeProperty ("mode");
 const juce::Identifier perNoteRangeProperty ("perNoteBendRange");
 const juce::Identifier masterRangeProperty ("masterBendRange");
 constexpr std::array<const char*, 3> mpeModeNames{ "auto", "on", "off" };
-const juce::Identifier scaleProperty ("scale");
-const juce::Identifier mappingProperty ("mapping");
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout SchluerforgelProcessor::createLayout()
