@@ -189,7 +189,9 @@ pressed_keys=(a e k semicolon)
 pressed_notes=(48 51 60 64)
 played=$((${#clicked[@]} + ${#pressed_keys[@]}))
 recording="$e2e_scratch/first-start.wav"
-e2e_start_recording "$recording" "$(awk -v n="$played" -v h="$hold" -v g="$gap" 'BEGIN { print int (n * (h + g) + 4) }')" \
+# Long enough for the last burp even when a busy machine delays every click and key press by a
+# few tenths of a second; the silence after it costs nothing.
+e2e_start_recording "$recording" "$(awk -v n="$played" -v h="$hold" -v g="$gap" 'BEGIN { print int (n * (h + g) + 12) }')" \
     Schluerforgel:out_1 Schluerforgel:out_2
 sleep 0.5
 for note in "${clicked[@]}"; do click_key "$note"; done
@@ -211,7 +213,7 @@ start_app second
 take_screenshot second-start
 expect_selected_type 3
 recording="$e2e_scratch/second-start.wav"
-e2e_start_recording "$recording" 6 Schluerforgel:out_1 Schluerforgel:out_2
+e2e_start_recording "$recording" 12 Schluerforgel:out_1 Schluerforgel:out_2
 sleep 0.5
 click_key 60
 press_key h
