@@ -108,6 +108,12 @@ bool MpeInput::process (const juce::MidiMessage& message) noexcept
         return false;
     const auto c = static_cast<std::size_t> (channel);
 
+    // A message from a broken sender may carry data bytes above 127: it means nothing here.
+    const auto* data = message.getRawData();
+    for (int i = 1; i < message.getRawDataSize(); ++i)
+        if (data[i] > 127)
+            return false;
+
     if (message.isNoteOn())
     {
         // A key's aftertouch belongs to one press of it.

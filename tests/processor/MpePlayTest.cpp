@@ -489,3 +489,26 @@ TEST (MpePlay, TheSwitchFromTheWindowMovesTheSoundingNotesAtTheNextBlock)
     EXPECT_FLOAT_EQ (processor.getKeyBends()[60], 6.0f);
     processor.releaseResources();
 }
+
+TEST (MpePlay, MessagesWithDataBytesAboveOneHundredTwentySevenMeanNothing)
+{
+    // What a broken sender or a damaged file may hold: keys, values and controller numbers with
+    // the top bit set. None of them may reach past the tables, or move a note's expression.
+    MpeInput mpe;
+    mpe.setMode (MpeInput::Mode::on);
+    const std::vector<std::vector<juce::uint8>> messages = {
+        { 0x92, 149, 127 }, { 0xa2, 200, 90 },  { 0xa2, 60, 200 }, { 0xb2, 202, 100 }, { 0xb2, 74, 200 },
+        { 0xd2, 255 },      { 0xe2, 255, 255 }, { 0xb1, 101, 0 },  { 0xb1, 100, 0 },   { 0xb1, 6, 130 },
+    };
+    for (const auto& bytes : messages)
+    {
+        const juce::MidiMessage message (bytes.data(), static_cast<int> (bytes.size()));
+        EXPECT_FALSE (mpe.process (message)) << message.getDescription();
+    }
+
+    const auto expression = mpe.expressionOf (2, 60);
+    EXPECT_EQ (expression.bend, 0.0f);
+    EXPECT_EQ (expression.pressure, 0.0f);
+    EXPECT_EQ (expression.timbre, 0.0f);
+    EXPECT_EQ (mpe.getPerNoteBendRange(), 48);
+}
