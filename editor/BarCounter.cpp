@@ -188,17 +188,16 @@ bool BarCounter::tick()
         if (coversWhatLiesBehind())
         {
             // Over the cached scene only the drinks move (those at rest too: their bubbles rise
-            // with the clock). Each drink's area as it was and as it is now covers what changed;
-            // one rectangle around them all paints faster than the areas one by one, since the
-            // framework cuts every shape it fills to each of them.
-            juce::Rectangle<int> changed;
+            // with the clock). Each drink's area as it was and as it is now covers what changed
+            // there; the gaps between the drinks and the panel above the small ones stay as they
+            // are. (Each shape is painted cut to a box around it, so the framework does not cut
+            // it to every one of these areas.)
             for (int i = 0; i < numGroups; ++i)
             {
                 const auto now = areaOfDrink (i);
-                changed = changed.getUnion (drinkAreas[i].getUnion (now));
+                areasLastRepainted.add (drinkAreas[i].getUnion (now));
                 drinkAreas[i] = now;
             }
-            areasLastRepainted.add (changed);
         }
         else
         {
@@ -350,9 +349,9 @@ void BarCounter::paint (juce::Graphics& g)
     const Layout layout (getLocalBounds());
     for (int i = 0; i < numGroups; ++i)
     {
-        drawDrink (g, layout.foot (i), layout.drinkScale (i), i, levels[i]);
+        drawDrink (g, layout.foot (i), layout.drinkScale (i), i, levels[i], false);
         paintLabels (g, i);
-        paintBubble (g, i);
+        paintBubble (g, i, false);
     }
 }
 
@@ -420,11 +419,11 @@ void BarCounter::paintLabels (juce::Graphics& g, int index) const
 void BarCounter::paintDrink (juce::Graphics& g, int index) const
 {
     const Layout layout (getLocalBounds());
-    drawDrink (g, layout.foot (index), layout.drinkScale (index), index, levels[index]);
-    paintBubble (g, index);
+    drawDrink (g, layout.foot (index), layout.drinkScale (index), index, levels[index], true);
+    paintBubble (g, index, true);
 }
 
-void BarCounter::paintBubble (juce::Graphics& g, int index) const
+void BarCounter::paintBubble (juce::Graphics& g, int index, bool cutToShapes) const
 {
     const float level = levels[index];
     const int note = notes[index];
@@ -439,6 +438,11 @@ void BarCounter::paintBubble (juce::Graphics& g, int index) const
     const float bubbleY = area.getY();
     const float bubbleWidth = area.getWidth();
     const float centreX = layout.centreX (index);
+
+    // The bubble, its tail and its words lie within the bubble's area.
+    juce::Graphics::ScopedSaveState state (g);
+    if (cutToShapes)
+        g.reduceClipRegion (area.withHeight (50.0f).getSmallestIntegerContainer().expanded (1));
 
     juce::Path bubble;
     bubble.addRoundedRectangle (bubbleX, bubbleY, bubbleWidth, 40.0f, 9.0f, 9.0f, true, true, true, true);
@@ -490,7 +494,8 @@ juce::Rectangle<int> BarCounter::areaOfDrink (int index) const
     return area.expanded (2.0f).getSmallestIntegerContainer().getIntersection (getLocalBounds());
 }
 
-void BarCounter::drawDrink (juce::Graphics& g, juce::Point<float> base, float scale, int index, float level) const
+void BarCounter::drawDrink (juce::Graphics& g, juce::Point<float> base, float scale, int index, float level,
+                            bool cutToShapes) const
 {
     const auto& drink = drinks[index];
     const float W = drink.width;
@@ -507,15 +512,36 @@ void BarCounter::drawDrink (juce::Graphics& g, juce::Point<float> base, float sc
         { 7.0f, 9.0f }, { 9.0f, 12.0f }, { 10.0f, 10.0f }, { 13.0f, 15.0f }, { 16.0f, 9.0f }
     };
 
-    juce::Graphics::ScopedSaveState outerState (g);
-
-    // Shadow on the counter, in component coordinates.
     const auto pose = poseOf (index, base, s, L, P);
-    g.setColour (juce::Colour (0x4c000000));
-    g.fillEllipse (pose.footX - 0.55f * W * s, pose.footY - 4.0f * s, 1.1f * W * s, 9.0f * s);
 
-    // From here on the origin is the drink's foot, y grows downwards and the rim is at -H.
-    g.addTransform (pose.transform);
+    // The framework works out a shape's coverage over every row of the area it may paint in. Cut
+    // to a box around the shapes at hand, a small shape costs the rows it spans rather than every
+    // row being repainted. The boxes hold their shapes whole, so no pixel changes; the reference
+    // picture (cutToShapes off) cuts nothing.
+    const auto cutTo = [&g, cutToShapes] (juce::Rectangle<float> area)
+    {
+        if (cutToShapes)
+            g.reduceClipRegion (area.getSmallestIntegerContainer().expanded (1));
+    };
+
+    // Paints in the drink's own units: the origin is its foot, y grows downwards and the rim is
+    // at -H. reach is where the shapes lie in those units.
+    const auto posed = [&g, &cutTo, &pose] (juce::Rectangle<float> reach, auto&& paintShapes)
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        cutTo (reach.transformedBy (pose.transform));
+        g.addTransform (pose.transform);
+        paintShapes();
+    };
+
+    {
+        // Shadow on the counter, in component coordinates.
+        juce::Graphics::ScopedSaveState state (g);
+        const juce::Rectangle<float> shadow (pose.footX - 0.55f * W * s, pose.footY - 4.0f * s, 1.1f * W * s, 9.0f * s);
+        cutTo (shadow);
+        g.setColour (juce::Colour (0x4c000000));
+        g.fillEllipse (shadow);
+    }
 
     juce::Path body;
 
@@ -567,10 +593,14 @@ void BarCounter::drawDrink (juce::Graphics& g, juce::Point<float> base, float sc
         // The handle goes behind the glass.
         juce::Path handle;
         handle.addRoundedRectangle (0.5f * W - 6.0f, -0.8f * H, 26.0f, 0.58f * H, 12.0f);
-        g.setColour (juce::Colour (0x8cffffff));
-        g.strokePath (handle, juce::PathStrokeType (7.0f));
-        g.setColour (col.darker (0.6f).withAlpha (0.4f));
-        g.strokePath (handle, juce::PathStrokeType (2.0f));
+        posed (handle.getBounds().expanded (4.0f),
+               [&]
+               {
+                   g.setColour (juce::Colour (0x8cffffff));
+                   g.strokePath (handle, juce::PathStrokeType (7.0f));
+                   g.setColour (col.darker (0.6f).withAlpha (0.4f));
+                   g.strokePath (handle, juce::PathStrokeType (2.0f));
+               });
     }
 
     // The liquid stops at the bottle's shoulder and below the glasses' rims; the foam climbs to
@@ -580,60 +610,65 @@ void BarCounter::drawDrink (juce::Graphics& g, juce::Point<float> base, float sc
     const float foamHeight = shape == bottle ? 0.0f : 0.1f * H * foamFactor;
     const float foamTop = shape == barrel ? -H : (liquidTop - foamHeight) - L * (H + liquidTop - foamHeight);
 
-    {
-        juce::Graphics::ScopedSaveState interiorState (g);
-        g.reduceClipRegion (body);
+    posed (body.getBounds(),
+           [&]
+           {
+               g.reduceClipRegion (body);
 
-        if (shape == barrel)
-        {
-            // Wood lit from the left, dark staves, two metal hoops with a glint on top.
-            g.setGradientFill (juce::ColourGradient (col.brighter (0.25f), -0.3f * W, 0.0f, col.darker (0.45f),
-                                                     0.5f * W, 0.0f, false));
-            g.fillPath (body);
+               if (shape == barrel)
+               {
+                   // Wood lit from the left, dark staves, two metal hoops with a glint on top.
+                   g.setGradientFill (juce::ColourGradient (col.brighter (0.25f), -0.3f * W, 0.0f, col.darker (0.45f),
+                                                            0.5f * W, 0.0f, false));
+                   g.fillPath (body);
 
-            g.setColour (col.darker (0.6f).withAlpha (0.55f));
-            for (int k = 0; k < 5; ++k)
-                g.fillRect (-0.3f * W + 0.15f * W * (float) k, -H, 1.5f, H);
+                   g.setColour (col.darker (0.6f).withAlpha (0.55f));
+                   for (int k = 0; k < 5; ++k)
+                       g.fillRect (-0.3f * W + 0.15f * W * (float) k, -H, 1.5f, H);
 
-            g.setColour (juce::Colour (0xff5b5f66));
-            g.fillRect (-W, -0.84f * H, 2.0f * W, 6.0f);
-            g.fillRect (-W, -0.2f * H, 2.0f * W, 6.0f);
-            g.setColour (juce::Colour (0x40ffffff));
-            g.fillRect (-W, -0.84f * H, 2.0f * W, 1.5f);
-            g.fillRect (-W, -0.2f * H, 2.0f * W, 1.5f);
-        }
-        else
-        {
-            g.setColour (juce::Colour (0x1fffffff));
-            g.fillPath (body);
+                   g.setColour (juce::Colour (0xff5b5f66));
+                   g.fillRect (-W, -0.84f * H, 2.0f * W, 6.0f);
+                   g.fillRect (-W, -0.2f * H, 2.0f * W, 6.0f);
+                   g.setColour (juce::Colour (0x40ffffff));
+                   g.fillRect (-W, -0.84f * H, 2.0f * W, 1.5f);
+                   g.fillRect (-W, -0.2f * H, 2.0f * W, 1.5f);
+               }
+               else
+               {
+                   g.setColour (juce::Colour (0x1fffffff));
+                   g.fillPath (body);
 
-            g.setGradientFill (
-                juce::ColourGradient (col.brighter (0.2f), 0.0f, liquidTop, col.darker (0.3f), 0.0f, 0.0f, false));
-            g.fillRect (-W, liquidTop, 2.0f * W, -liquidTop);
+                   g.setGradientFill (juce::ColourGradient (col.brighter (0.2f), 0.0f, liquidTop, col.darker (0.3f),
+                                                            0.0f, 0.0f, false));
+                   g.fillRect (-W, liquidTop, 2.0f * W, -liquidTop);
 
-            g.setColour (juce::Colour (0xfffff8ea));
-            g.fillRect (-W, foamTop, 2.0f * W, liquidTop - foamTop + 2.0f);
+                   g.setColour (juce::Colour (0xfffff8ea));
+                   g.fillRect (-W, foamTop, 2.0f * W, liquidTop - foamTop + 2.0f);
 
-            // Seven bubbles rising from the foot at fixed places, fading as they climb; a full
-            // drink fizzes four times as fast as a quiet one.
-            const float speed = 0.25f + 0.75f * L;
-            for (int k = 0; k < 7; ++k)
-            {
-                const float t = fractionalPart (0.05f * P * speed + (float) k / 7.0f + 0.13f * i);
-                const float bx = (fractionalPart (0.21f * i + 0.37f * (float) k) * 0.7f - 0.35f) * W;
-                g.setColour (juce::Colours::white.withAlpha ((1.0f - t) * 0.35f));
-                g.fillEllipse (bx - 1.6f, t * liquidTop - 1.6f, 3.2f, 3.2f);
-            }
-        }
+                   // Seven bubbles rising from the foot at fixed places, fading as they climb; a full
+                   // drink fizzes four times as fast as a quiet one.
+                   const float speed = 0.25f + 0.75f * L;
+                   for (int k = 0; k < 7; ++k)
+                   {
+                       const float t = fractionalPart (0.05f * P * speed + (float) k / 7.0f + 0.13f * i);
+                       const float bx = (fractionalPart (0.21f * i + 0.37f * (float) k) * 0.7f - 0.35f) * W;
+                       g.setColour (juce::Colours::white.withAlpha ((1.0f - t) * 0.35f));
+                       g.fillEllipse (bx - 1.6f, t * liquidTop - 1.6f, 3.2f, 3.2f);
+                   }
+               }
 
-        g.setColour (juce::Colour (0x4cffffff));
-        g.fillRoundedRectangle (-0.38f * W, -0.9f * H, 0.08f * W, 0.6f * H, 3.0f);
-    }
+               g.setColour (juce::Colour (0x4cffffff));
+               g.fillRoundedRectangle (-0.38f * W, -0.9f * H, 0.08f * W, 0.6f * H, 3.0f);
+           });
 
     if (shape != barrel)
     {
-        g.setColour (juce::Colours::white.withAlpha (0.7f));
-        g.strokePath (body, juce::PathStrokeType (2.0f));
+        posed (body.getBounds().expanded (2.0f),
+               [&]
+               {
+                   g.setColour (juce::Colours::white.withAlpha (0.7f));
+                   g.strokePath (body, juce::PathStrokeType (2.0f));
+               });
     }
 
     // Foam crown: a row of breathing blobs on the foam that heap up above the rim with the level.
@@ -645,14 +680,24 @@ void BarCounter::drawDrink (juce::Graphics& g, juce::Point<float> base, float sc
         const float halfOpening = shape == bottle ? 0.18f * W : 0.5f * W;
         const float baseRadius = shape == bottle ? 5.0f : 5.0f * foamFactor + 4.0f;
 
-        g.setColour (juce::Colour (0xfffff8ea));
+        juce::Rectangle<float> blob[6];
+        juce::Rectangle<float> crown;
         for (int j = 0; j < blobs; ++j)
         {
             const float r = baseRadius + 2.0f * std::sin (2.1f * (float) j + 0.8f * P * L);
             const float x = ((float) j + 0.5f) * 2.0f * halfOpening / (float) blobs - halfOpening;
             const float top = foamTop - 0.6f * r - lift * L - (j % 2 == 0 ? 2.0f : 0.0f);
-            g.fillEllipse (x - r, top, 2.0f * r, 1.6f * r);
+            blob[j] = { x - r, top, 2.0f * r, 1.6f * r };
+            crown = crown.getUnion (blob[j]);
         }
+
+        posed (crown,
+               [&]
+               {
+                   g.setColour (juce::Colour (0xfffff8ea));
+                   for (int j = 0; j < blobs; ++j)
+                       g.fillEllipse (blob[j]);
+               });
     }
 
     // The face: dark ink on light drinks and wood, cream ink on dark ones.
@@ -665,50 +710,59 @@ void BarCounter::drawDrink (juce::Graphics& g, juce::Point<float> base, float sc
                    0.068f * col.getFloatBlue() * col.getFloatBlue());
     const juce::Colour ink = (shape == barrel || brightness > 0.35f) ? darkInk : juce::Colour (0xfffff3d6);
 
-    g.setColour (juce::Colour (0xffff8f8f).withAlpha (0.35f + 0.45f * L));
-    g.fillEllipse (-eyeX - 11.0f, faceY - 3.0f, 9.0f, 5.5f);
-    g.fillEllipse (eyeX + 2.0f, faceY - 3.0f, 9.0f, 5.5f);
+    // Cheeks, eyes and mouth (or smile) all lie within this box.
+    const auto faceArea = juce::Rectangle<float>::leftTopRightBottom (-juce::jmax (eyeX + 12.0f, 10.0f), faceY - 16.0f,
+                                                                      juce::jmax (eyeX + 12.0f, 10.0f), faceY + 16.0f);
+    posed (faceArea,
+           [&]
+           {
+               g.setColour (juce::Colour (0xffff8f8f).withAlpha (0.35f + 0.45f * L));
+               g.fillEllipse (-eyeX - 11.0f, faceY - 3.0f, 9.0f, 5.5f);
+               g.fillEllipse (eyeX + 2.0f, faceY - 3.0f, 9.0f, 5.5f);
 
-    if (L > 0.35f)
-    {
-        // Burping: squeezed chevron eyes and a mouth shaped like the vowel, opening with the
-        // level and chattering with the clock.
-        juce::Path eyes;
-        eyes.startNewSubPath (-eyeX - 4.0f, eyeY - 4.0f);
-        eyes.lineTo (-eyeX + 3.0f, eyeY);
-        eyes.lineTo (-eyeX - 4.0f, eyeY + 4.0f);
-        eyes.startNewSubPath (eyeX + 4.0f, eyeY - 4.0f);
-        eyes.lineTo (eyeX - 3.0f, eyeY);
-        eyes.lineTo (eyeX + 4.0f, eyeY + 4.0f);
-        g.setColour (ink);
-        g.strokePath (eyes, juce::PathStrokeType (2.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+               if (L > 0.35f)
+               {
+                   // Burping: squeezed chevron eyes and a mouth shaped like the vowel, opening with the
+                   // level and chattering with the clock.
+                   juce::Path eyes;
+                   eyes.startNewSubPath (-eyeX - 4.0f, eyeY - 4.0f);
+                   eyes.lineTo (-eyeX + 3.0f, eyeY);
+                   eyes.lineTo (-eyeX - 4.0f, eyeY + 4.0f);
+                   eyes.startNewSubPath (eyeX + 4.0f, eyeY - 4.0f);
+                   eyes.lineTo (eyeX - 3.0f, eyeY);
+                   eyes.lineTo (eyeX + 4.0f, eyeY + 4.0f);
+                   g.setColour (ink);
+                   g.strokePath (
+                       eyes, juce::PathStrokeType (2.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
-        const float m = 0.85f + 0.15f * std::sin (3.1f * P + i);
-        const float mw = mouthSize[v][0] * m;
-        const float mh = mouthSize[v][1] * L * m;
-        const float mouthY = faceY + 4.0f;
-        g.setColour (juce::Colour (0xff3a0d12));
-        g.fillEllipse (-mw / 2.0f, mouthY - 0.3f * mh, mw, mh);
-        g.setColour (juce::Colour (0xffe0606a));
-        g.fillEllipse (-0.3f * mw, mouthY + 0.35f * mh, 0.6f * mw, 0.35f * mh);
-    }
-    else
-    {
-        // Calm: open eyes glancing to the right and a smile.
-        for (const float x : { -eyeX, eyeX })
-        {
-            g.setColour (juce::Colours::white);
-            g.fillEllipse (x - 5.0f, eyeY - 5.0f, 10.0f, 10.0f);
-            g.setColour (darkInk);
-            g.fillEllipse (x - 1.0f, eyeY - 3.0f, 5.0f, 5.5f);
-        }
+                   const float m = 0.85f + 0.15f * std::sin (3.1f * P + i);
+                   const float mw = mouthSize[v][0] * m;
+                   const float mh = mouthSize[v][1] * L * m;
+                   const float mouthY = faceY + 4.0f;
+                   g.setColour (juce::Colour (0xff3a0d12));
+                   g.fillEllipse (-mw / 2.0f, mouthY - 0.3f * mh, mw, mh);
+                   g.setColour (juce::Colour (0xffe0606a));
+                   g.fillEllipse (-0.3f * mw, mouthY + 0.35f * mh, 0.6f * mw, 0.35f * mh);
+               }
+               else
+               {
+                   // Calm: open eyes glancing to the right and a smile.
+                   for (const float x : { -eyeX, eyeX })
+                   {
+                       g.setColour (juce::Colours::white);
+                       g.fillEllipse (x - 5.0f, eyeY - 5.0f, 10.0f, 10.0f);
+                       g.setColour (darkInk);
+                       g.fillEllipse (x - 1.0f, eyeY - 3.0f, 5.0f, 5.5f);
+                   }
 
-        juce::Path smile;
-        smile.addCentredArc (0.0f, faceY + 2.0f, 7.0f, 5.0f, 0.0f, 0.6f * juce::MathConstants<float>::pi,
-                             1.4f * juce::MathConstants<float>::pi, true);
-        g.setColour (ink);
-        g.strokePath (smile, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    }
+                   juce::Path smile;
+                   smile.addCentredArc (0.0f, faceY + 2.0f, 7.0f, 5.0f, 0.0f, 0.6f * juce::MathConstants<float>::pi,
+                                        1.4f * juce::MathConstants<float>::pi, true);
+                   g.setColour (ink);
+                   g.strokePath (
+                       smile, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+               }
+           });
 
     // Rings of burp vapour rising from above the rim, widening, fading and weaving left and right.
     if (L > 0.03f)
@@ -719,8 +773,13 @@ void BarCounter::drawDrink (juce::Graphics& g, juce::Point<float> base, float sc
             const float cx = 10.0f * std::sin (0.6f * P + 1.9f * (float) k) + (k % 2 == 0 ? -6.0f : 6.0f);
             const float cy = -H - 14.0f - 46.0f * t;
             const float r = 3.0f + 7.0f * t;
-            g.setColour (juce::Colours::white.withAlpha ((1.0f - t) * L * 0.7f));
-            g.drawEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r, 1.6f);
+            const juce::Rectangle<float> ring (cx - r, cy - r, 2.0f * r, 2.0f * r);
+            posed (ring.expanded (1.0f),
+                   [&]
+                   {
+                       g.setColour (juce::Colours::white.withAlpha ((1.0f - t) * L * 0.7f));
+                       g.drawEllipse (ring, 1.6f);
+                   });
         }
     }
 }

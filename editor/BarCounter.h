@@ -100,10 +100,13 @@ private:
     /** The panel, the wooden counter and, with withLabels, the drinks' names and ranges. */
     void paintScene (juce::Graphics&, bool withLabels) const;
     void paintLabels (juce::Graphics&, int index) const;
-    /** A drink and, while it burps, its speech bubble. */
+    /** A drink and, while it burps, its speech bubble, each of its shapes cut to where it lies. */
     void paintDrink (juce::Graphics&, int index) const;
-    void paintBubble (juce::Graphics&, int index) const;
-    void drawDrink (juce::Graphics&, juce::Point<float> base, float scale, int index, float level) const;
+    /** With cutToShapes, every shape is painted within a box around it: the same pixels for less
+        of the framework's work. Without, the drink is painted as plainly as it reads. */
+    void paintBubble (juce::Graphics&, int index, bool cutToShapes) const;
+    void drawDrink (juce::Graphics&, juce::Point<float> base, float scale, int index, float level,
+                    bool cutToShapes) const;
 
     /** Everything a drink's picture may cover in its present state: the drink with its shadow, foam
         and burp rings, and its speech bubble. */

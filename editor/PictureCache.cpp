@@ -36,8 +36,11 @@ void PictureCache::draw (juce::Graphics& g, juce::Rectangle<int> area, const Pai
 
     if (! image.isValid() || scale != imageScale || area != imageArea)
     {
-        // Painted with the same transform as on the screen, up to a shift by whole pixels.
-        image = juce::Image (juce::Image::ARGB, area.getWidth() * scale, area.getHeight() * scale, true,
+        // Painted with the same transform as on the screen, up to a shift by whole pixels. The
+        // pictures cover their whole area, so the image keeps no opacity: copying it onto the
+        // screen is then a plain copy of each pixel, where an image with opacity would be
+        // blended pixel by pixel.
+        image = juce::Image (juce::Image::RGB, area.getWidth() * scale, area.getHeight() * scale, true,
                              juce::SoftwareImageType());
         juce::Graphics imageGraphics (image);
         imageGraphics.addTransform (

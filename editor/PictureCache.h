@@ -11,7 +11,9 @@
     The copy is pixel for pixel what painting gives only where the drawing maps whole units to
     whole pixels, as it does at the window scales 1, 2, 3 and so on. At any other scale the picture
     is painted directly, as it would be without the cache: what the screen shows never depends on
-    the cache. */
+    the cache.
+
+    A picture covers its whole area with opaque colour (it is kept without opacity). */
 class PictureCache
 {
 public:
