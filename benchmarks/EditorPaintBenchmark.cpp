@@ -1,8 +1,8 @@
 /*  What the window costs to paint, as a window paints it: the whole editor, clipped to what the
-    bar counter asks to repaint on one frame of its animation while a key is held in every octave
-    ("frame"), and the whole editor at once, as when the window first shows or is uncovered
-    ("whole"). Each at pixel scale 1 and 2, with the cached pictures and painting everything anew
-    as before there were any ("direct"). */
+    bar counter asks to repaint on one frame of its animation while a key is held in every octave,
+    or in the two lowest ("frame", arguments: pixel scale, octaves held), and the whole editor at
+    once, as when the window first shows or is uncovered ("whole", argument: pixel scale). Each with
+    the cached pictures and painting everything anew as before there were any ("direct"). */
 
 #include <benchmark/benchmark.h>
 
@@ -12,13 +12,12 @@ namespace
 {
 struct Window
 {
-    Window (bool caching, bool busy)
+    Window (bool caching, int octavesHeld)
     {
         editor.setPictureCaching (caching);
 
-        if (busy)
-            for (int group = 0; group < BarCounter::numGroups; ++group)
-                processor.keyboardState.noteOn (1, 29 + 12 * group, 1.0f);
+        for (int group = 0; group < octavesHeld; ++group)
+            processor.keyboardState.noteOn (1, 29 + 12 * group, 1.0f);
 
         // The drinks fill up and the caches are made before anything is measured.
         for (int tick = 0; tick < 20; ++tick)
@@ -34,7 +33,7 @@ struct Window
 void paint (benchmark::State& state, bool caching, bool wholeWindow)
 {
     const int scale = static_cast<int> (state.range (0));
-    Window window (caching, ! wholeWindow);
+    Window window (caching, wholeWindow ? 0 : static_cast<int> (state.range (1)));
     juce::Image screen (juce::Image::ARGB, window.editor.getWidth() * scale, window.editor.getHeight() * scale, true,
                         juce::SoftwareImageType());
     double pixels = 0.0;
@@ -81,7 +80,7 @@ void wholeDirect (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (frameDirect)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
-BENCHMARK (frameCached)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+BENCHMARK (frameDirect)->ArgsProduct ({ { 1, 2 }, { 7, 2 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (frameCached)->ArgsProduct ({ { 1, 2 }, { 7, 2 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (wholeDirect)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (wholeCached)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);

@@ -48,6 +48,30 @@ float fractionalPart (float x)
     return x - std::floor (x);
 }
 
+/** Where the liquid stops, in the drink's own units (foot at 0, rim at -height): at the bottle's
+    shoulder and below the glasses' rims. */
+float liquidTopOf (const Drink& drink)
+{
+    return drink.shape == bottle ? -0.7f * drink.height
+                                 : (drink.shape == barrel ? -drink.height : -0.8f * drink.height);
+}
+
+/** The bubbles rising in the liquid: how far from the middle they start (a fraction of the
+    width either side) and how big they are. The barrel has none. */
+constexpr float fizzSpread = 0.35f;
+constexpr float fizzRadius = 1.6f;
+
+/** Everywhere a drink's rising bubbles can be, in its own units. */
+juce::Rectangle<float> fizzColumnOf (const Drink& drink)
+{
+    if (drink.shape == barrel)
+        return {};
+
+    return juce::Rectangle<float>::leftTopRightBottom (-fizzSpread * drink.width - fizzRadius,
+                                                       liquidTopOf (drink) - fizzRadius,
+                                                       fizzSpread * drink.width + fizzRadius, fizzRadius);
+}
+
 /** The word a drink burps: the vowel is drawn out longer the lower the note. */
 juce::String burpWord (schluerf::Type type, int note, int vowelIndex)
 {
@@ -194,9 +218,13 @@ bool BarCounter::tick()
             // it to every one of these areas.)
             for (int i = 0; i < numGroups; ++i)
             {
+                // A drink at rest now and at the last frame stands where it stood and pulls the
+                // same face: only the bubbles in it rise.
+                const bool quiet = levels[i] == 0.0f;
                 const auto now = areaOfDrink (i);
-                areasLastRepainted.add (drinkAreas[i].getUnion (now));
+                areasLastRepainted.add (quiet && quietWhenPainted[i] ? areaOfFizz (i) : drinkAreas[i].getUnion (now));
                 drinkAreas[i] = now;
+                quietWhenPainted[i] = quiet;
             }
         }
         else
@@ -221,7 +249,10 @@ void BarCounter::setPhase (float newPhase)
 void BarCounter::resized()
 {
     for (int i = 0; i < numGroups; ++i)
+    {
         drinkAreas[i] = areaOfDrink (i);
+        quietWhenPainted[i] = false;
+    }
 }
 
 void BarCounter::timerCallback()
@@ -249,6 +280,7 @@ void BarCounter::setGroupState (int group, float level, int note)
     levels[group] = level;
     notes[group] = note;
     drinkAreas[group] = areaOfDrink (group);
+    quietWhenPainted[group] = false;
 }
 
 juce::String BarCounter::burpWordText (schluerf::Type type, int note, int vowelIndex)
@@ -494,6 +526,26 @@ juce::Rectangle<int> BarCounter::areaOfDrink (int index) const
     return area.expanded (2.0f).getSmallestIntegerContainer().getIntersection (getLocalBounds());
 }
 
+juce::Rectangle<int> BarCounter::areaOfFizz (int index) const
+{
+    const Layout layout (getLocalBounds());
+    const auto column = fizzColumnOf (drinks[index]);
+
+    if (column.isEmpty())
+        return {};
+
+    // The area reaches on to the right of the drink's whole area: where the framework cuts a shape
+    // at the right side of what it repaints, the shape's last pixel comes out a 256th short, which
+    // the liquid and the glass crossing the column would show. At the left, top and bottom its
+    // cut is exact.
+    const auto pose = poseOf (index, layout.foot (index), layout.drinkScale (index), levels[index], phase);
+    return column.transformedBy (pose.transform)
+        .expanded (2.0f)
+        .getSmallestIntegerContainer()
+        .withRight (areaOfDrink (index).getRight())
+        .getIntersection (getLocalBounds());
+}
+
 void BarCounter::drawDrink (juce::Graphics& g, juce::Point<float> base, float scale, int index, float level,
                             bool cutToShapes) const
 {
@@ -605,7 +657,7 @@ void BarCounter::drawDrink (juce::Graphics& g, juce::Point<float> base, float sc
 
     // The liquid stops at the bottle's shoulder and below the glasses' rims; the foam climbs to
     // the rim as the level rises. The soft drinks get a thinner head than the beers.
-    const float liquidTop = shape == bottle ? -0.7f * H : (shape == barrel ? -H : -0.8f * H);
+    const float liquidTop = liquidTopOf (drink);
     const float foamFactor = index <= 3 ? 1.0f : 0.35f;
     const float foamHeight = shape == bottle ? 0.0f : 0.1f * H * foamFactor;
     const float foamTop = shape == barrel ? -H : (liquidTop - foamHeight) - L * (H + liquidTop - foamHeight);
@@ -651,9 +703,11 @@ void BarCounter::drawDrink (juce::Graphics& g, juce::Point<float> base, float sc
                    for (int k = 0; k < 7; ++k)
                    {
                        const float t = fractionalPart (0.05f * P * speed + (float) k / 7.0f + 0.13f * i);
-                       const float bx = (fractionalPart (0.21f * i + 0.37f * (float) k) * 0.7f - 0.35f) * W;
+                       const float bx =
+                           (fractionalPart (0.21f * i + 0.37f * (float) k) * (2.0f * fizzSpread) - fizzSpread) * W;
                        g.setColour (juce::Colours::white.withAlpha ((1.0f - t) * 0.35f));
-                       g.fillEllipse (bx - 1.6f, t * liquidTop - 1.6f, 3.2f, 3.2f);
+                       g.fillEllipse (bx - fizzRadius, t * liquidTop - fizzRadius, 2.0f * fizzRadius,
+                                      2.0f * fizzRadius);
                    }
                }
 

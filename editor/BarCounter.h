@@ -111,6 +111,8 @@ private:
     /** Everything a drink's picture may cover in its present state: the drink with its shadow, foam
         and burp rings, and its speech bubble. */
     juce::Rectangle<int> areaOfDrink (int index) const;
+    /** Where a drink's rising bubbles can be (empty for the barrel, which has none). */
+    juce::Rectangle<int> areaOfFizz (int index) const;
 
     /** Whether the counter paints what lies behind it, caches its still scene and repaints only
         what moves. */
@@ -120,6 +122,7 @@ private:
     PictureCache backdrop;
     juce::RectangleList<int> areasLastRepainted;
     juce::Rectangle<int> drinkAreas[numGroups];
+    bool quietWhenPainted[numGroups] = {};
 
     juce::MidiKeyboardState& keyboardState;
     std::atomic<float>* typeParam;

@@ -60,6 +60,32 @@ struct EditorPicture : ::testing::Test
 
     BarCounter& counter() { return Access::barCounter (editor); }
 
+    /** One beat of the counter's timer, with the areas it asks for painted over the screen: after
+        a beat that repainted, the counter on the screen must show what painting all of it anew
+        shows. (At rest the screen keeps the last picture while the clock goes on.) Returns
+        whether the beat repainted. */
+    bool tickAndCompare (juce::Image& screen, int scale, int tick)
+    {
+        if (! counter().tick())
+            return false;
+
+        repaintAreasOfTheCounter (screen, scale);
+
+        // The on-screen keyboard shows the keys on its own timer; the counter is what counts.
+        const auto everything = render (scale);
+        EXPECT_LE (largestDifference (screen, everything, counter().getBounds() * scale), 1) << "after tick " << tick;
+        return true;
+    }
+
+    /** The share of the counter's area the last tick asked to repaint. */
+    double shareRepainted()
+    {
+        double pixels = 0.0;
+        for (const auto& area : counter().getAreasLastRepainted())
+            pixels += (double) area.getWidth() * area.getHeight();
+        return pixels / ((double) counter().getWidth() * counter().getHeight());
+    }
+
     void pose (std::initializer_list<float> levels, float phase)
     {
         int group = 0;
@@ -146,23 +172,53 @@ TEST_F (EditorPicture, TheAreasTheCounterRepaintsCoverEverythingThatMoves)
                         processor.keyboardState.noteOff (1, step.note, 0.0f);
                 }
 
-            counter().tick();
-            repaintAreasOfTheCounter (screen, scale);
-
-            // The on-screen keyboard shows the keys on its own timer; the counter is what counts.
-            const auto everything = render (scale);
-            ASSERT_LE (largestDifference (screen, everything, counter().getBounds() * scale), 1)
-                << "after tick " << tick;
+            ASSERT_TRUE (tickAndCompare (screen, scale, tick));
+            if (HasFailure())
+                return;
         }
 
+        // The drinks fade, the last beat paints the quiet picture, and they come to rest.
         processor.keyboardState.allNotesOff (1);
-        for (int tick = 0; tick < 60; ++tick)
-            counter().tick();
+        int tick = 64;
+        while (tickAndCompare (screen, scale, tick))
+        {
+            ASSERT_FALSE (HasFailure());
+            ASSERT_LT (++tick, 124) << "the drinks should have come to rest";
+        }
 
         // At rest, nothing is repainted.
         EXPECT_FALSE (counter().tick());
         EXPECT_TRUE (counter().getAreasLastRepainted().isEmpty());
     }
+}
+
+TEST_F (EditorPicture, DrinksAtRestRepaintOnlyWhereTheirBubblesRise)
+{
+    // One key held: the six drinks at rest only fizz. Long enough for their slowest bubbles to
+    // climb the whole glass and start again at the foot.
+    processor.keyboardState.noteOn (1, 30, 1.0f);
+
+    for (const int scale : { 1, 2 })
+    {
+        SCOPED_TRACE (scale);
+        auto screen = render (scale);
+
+        for (int tick = 0; tick < 200; ++tick)
+        {
+            ASSERT_TRUE (tickAndCompare (screen, scale, tick));
+            if (HasFailure())
+                return;
+        }
+    }
+
+    const double oneDrinkBurping = shareRepainted();
+
+    for (int group = 1; group < BarCounter::numGroups; ++group)
+        processor.keyboardState.noteOn (1, 29 + 12 * group, 1.0f);
+    for (int tick = 0; tick < 20; ++tick)
+        counter().tick();
+
+    EXPECT_LT (oneDrinkBurping, 0.6 * shareRepainted());
 }
 
 TEST_F (EditorPicture, TheCounterRepaintsOnlyTheAreasOfItsDrinks)
