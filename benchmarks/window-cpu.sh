@@ -2,7 +2,7 @@
 # The window's CPU while the instrument is played, painting everything anew on every frame (as
 # before the window kept pictures) against the cached pictures, side by side in one run: the
 # editor in a window on a virtual X server, a key held in every octave, the process's CPU time over
-# SECONDS (default 10) at scale 1 and 2, with two octaves held, and with nothing held.
+# SECONDS (default 10) at scale 1 and 2, with two octaves held at scale 1 and 2, and with nothing held.
 #
 #     benchmarks/window-cpu.sh [SECONDS]
 #
@@ -17,7 +17,7 @@ tool=build/benchmarks/schluerforgel-window-cpu
 measure() { xvfb-run -a -s "-screen 0 2400x1800x24" "$tool" --seconds "$seconds" "$@" | awk '$1 == "cpu" { print $2 }'; }
 
 printf '%-28s %10s %10s %8s\n' "what" "direct %" "cached %" "ratio"
-for case in "7:1" "7:2" "2:1" "0:1"; do
+for case in "7:1" "7:2" "2:1" "2:2" "0:1"; do
     octaves="${case%%:*}" scale="${case##*:}"
     direct="$(measure --direct --scale "$scale" --octaves "$octaves")"
     cached="$(measure --scale "$scale" --octaves "$octaves")"
