@@ -48,6 +48,12 @@ float fractionalPart (float x)
     return x - std::floor (x);
 }
 
+/** A drink shows its speech bubble while it burps, once it knows a note to name. */
+bool showsBubble (float level, int note)
+{
+    return level > 0.03f && note >= 0;
+}
+
 /** Where the liquid stops, in the drink's own units (foot at 0, rim at -height): at the bottle's
     shoulder and below the glasses' rims. */
 float liquidTopOf (const Drink& drink)
@@ -222,9 +228,25 @@ bool BarCounter::tick()
                 // same face: only the bubbles in it rise.
                 const bool quiet = levels[i] == 0.0f;
                 const auto now = areaOfDrink (i);
-                areasLastRepainted.add (quiet && quietWhenPainted[i] ? areaOfFizz (i) : drinkAreas[i].getUnion (now));
+                juce::RectangleList<int> changed (quiet && quietWhenPainted[i] ? areaOfFizz (i)
+                                                                               : drinkAreas[i].getUnion (now));
                 drinkAreas[i] = now;
                 quietWhenPainted[i] = quiet;
+
+                // A speech bubble that stays as it was, and opaque, hides the vapour rings rising
+                // behind it: its inside keeps its pixels. (Its colours take their opacity from the
+                // level, so a level still creeping towards full paints the same once that rounds
+                // to full.)
+                PaintedBubble bubble;
+                if (showsBubble (levels[i], notes[i]))
+                    bubble = { juce::Colours::white.withAlpha (levels[i]).getAlpha(), bubbleTextOf (i) };
+
+                if (bubble.alpha == 255 && bubble.alpha == paintedBubbles[i].alpha &&
+                    bubble.text == paintedBubbles[i].text)
+                    changed.subtract (insideOfBubble (i));
+
+                paintedBubbles[i] = bubble;
+                areasLastRepainted.add (changed);
             }
         }
         else
@@ -252,6 +274,7 @@ void BarCounter::resized()
     {
         drinkAreas[i] = areaOfDrink (i);
         quietWhenPainted[i] = false;
+        paintedBubbles[i] = {};
     }
 }
 
@@ -281,6 +304,7 @@ void BarCounter::setGroupState (int group, float level, int note)
     notes[group] = note;
     drinkAreas[group] = areaOfDrink (group);
     quietWhenPainted[group] = false;
+    paintedBubbles[group] = {};
 }
 
 juce::String BarCounter::burpWordText (schluerf::Type type, int note, int vowelIndex)
@@ -332,11 +356,6 @@ struct Layout
     float counterTop;
     float slotWidth;
 };
-
-bool showsBubble (float level, int note)
-{
-    return level > 0.03f && note >= 0;
-}
 } // namespace
 
 void BarCounter::setBackdrop (std::function<void (juce::Graphics&)> paintWhatLiesBehind)
@@ -483,20 +502,45 @@ void BarCounter::paintBubble (juce::Graphics& g, int index, bool cutToShapes) co
     g.setColour (juce::Colours::white.withAlpha (level));
     g.fillPath (bubble);
 
-    const auto type = Parameters::burpTypeOf (typeParam->load());
-    const int vowelIndex = Parameters::vowelIndexOf (vowelParam->load());
+    const auto text = bubbleTextOf (index);
 
     g.setColour (juce::Colour (0xff0a2147).withAlpha (level));
     g.setFont (tavik::font (14.0f, 1));
-    g.drawFittedText (burpWord (type, note, vowelIndex),
+    g.drawFittedText (text.word,
                       juce::Rectangle<int> (juce::roundToInt (bubbleX), juce::roundToInt (bubbleY + 2.0f),
                                             juce::roundToInt (bubbleWidth), 22),
                       juce::Justification::centred, 1, 0.8f);
 
     g.setColour (juce::Colour (0xff12386e).withAlpha (level));
     g.setFont (tavik::font (11.5f, 0));
-    g.drawText (noteLineFor (note), juce::Rectangle<float> (bubbleX, bubbleY + 20.0f, bubbleWidth, 18.0f),
+    g.drawText (text.noteLine, juce::Rectangle<float> (bubbleX, bubbleY + 20.0f, bubbleWidth, 18.0f),
                 juce::Justification::centred, true);
+}
+
+BarCounter::BubbleText BarCounter::bubbleTextOf (int index) const
+{
+    const auto type = Parameters::burpTypeOf (typeParam->load());
+    const int vowelIndex = Parameters::vowelIndexOf (vowelParam->load());
+    return { burpWord (type, notes[index], vowelIndex), noteLineFor (notes[index]) };
+}
+
+juce::RectangleList<int> BarCounter::insideOfBubble (int index) const
+{
+    // The bubble's corners are rounded by 9: kept 2 in from its sides and 10 from its rounded
+    // ends, and 10 in from its sides near the ends, every pixel is wholly inside.
+    const auto area = Layout (getLocalBounds()).bubble (index);
+    const auto inside = [] (juce::Rectangle<float> r)
+    {
+        const auto x = (int) std::ceil (r.getX());
+        const auto y = (int) std::ceil (r.getY());
+        return juce::Rectangle<int>::leftTopRightBottom (x, y, (int) std::floor (r.getRight()),
+                                                         (int) std::floor (r.getBottom()));
+    };
+
+    juce::RectangleList<int> list;
+    list.add (inside (area.reduced (2.0f, 10.0f)));
+    list.add (inside (area.reduced (10.0f, 2.0f)));
+    return list;
 }
 
 juce::Rectangle<int> BarCounter::areaOfDrink (int index) const

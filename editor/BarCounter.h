@@ -114,6 +114,19 @@ private:
     /** Where a drink's rising bubbles can be (empty for the barrel, which has none). */
     juce::Rectangle<int> areaOfFizz (int index) const;
 
+    /** What a drink's speech bubble says: the burp word and the note line. */
+    struct BubbleText
+    {
+        juce::String word;
+        juce::String noteLine;
+
+        bool operator== (const BubbleText& other) const { return word == other.word && noteLine == other.noteLine; }
+    };
+    BubbleText bubbleTextOf (int index) const;
+
+    /** The inside of a drink's speech bubble, clear of its rounded corners and antialiased edge. */
+    juce::RectangleList<int> insideOfBubble (int index) const;
+
     /** Whether the counter paints what lies behind it, caches its still scene and repaints only
         what moves. */
     bool coversWhatLiesBehind() const noexcept { return paintBehind != nullptr && backdrop.isEnabled(); }
@@ -123,6 +136,15 @@ private:
     juce::RectangleList<int> areasLastRepainted;
     juce::Rectangle<int> drinkAreas[numGroups];
     bool quietWhenPainted[numGroups] = {};
+
+    /** A drink's speech bubble as it was last painted: how opaque and what it said (opacity 0 and
+        no words when none was shown). */
+    struct PaintedBubble
+    {
+        juce::uint8 alpha = 0;
+        BubbleText text;
+    };
+    PaintedBubble paintedBubbles[numGroups];
 
     juce::MidiKeyboardState& keyboardState;
     std::atomic<float>* typeParam;

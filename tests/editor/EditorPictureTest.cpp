@@ -192,10 +192,11 @@ TEST_F (EditorPicture, TheAreasTheCounterRepaintsCoverEverythingThatMoves)
     }
 }
 
-TEST_F (EditorPicture, DrinksAtRestRepaintOnlyWhereTheirBubblesRise)
+TEST_F (EditorPicture, WhileOneKeyIsHeldLongOnlyWhatMovesIsRepainted)
 {
-    // One key held: the six drinks at rest only fizz. Long enough for their slowest bubbles to
-    // climb the whole glass and start again at the foot.
+    // One key held: the six drinks at rest only fizz, and the barrel's speech bubble, once full,
+    // keeps its inside until its words change with the vowel and the burp type. Long enough for
+    // the slowest bubbles to climb the whole glass and start again at the foot.
     processor.keyboardState.noteOn (1, 30, 1.0f);
 
     for (const int scale : { 1, 2 })
@@ -205,6 +206,11 @@ TEST_F (EditorPicture, DrinksAtRestRepaintOnlyWhereTheirBubblesRise)
 
         for (int tick = 0; tick < 200; ++tick)
         {
+            if (tick == 120)
+                processor.apvts.getParameter ("vowel")->setValueNotifyingHost (scale == 1 ? 0.0f : 1.0f);
+            if (tick == 160)
+                processor.apvts.getParameter ("type")->setValueNotifyingHost (scale == 1 ? 1.0f : 0.0f);
+
             ASSERT_TRUE (tickAndCompare (screen, scale, tick));
             if (HasFailure())
                 return;
