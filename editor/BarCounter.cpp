@@ -492,8 +492,8 @@ void BarCounter::paintBubble (juce::Graphics& g, int index, bool cutToShapes) co
 
     // The bubble, its tail and its words lie within the bubble's area.
     juce::Graphics::ScopedSaveState state (g);
-    if (cutToShapes)
-        g.reduceClipRegion (area.withHeight (50.0f).getSmallestIntegerContainer().expanded (1));
+    if (cutToShapes && ! g.reduceClipRegion (area.withHeight (50.0f).getSmallestIntegerContainer().expanded (1)))
+        return;
 
     juce::Path bubble;
     bubble.addRoundedRectangle (bubbleX, bubbleY, bubbleWidth, 40.0f, 9.0f, 9.0f, true, true, true, true);
@@ -613,19 +613,19 @@ void BarCounter::drawDrink (juce::Graphics& g, juce::Point<float> base, float sc
     // The framework works out a shape's coverage over every row of the area it may paint in. Cut
     // to a box around the shapes at hand, a small shape costs the rows it spans rather than every
     // row being repainted. The boxes hold their shapes whole, so no pixel changes; the reference
-    // picture (cutToShapes off) cuts nothing.
+    // picture (cutToShapes off) cuts nothing. Returns false when nothing of the box is being
+    // repainted: its shapes can be left out.
     const auto cutTo = [&g, cutToShapes] (juce::Rectangle<float> area)
-    {
-        if (cutToShapes)
-            g.reduceClipRegion (area.getSmallestIntegerContainer().expanded (1));
-    };
+    { return ! cutToShapes || g.reduceClipRegion (area.getSmallestIntegerContainer().expanded (1)); };
 
     // Paints in the drink's own units: the origin is its foot, y grows downwards and the rim is
     // at -H. reach is where the shapes lie in those units.
     const auto posed = [&g, &cutTo, &pose] (juce::Rectangle<float> reach, auto&& paintShapes)
     {
         juce::Graphics::ScopedSaveState state (g);
-        cutTo (reach.transformedBy (pose.transform));
+        if (! cutTo (reach.transformedBy (pose.transform)))
+            return;
+
         g.addTransform (pose.transform);
         paintShapes();
     };
@@ -634,9 +634,11 @@ void BarCounter::drawDrink (juce::Graphics& g, juce::Point<float> base, float sc
         // Shadow on the counter, in component coordinates.
         juce::Graphics::ScopedSaveState state (g);
         const juce::Rectangle<float> shadow (pose.footX - 0.55f * W * s, pose.footY - 4.0f * s, 1.1f * W * s, 9.0f * s);
-        cutTo (shadow);
-        g.setColour (juce::Colour (0x4c000000));
-        g.fillEllipse (shadow);
+        if (cutTo (shadow))
+        {
+            g.setColour (juce::Colour (0x4c000000));
+            g.fillEllipse (shadow);
+        }
     }
 
     juce::Path body;
