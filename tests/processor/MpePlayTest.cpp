@@ -430,26 +430,26 @@ TEST (MpePlay, TheMasterChannelsSustainPedalHoldsEveryNoteOfItsZone)
 {
     // Two notes on member channels, released while the pedal on the master channel is down: they
     // sound on until the pedal goes up. A pedal on a member channel holds only its own note.
-    Performance performance;
-    performance.zone (1, 15);
-    performance.add (juce::MidiMessage::noteOn (2, 55, 0.8f), 0.0);
-    performance.add (juce::MidiMessage::noteOn (3, 62, 0.8f), 0.0);
-    performance.add (juce::MidiMessage::controllerEvent (1, 64, 127), 0.1);
-    performance.add (juce::MidiMessage::noteOff (2, 55), 0.2);
-    performance.add (juce::MidiMessage::noteOff (3, 62), 0.2);
+    const auto twoNotesReleasedUnderThePedalOf = [] (int pedalChannel)
+    {
+        Performance notes;
+        notes.zone (1, 15);
+        notes.add (juce::MidiMessage::noteOn (2, 55, 0.8f), 0.0);
+        notes.add (juce::MidiMessage::noteOn (3, 62, 0.8f), 0.0);
+        notes.add (juce::MidiMessage::controllerEvent (pedalChannel, 64, 127), 0.1);
+        notes.add (juce::MidiMessage::noteOff (2, 55), 0.2);
+        notes.add (juce::MidiMessage::noteOff (3, 62), 0.2);
+        return notes;
+    };
+
+    auto performance = twoNotesReleasedUnderThePedalOf (1);
     performance.add (juce::MidiMessage::controllerEvent (1, 64, 0), 0.8);
 
     const auto sound = play (performance, 1.6);
     EXPECT_GT (rmsOf (slice (sound, 0.6, 0.8)), 0.3 * rmsOf (slice (sound, 0.1, 0.2))) << "held by the pedal";
     EXPECT_LT (rmsOf (slice (sound, 1.4, 1.6)), 1.0e-3) << "released with the pedal";
 
-    Performance memberPedal;
-    memberPedal.zone (1, 15);
-    memberPedal.add (juce::MidiMessage::noteOn (2, 55, 0.8f), 0.0);
-    memberPedal.add (juce::MidiMessage::noteOn (3, 62, 0.8f), 0.0);
-    memberPedal.add (juce::MidiMessage::controllerEvent (2, 64, 127), 0.1);
-    memberPedal.add (juce::MidiMessage::noteOff (2, 55), 0.2);
-    memberPedal.add (juce::MidiMessage::noteOff (3, 62), 0.2);
+    const auto memberPedal = twoNotesReleasedUnderThePedalOf (2);
     EXPECT_GT (rmsOf (slice (partOf (memberPedal, 2, 1.0), 0.6, 0.8)), 1.0e-2) << "channel 2 held by its pedal";
     EXPECT_LT (rmsOf (slice (partOf (memberPedal, 3, 1.0), 0.8, 1.0)), 1.0e-3) << "channel 3 released";
 }
