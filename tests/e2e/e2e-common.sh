@@ -29,6 +29,7 @@ e2e_require() {
                 lv2_validate) package=lv2-dev ;;
                 sord_validate) package=sordi ;;
                 import | convert) package=imagemagick ;;
+                Xvfb) package=xvfb ;;
                 ardour7-*) package=ardour ;;
                 soxi) package=sox ;;
                 base64 | join) package=coreutils ;;

@@ -6,8 +6,8 @@
 #
 #     standalone-on-jack.sh STANDALONE RECORDING_CHECK SAVED_STATE
 #
-# Needs an X server (run under xvfb-run -a); exits with 77 (skipped) without one. Uses the pointer
-# and the keyboard focus of the display.
+# Runs on an X server of its own (Xvfb): nothing else can click or type into its window, and a key
+# held down does not repeat.
 set -euo pipefail
 source "$(dirname "$0")/e2e-common.sh"
 e2e_begin 200 "$@"
@@ -17,9 +17,17 @@ app="$1"
 recording_check="$2"
 saved_state="$3"
 
-[ -n "${DISPLAY:-}" ] || e2e_skip "needs an X server (run under xvfb-run -a)"
 [ -x "$app" ] || e2e_fail "no standalone application at $app"
-e2e_require jackd jack_wait jack_lsp jack_rec xdotool import convert
+e2e_require Xvfb jackd jack_wait jack_lsp jack_rec xdotool import convert
+
+# A display of its own, with the keyboard's auto-repeat off: a held key's repeats reach the
+# application as a release and a press, and one taken for a real release and press plays the note
+# a second time. The server names its free display number once it accepts connections.
+Xvfb -displayfd 3 -r -nolisten tcp -screen 0 1280x1024x24 3>"$e2e_scratch/display" >"$e2e_scratch/xvfb.log" 2>&1 </dev/null &
+e2e_pids+=("$!")
+e2e_names+=(xvfb)
+e2e_wait_until 20 "the X server" test -s "$e2e_scratch/display"
+export DISPLAY=":$(head -n 1 "$e2e_scratch/display")"
 
 # The settings folder of the application lives in a home of its own.
 home="$e2e_scratch/home"
