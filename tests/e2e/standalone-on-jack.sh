@@ -23,9 +23,8 @@ e2e_require Xvfb jackd jack_wait jack_lsp jack_rec xdotool import convert
 # A display of its own, with the keyboard's auto-repeat off: a held key's repeats reach the
 # application as a release and a press, and one taken for a real release and press plays the note
 # a second time. The server names its free display number once it accepts connections.
-Xvfb -displayfd 3 -r -nolisten tcp -screen 0 1280x1024x24 3>"$e2e_scratch/display" >"$e2e_scratch/xvfb.log" 2>&1 </dev/null &
-e2e_pids+=("$!")
-e2e_names+=(xvfb)
+e2e_start xvfb "$e2e_scratch/xvfb.log" \
+    bash -c 'exec Xvfb -displayfd 3 -r -nolisten tcp -screen 0 1280x1024x24 3>"$1"' _ "$e2e_scratch/display"
 e2e_wait_until 20 "the X server" test -s "$e2e_scratch/display"
 export DISPLAY=":$(head -n 1 "$e2e_scratch/display")"
 
