@@ -16,7 +16,6 @@ e2e_names=()
 e2e_step() { echo "== $*"; }
 e2e_note() { echo "   $*"; }
 e2e_fail() { echo "FAILED: $*" >&2; exit 1; }
-e2e_skip() { echo "SKIPPED: $*"; exit 77; }
 
 # Fails unless every tool is installed; names the Debian package that brings it.
 e2e_require() {
@@ -125,7 +124,7 @@ e2e_cleanup() {
     for ((i = ${#e2e_pids[@]} - 1; i >= 0; i--)); do
         e2e_stop_pid "${e2e_pids[$i]}"
     done
-    if [ "$status" -ne 0 ] && [ "$status" -ne 77 ] && [ -n "$e2e_scratch" ]; then
+    if [ "$status" -ne 0 ] && [ -n "$e2e_scratch" ]; then
         for log in "$e2e_scratch"/*.log; do
             [ -s "$log" ] || continue
             echo "---- last lines of $(basename "$log")"
