@@ -13,9 +13,49 @@ namespace
 {
     constexpr std::string_view notAPitch = "Das ist weder ein Cent-Wert (wie 701.955) noch ein Verhältnis (wie 3/2).";
 
+    bool isDigit (char c) noexcept
+    {
+        return c >= '0' && c <= '9';
+    }
+
+    /** The pitch at the start of a word. Whatever follows the number is a remark, even without a
+        space before it, as scales in the wild write it: "21/20!C#", "1091.! B", "701.955c". */
+    std::string_view pitchPrefix (std::string_view word) noexcept
+    {
+        std::size_t end = 0;
+        if (end < word.size() && (word[end] == '+' || word[end] == '-'))
+            ++end;
+        while (end < word.size() && isDigit (word[end]))
+            ++end;
+
+        if (end < word.size() && word[end] == '.')
+        {
+            ++end;
+            while (end < word.size() && isDigit (word[end]))
+                ++end;
+        }
+        else if (end < word.size() && word[end] == '/')
+        {
+            ++end;
+            if (end < word.size() && (word[end] == '+' || word[end] == '-'))
+                ++end;
+            while (end < word.size() && isDigit (word[end]))
+                ++end;
+        }
+        // A decimal comma or an exponent is part of a number that is not written as the format
+        // wants it, not a remark: "701,955" is no ratio of 701.
+        if (end + 1 < word.size() && (word[end] == ',' || word[end] == 'e' || word[end] == 'E') &&
+            (isDigit (word[end + 1]) || word[end + 1] == '+' || word[end + 1] == '-'))
+            return {};
+
+        return word.substr (0, end);
+    }
+
     /** The cents of one pitch word, or the reason why it is none. */
     std::optional<std::string_view> readPitch (std::string_view word, double& cents)
     {
+        word = pitchPrefix (word);
+
         if (word.find ('.') != std::string_view::npos)
         {
             switch (readDecimal (word, cents))
@@ -45,12 +85,13 @@ namespace
         if (numeratorRead == NumberRead::notANumber || denominatorRead == NumberRead::notANumber)
             return notAPitch;
 
+        // Too big before positive: a number beyond 64 bits has no value to compare with 0.
+        if (numeratorRead == NumberRead::tooBig || denominatorRead == NumberRead::tooBig)
+            return "Die Zahl ist zu groß (höchstens 19 Stellen).";
+
         if (numeratorRead == NumberRead::negative || denominatorRead == NumberRead::negative || numerator == 0 ||
             denominator == 0)
             return "Das Verhältnis muss positiv sein.";
-
-        if (numeratorRead == NumberRead::tooBig || denominatorRead == NumberRead::tooBig)
-            return "Die Zahl ist zu groß (höchstens 19 Stellen).";
 
         cents = 1200.0 * std::log2 (static_cast<double> (numerator) / static_cast<double> (denominator));
         return std::nullopt;
@@ -126,10 +167,13 @@ TuningResult<ScalaScale> parseScalaScale (std::string_view text)
     if (! (scale.period() > 0.0))
         return failure (lastPitchLine, "Der letzte Ton (die Periode) muss höher als 1/1 sein.");
 
-    const auto start = description->text.find_first_not_of (" \t");
-    const auto end = description->text.find_last_not_of (" \t");
-    if (start != std::string_view::npos)
-        scale.description = std::string (description->text.substr (start, end - start + 1));
+    // The description as a musician reads it: Latin-1 as older files have it, control bytes
+    // shown as spaces.
+    const auto shown = displayLine (description->text);
+    const auto start = shown.find_first_not_of (' ');
+    const auto end = shown.find_last_not_of (' ');
+    if (start != std::string::npos)
+        scale.description = shown.substr (start, end - start + 1);
 
     TuningResult<ScalaScale> result;
     result.value = std::move (scale);

@@ -121,7 +121,10 @@ TuningResult<Tuning> tuningFromScale (const ScalaScale& scale, const KeyboardMap
         layout.middleKey = mapping->middleKey;
         layout.referenceKey = mapping->referenceKey;
         layout.referencePitch = Tuning::pitchOfFrequency (mapping->referenceFrequency);
-        layout.octaveDegree = mapping->octaveDegree;
+        // A formal octave of 0 is the scale's own period: one repetition of the map climbs by
+        // the degree of the scale's last pitch.
+        layout.octaveDegree =
+            mapping->octaveDegree == 0 ? static_cast<std::int64_t> (scale.cents.size()) : mapping->octaveDegree;
         layout.map = &mapping->map;
     }
 

@@ -58,22 +58,31 @@ namespace
         return 0;
     }
 
-    /** The guard against binary files: control characters other than tab, or broken UTF-8. */
+    /** The guard against binary files: a zero byte, which no text holds. Other control bytes
+        and bytes that are not UTF-8 are left to the lines that hold them: in a comment or the
+        description they are shown as well as they can be, in a number they are no number. */
     std::optional<TuningError> checkLine (std::string_view line, int number)
     {
-        for (std::size_t i = 0; i < line.size();)
-        {
-            const auto c = static_cast<unsigned char> (line[i]);
-            if ((c < 0x20 && c != '\t') || c == 0x7F)
-                return tuningErrorAt (number, "Steuerzeichen gefunden – das ist keine Textdatei.");
-
-            const auto length = utf8SequenceLength (line.substr (i));
-            if (length == 0)
-                return tuningErrorAt (number, "Das ist kein gültiger UTF-8-Text.");
-
-            i += length;
-        }
+        if (line.find ('\0') != std::string_view::npos)
+            return tuningErrorAt (number, "Steuerzeichen gefunden – das ist keine Textdatei.");
         return std::nullopt;
+    }
+
+    void appendLatin1 (std::string& out, std::string_view line)
+    {
+        for (const char c : line)
+        {
+            const auto u = static_cast<unsigned char> (c);
+            if (u < 0x80)
+            {
+                out += c;
+            }
+            else
+            {
+                out += static_cast<char> (0xC0 | (u >> 6));
+                out += static_cast<char> (0x80 | (u & 0x3F));
+            }
+        }
     }
 } // namespace
 
@@ -150,6 +159,35 @@ std::optional<TuningText::Line> TuningText::nextValue() noexcept
             return line;
 
     return std::nullopt;
+}
+
+std::string asUtf8 (std::string_view text)
+{
+    std::string out;
+    out.reserve (text.size());
+    for (std::size_t start = 0; start < text.size();)
+    {
+        const auto end = lineEndAfter (text, start);
+        const auto line = text.substr (start, end - start);
+        if (isStrictUtf8 (line))
+            out.append (line);
+        else
+            appendLatin1 (out, line);
+
+        const auto next = nextLineStart (text, end);
+        out.append (text.substr (end, next - end));
+        start = next;
+    }
+    return out;
+}
+
+std::string displayLine (std::string_view line)
+{
+    auto shown = isStrictUtf8 (line) ? std::string (line) : asUtf8 (line);
+    for (auto& c : shown)
+        if (static_cast<unsigned char> (c) < 0x20 || c == 0x7F)
+            c = ' ';
+    return shown;
 }
 
 TuningError tuningErrorAt (int line, std::string_view what)

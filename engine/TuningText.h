@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace schluerf
@@ -15,7 +16,8 @@ namespace schluerf
     drop any file on the instrument, a picture or a sample as well as a scale.
 
     Line ends may be LF, CR LF or a lone CR (old Mac files); a UTF-8 byte-order mark at the start
-    is skipped. A line whose first character other than spaces and tabs is '!' is a comment,
+    is skipped. Only a zero byte marks a file as no text: comments and descriptions may hold any
+    other bytes (Latin-1, control bytes). A line whose first character other than spaces and tabs is '!' is a comment,
     wherever it stands. */
 class TuningText
 {
@@ -56,6 +58,14 @@ private:
     int lineCount = 0;
     std::optional<TuningError> fault;
 };
+
+/** The text with every line that is not UTF-8 read as Latin-1 (ISO 8859-1), as Scala files
+    from before UTF-8 write their descriptions and comments; lines that are UTF-8 stay as they
+    are, byte for byte. */
+std::string asUtf8 (std::string_view text);
+
+/** A line to show: read as asUtf8 does, control bytes as spaces. */
+std::string displayLine (std::string_view line);
 
 /** "Zeile 7: " followed by what is wrong there, or the bare text for line 0. */
 TuningError tuningErrorAt (int line, std::string_view what);

@@ -156,6 +156,18 @@ juce::String problemOf (StateBlock::Refusal refusal)
             return german ("keine Klangdatei");
         case StateBlock::Refusal::otherRoot:
             return german ("kein Klang dieses Instruments");
+        case StateBlock::Refusal::tooLarge:
+            return german ("zu groß");
+        case StateBlock::Refusal::tooDeep:
+            return german ("zu tief verschachtelt");
+        case StateBlock::Refusal::tooManyElements:
+            return german ("zu viele Elemente");
+        case StateBlock::Refusal::tooManyAttributes:
+            return german ("zu viele Attribute an einem Element");
+        case StateBlock::Refusal::nameTooLong:
+            return german ("zu langer Name eines Elements");
+        case StateBlock::Refusal::declaresDtd:
+            return german ("mit Dokumenttyp-Deklaration, die kein Klang hat");
         case StateBlock::Refusal::textNotUtf8:
         case StateBlock::Refusal::processingInstruction:
         case StateBlock::Refusal::unterminatedHexReference:

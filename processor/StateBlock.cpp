@@ -1,14 +1,16 @@
 #include "processor/StateBlock.h"
 
 #include "engine/Utf8.h"
+#include "engine/XmlReader.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace StateBlock
 {
@@ -29,36 +31,84 @@ namespace
         return out.getMemoryBlock();
     }
 
-    /** Whether the text holds a processing instruction (<?...?>) after the XML declaration. The
-        framework's XML reader loops forever on one that stands in an element's content before
-        text; a saved state never holds one. */
-    bool hasProcessingInstructionAfterDeclaration (std::string_view content) noexcept
+    /** Builds the framework's element tree from what the reader hands over. The children of an
+        element are collected and linked in once it ends, each in constant time: the framework's
+        own way of adding a child walks all its elder siblings first. */
+    class TreeBuilder final : public schluerf::XmlHandler
     {
-        const auto start = content.find_first_not_of (" \t\r\n");
-        const auto afterDeclaration = start != std::string_view::npos && content.compare (start, 2, "<?") == 0
-                                          ? content.find ("?>", start)
-                                          : start;
-        return afterDeclaration != std::string_view::npos &&
-               content.find ("<?", afterDeclaration) != std::string_view::npos;
-    }
-
-    /** Whether the text holds a hexadecimal character reference (&#x...) that does not end in ';'
-        after its digits. At the end of the text the framework's XML reader steps over the
-        terminating zero of such a reference and reads on past its buffer. */
-    bool hasUnterminatedHexReference (std::string_view content) noexcept
-    {
-        for (auto at = content.find ("&#"); at != std::string_view::npos; at = content.find ("&#", at + 2))
+    public:
+        void startElement (std::string_view name) override
         {
-            auto i = at + 2;
-            if (i >= content.size() || (content[i] != 'x' && content[i] != 'X'))
-                continue;
-            ++i;
-            while (i < content.size() && std::isxdigit (static_cast<unsigned char> (content[i])) != 0)
-                ++i;
-            if (i >= content.size() || content[i] != ';')
-                return true;
+            open.push_back ({ std::make_unique<juce::XmlElement> (utf8 (name)), {} });
+            ++numElements;
         }
-        return false;
+
+        void attribute (std::string_view name, std::string&& value) override
+        {
+            open.back().element->setAttribute (juce::Identifier (utf8 (name)), utf8 (value));
+        }
+
+        void endElement() override
+        {
+            auto level = std::move (open.back());
+            open.pop_back();
+            for (auto child = level.children.rbegin(); child != level.children.rend(); ++child)
+                level.element->prependChildElement (child->release());
+
+            if (open.empty())
+                root = std::move (level.element);
+            else
+                open.back().children.push_back (std::move (level.element));
+        }
+
+        void text (std::string&& value) override
+        {
+            open.back().children.push_back (
+                std::unique_ptr<juce::XmlElement> (juce::XmlElement::createTextElement (utf8 (value))));
+        }
+
+        std::unique_ptr<juce::XmlElement> root;
+        std::size_t numElements = 0;
+
+    private:
+        static juce::String utf8 (std::string_view text)
+        {
+            return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
+        }
+
+        struct Level
+        {
+            std::unique_ptr<juce::XmlElement> element;
+            std::vector<std::unique_ptr<juce::XmlElement>> children;
+        };
+
+        std::vector<Level> open; // never deeper than the reader's limit
+    };
+
+    Refusal refusalFor (schluerf::XmlProblem problem) noexcept
+    {
+        switch (problem)
+        {
+            case schluerf::XmlProblem::none:
+                return Refusal::none;
+            case schluerf::XmlProblem::declaresDtd:
+                return Refusal::declaresDtd;
+            case schluerf::XmlProblem::processingInstruction:
+                return Refusal::processingInstruction;
+            case schluerf::XmlProblem::unterminatedHexReference:
+                return Refusal::unterminatedHexReference;
+            case schluerf::XmlProblem::tooDeep:
+                return Refusal::tooDeep;
+            case schluerf::XmlProblem::tooManyElements:
+                return Refusal::tooManyElements;
+            case schluerf::XmlProblem::tooManyAttributes:
+                return Refusal::tooManyAttributes;
+            case schluerf::XmlProblem::nameTooLong:
+                return Refusal::nameTooLong;
+            case schluerf::XmlProblem::notXml:
+                break;
+        }
+        return Refusal::notXml;
     }
 
     Reading refused (Refusal why, const juce::String& reason)
@@ -105,29 +155,36 @@ Reading read (const void* data, std::size_t numBytes, const juce::String& stateT
 
     const auto* text = static_cast<const char*> (data) + headerSize;
     const auto numTextBytes = std::min (numBytes - headerSize, static_cast<std::size_t> (lengthField));
-    const std::string_view view (text, numTextBytes);
-    const auto content = view.substr (0, view.find ('\0'));
+    const auto limited = std::string_view (text, numTextBytes).substr (0, maxTextBytes + 1);
+    const auto content = limited.substr (0, limited.find ('\0'));
+
+    if (content.size() > maxTextBytes)
+        return refused (Refusal::tooLarge,
+                        "its text is larger than " + juce::String (maxTextBytes / (1024 * 1024)) + " MiB");
 
     // Strict UTF-8 up to the first zero byte, where the framework's reader stops.
     if (! schluerf::isStrictUtf8 (content))
         return refused (Refusal::textNotUtf8, "its text is not valid UTF-8");
-    if (hasProcessingInstructionAfterDeclaration (content))
-        return refused (Refusal::processingInstruction,
-                        "its text holds a processing instruction after the XML declaration");
-    if (hasUnterminatedHexReference (content))
-        return refused (Refusal::unterminatedHexReference,
-                        "its text holds a character reference without its closing ';'");
 
-    auto state = juce::AudioProcessor::getXmlFromBinary (data, static_cast<int> (numBytes));
+    schluerf::XmlLimits limits;
+    limits.maxDepth = maxDepth;
+    limits.maxElements = maxElements;
+    limits.maxAttributes = maxAttributes;
+    limits.maxNameBytes = maxNameBytes;
 
-    if (state == nullptr)
-        return refused (Refusal::notXml, "its text is not an XML document");
+    TreeBuilder builder;
+    const auto xml = schluerf::readXml (content, limits, builder);
+    if (xml.problem != schluerf::XmlProblem::none)
+        return refused (refusalFor (xml.problem), juce::String::fromUTF8 (xml.reason.c_str()));
 
+    auto state = std::move (builder.root);
+    const auto numElements = builder.numElements;
     if (! state->hasTagName (stateType))
         return refused (Refusal::otherRoot, "it holds <" + state->getTagName() + ">, not <" + stateType + ">");
 
     Reading reading;
     reading.state = std::move (state);
+    reading.numElements = numElements;
     return reading;
 }
 } // namespace StateBlock

@@ -11,8 +11,11 @@
     and the length of the text, both as little-endian 32-bit numbers) around the state's XML on
     one line, closed by a zero byte.
 
-    Every block that comes from outside passes read() before any of it reaches the framework's
-    XML reader, which can loop forever or read past the end of its buffer on some malformed text. */
+    Every block that comes from outside is read by read(): its size, its nesting, the number of
+    its elements and attributes and the length of their names are checked as it is read, in one
+    pass without recursion, so no block can exhaust the stack or take time beyond its length. The
+    framework's own XML reader never sees it: it recurses with the nesting, expands entities
+    without end, and slows quadratically with long values full of references. */
 namespace StateBlock
 {
 /** The block for a state, exactly as the framework's own writer makes it. */
@@ -32,26 +35,45 @@ enum class Refusal
 {
     none,
     noStateBlock,             // too short, another marker, or a length field of 0 or less
+    tooLarge,                 // more text than maxTextBytes
     textNotUtf8,              // stray, missing or overlong UTF-8 sequences, surrogates, beyond U+10FFFF
     processingInstruction,    // a <?...?> after the XML declaration
     unterminatedHexReference, // a &#x... without its closing ';'
-    notXml,                   // text the XML reader does not take as a document
-    otherRoot                 // well-formed, but the state of something else
+    declaresDtd,              // a document type or entity declaration
+    tooDeep,                  // elements nested beyond the limit
+    tooManyElements,
+    tooManyAttributes, // on one element
+    nameTooLong,       // of an element or an attribute
+    notXml,            // text that is no well-formed XML document
+    otherRoot          // well-formed, but the state of something else
 };
+
+/** The most text a state may hold. The largest state the instrument writes carries two tuning
+    texts of at most 1 MiB, which their escaped line ends and quotes can make up to six times as
+    long in the XML; nothing else in a state comes near a kilobyte. */
+inline constexpr std::size_t maxTextBytes = 16 * 1024 * 1024;
+
+/** The limits on a state's structure; a state of the instrument has depth 2, a few dozen
+    elements and at most five attributes on one. */
+inline constexpr int maxDepth = 32;
+inline constexpr std::size_t maxElements = 4096;
+inline constexpr std::size_t maxAttributes = 64;
+inline constexpr std::size_t maxNameBytes = 256;
 
 /** What read() made of a block. */
 struct Reading
 {
     std::unique_ptr<juce::XmlElement> state; // the root element; null when refused
+    std::size_t numElements = 0;             // in the whole tree, when taken
     Refusal refusal = Refusal::none;
     juce::String reason; // why it was refused, in words for a message; empty when taken
 
     bool wasRefused() const noexcept { return refusal != Refusal::none; }
 };
 
-/** Checks the block and, only when the framework's XML reader can take its text safely, reads
-    it as the framework does: the text is the smaller of the length field and the bytes after
-    the header, up to its first zero byte. A root element whose tag is not the given state type
-    (letter case aside, as the framework compares it) is refused. */
+/** Checks the block and reads it as the framework would: the text is the smaller of the length
+    field and the bytes after the header, up to its first zero byte. A UTF-8 byte-order mark
+    before the text is skipped. A root element whose tag is not the given state type (letter case
+    aside, as the framework compares it) is refused. */
 Reading read (const void* data, std::size_t numBytes, const juce::String& stateType);
 } // namespace StateBlock

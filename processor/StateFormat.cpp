@@ -47,4 +47,8 @@ void put (juce::XmlElement& root, int program, bool changed, const juce::String&
     if (sound.isNotEmpty())
         root.setAttribute (soundAttribute, sound);
 }
+bool isHeaderAttribute (const juce::String& name)
+{
+    return name == versionAttribute || name == programAttribute || name == changedAttribute || name == soundAttribute;
+}
 } // namespace StateFormat

@@ -21,6 +21,9 @@ inline constexpr const char* programAttribute = "program";
 inline constexpr const char* changedAttribute = "changed";
 inline constexpr const char* soundAttribute = "sound";
 
+/** Whether an attribute of the root is one of the header's, which put() writes anew. */
+bool isHeaderAttribute (const juce::String& name);
+
 /** What a state says of itself. Whether it was changed is not read back: the values and the
     program's tell that. */
 struct Header

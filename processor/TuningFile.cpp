@@ -1,6 +1,7 @@
 #include "processor/TuningFile.h"
 
 #include "engine/TuningText.h"
+#include "processor/RegularFile.h"
 
 #include <string_view>
 
@@ -13,6 +14,10 @@ juce::Result read (const juce::File& file, juce::String& text)
 
     if (! file.existsAsFile())
         return juce::Result::fail (juce::String::fromUTF8 ("Die Datei gibt es nicht."));
+
+    // A pipe or a device would block the reader or never end.
+    if (! RegularFile::is (file))
+        return juce::Result::fail (juce::String::fromUTF8 ("Das ist keine gewöhnliche Datei."));
 
     if (file.getSize() > maxBytes)
         return juce::Result::fail (juce::String::fromUTF8 ("Die Datei ist größer als 1 MB: keine Stimmung."));
@@ -34,7 +39,10 @@ juce::Result read (const juce::File& file, juce::String& text)
     if (check.problem().has_value())
         return juce::Result::fail (juce::String::fromUTF8 (check.problem()->message.c_str()));
 
-    text = juce::String::fromUTF8 (raw.data(), static_cast<int> (raw.size()));
+    // Descriptions and comments in Latin-1, as older scales have them, become UTF-8 here, so the
+    // text keeps its characters in the saved state and the window.
+    const auto utf8 = schluerf::asUtf8 (raw);
+    text = juce::String::fromUTF8 (utf8.data(), static_cast<int> (utf8.size()));
     return juce::Result::ok();
 }
 } // namespace TuningFile

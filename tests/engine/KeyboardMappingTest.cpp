@@ -157,7 +157,6 @@ std::vector<InvalidCase> invalidCases()
           head ("3", "0", "127", "60", "59", "440.0", "3") + "0\n1\nx\n", 10 },
         { "a line of a megabyte", head ("0", "0", "127", "60", "69", megabyteLine, "12"), 6 },
         { "binary with NULs", std::string ("12\n0\n\0\0\0\0\n", 10), 3 },
-        { "invalid UTF-8", "12\n0\n127\n60\n69\n440.0\n12\n! \xFF\xFE\n" + twelve, 8 },
     };
 }
 

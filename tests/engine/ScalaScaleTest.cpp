@@ -68,6 +68,23 @@ std::vector<ValidCase> validCases()
         { "blank lines among the pitches", "Mixed\n\n2\n\n3/2\n   \n2/1\n", "Mixed", { ratioCents (3, 2), 1200.0 } },
         { "lines after the last pitch are ignored", "Mixed\n1\n2/1\nnotes on the scale\n3/0\n", "Mixed", { 1200.0 } },
         { "a tiny decimal", "Tiny\n2\n0." + std::string (400, '0') + "1\n2/1\n", "Tiny", { 0.0, 1200.0 } },
+        // Scales as they are found in collections: remarks glued to the pitch, Latin-1 and control
+        // bytes in the description and comments, bytes that are no UTF-8 in a remark.
+        { "a comment glued to a ratio", "Glued\n2\n21/20!C#\n2/1\n", "Glued", { ratioCents (21, 20), 1200.0 } },
+        { "a comment glued to cents", "Glued\n2\n1091.! B\n1200.0\n", "Glued", { 1091.0, 1200.0 } },
+        { "cents with a unit", "Glued\n2\n701.955c\n1200.0c\n", "Glued", { 701.955, 1200.0 } },
+        { "a ratio with a word stuck to it", "Glued\n2\n3/2x\n2/1\n", "Glued", { ratioCents (3, 2), 1200.0 } },
+        { "a second slash ends the ratio", "Glued\n2\n1/2/3\n2/1\n", "Glued", { -1200.0, 1200.0 } },
+        { "a second point ends the cents", "Glued\n2\n1.2.3\n2/1\n", "Glued", { 1.2, 1200.0 } },
+        { "a Latin-1 description", "Stimmung f\xFCr die Orgel\n1\n2/1\n", "Stimmung f\xC3\xBCr die Orgel", { 1200.0 } },
+        { "a Latin-1 comment", "Scale\n! f\xFCr die Orgel\n1\n2/1\n", "Scale", { 1200.0 } },
+        { "a stray continuation byte in the description", "Sc\x80le\n1\n2/1\n", "Sc\xC2\x80le", { 1200.0 } },
+        { "control bytes in the description", "Scale\x7f\x01\x1b[1m\n1\n2/1\n", "Scale   [1m", { 1200.0 } },
+        { "an escape character in a comment", "! \x1b[31m\nScale\n1\n2/1\n", "Scale", { 1200.0 } },
+        { "bytes that are no UTF-8 in a remark",
+          "Scale\n3\n2/1 \xC3\n3/1 \xC0\xAF\n4/1 \xED\xA0\x80\n",
+          "Scale",
+          { 1200.0, ratioCents (3, 1), 2400.0 } },
     };
 }
 
@@ -142,10 +159,7 @@ std::vector<InvalidCase> invalidCases()
         { "fewer pitches than counted", "Scale\n3\n100.0\n200.0\n", 4 },
         { "fewer pitches, text ends in comments", "Scale\n3\n100.0\n! more to come\n", 4 },
         { "a word for a pitch", "Scale\n2\n100.0\nabc\n", 4 },
-        { "a ratio with a word stuck to it", "Scale\n2\n3/2x\n2/1\n", 3 },
-        { "two slashes", "Scale\n2\n1/2/3\n2/1\n", 3 },
         { "a slash without denominator", "Scale\n2\n3/\n2/1\n", 3 },
-        { "two points", "Scale\n2\n1.2.3\n2/1\n", 3 },
         { "a lone point", "Scale\n2\n.\n2/1\n", 3 },
         { "a decimal comma", "Scale\n2\n701,955\n1200.0\n", 3 },
         { "an exponent", "Scale\n2\n1e3\n1200.0\n", 3 },
@@ -165,19 +179,8 @@ std::vector<InvalidCase> invalidCases()
         { "a line of a megabyte in a comment", "! " + megabyteLine + "\nScale\n1\n2/1\n", 1 },
         { "a text over one mebibyte", overOneMebibyte, 0 },
         { "a NUL byte", std::string ("Scale\n1\n2/1\0\n", 12), 3 },
-        { "binary with NULs", std::string ("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), 1 },
+        { "binary with NULs", std::string ("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), 3 },
         { "a bell character", "Scale\n1\x07\n2/1\n", 2 },
-        { "an escape character in a comment", "! \x1b[31m\nScale\n1\n2/1\n", 1 },
-        { "a delete character", "Scale\x7f\n1\n2/1\n", 1 },
-        { "a cut-off UTF-8 sequence", "Scale\n1\n2/1 \xC3\n", 3 },
-        { "a stray continuation byte", "Sc\x80le\n1\n2/1\n", 1 },
-        { "Latin-1 instead of UTF-8", "Scale\n! f\xFCr die Orgel\n1\n2/1\n", 2 },
-        { "an overlong UTF-8 form", "Scale\n1\n2/1 \xC0\xAF\n", 3 },
-        { "an overlong three-byte form", "Scale\n1\n2/1 \xE0\x80\xAF\n", 3 },
-        { "an overlong four-byte form", "Scale\n1\n2/1 \xF0\x8F\xBF\xBF\n", 3 },
-        { "a lead byte that never starts a sequence", "Scale\n1\n2/1 \xF5\x80\x80\x80\n", 3 },
-        { "a UTF-8 surrogate", "Scale\n1\n2/1 \xED\xA0\x80\n", 3 },
-        { "beyond the last code point", "Scale\n1\n2/1 \xF4\x90\x80\x80\n", 3 },
     };
 }
 

@@ -329,11 +329,18 @@ std::vector<MappingCase> mappingCases()
             { 55, -1200.0 },     // i = -5: entry 0, one repetition down
             { 54, -1500.0 },     // i = -6: entry 4, two repetitions down
             { 50, -2400.0 } } }, // i = -10: entry 0, two repetitions down
-        { "octave degree 0 repeats the same degrees",
+        // As Scala reads it: a formal octave of 0 is the scale's own period, its size in degrees.
+        { "octave degree 0 climbs by the scale's period",
           twelveEqualSteps(),
           "2\n0\n127\n60\n60\n261.6255653\n0\n0\n4\n",
           middleC,
-          { { 60, 0.0 }, { 61, 400.0 }, { 62, 0.0 }, { 63, 400.0 }, { 59, 400.0 }, { 58, 0.0 }, { 20, 0.0 } } },
+          { { 60, 0.0 },
+            { 61, 400.0 },
+            { 62, 1200.0 },
+            { 63, 1600.0 },
+            { 59, -800.0 },
+            { 58, -1200.0 },
+            { 56, -2400.0 } } },
         { "degrees beyond the scale climb by periods",
           "Three\n3\n400.0\n700.0\n1200.0\n",
           "2\n0\n127\n60\n60\n200.0\n3\n0\n4\n",

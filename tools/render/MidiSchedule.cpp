@@ -1,5 +1,9 @@
 #include "tools/render/MidiSchedule.h"
 
+#include "processor/MidiAppender.h"
+#include "processor/RegularFile.h"
+#include "tools/render/MidiFileReader.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,52 +11,57 @@ juce::Result MidiSchedule::load (const juce::File& midiFile, double sampleRate)
 {
     const auto path = midiFile.getFullPathName();
 
-    if (midiFile.isDirectory())
-        return juce::Result::fail ("cannot read the MIDI file " + path + ": it is a directory");
+    juce::MemoryBlock bytes;
+    switch (RegularFile::read (midiFile, MidiFileReader::maxFileBytes, bytes))
+    {
+        case RegularFile::Problem::none:
+            break;
+        case RegularFile::Problem::folder:
+            return juce::Result::fail ("cannot read the MIDI file " + path + ": it is a directory");
+        case RegularFile::Problem::missing:
+            return juce::Result::fail ("cannot find the MIDI file " + path);
+        case RegularFile::Problem::notRegular:
+            return juce::Result::fail ("cannot read the MIDI file " + path +
+                                       ": it is not a regular file (a pipe or a device)");
+        case RegularFile::Problem::tooBig:
+            return juce::Result::fail ("cannot read the MIDI file " + path + ": it is larger than " +
+                                       juce::String ((juce::int64) MidiFileReader::maxFileBytes / (1024 * 1024)) +
+                                       " MiB, which no MIDI file for the instrument needs");
+        case RegularFile::Problem::unreadable:
+            return juce::Result::fail ("cannot read the MIDI file " + path);
+    }
 
-    if (! midiFile.existsAsFile())
-        return juce::Result::fail ("cannot find the MIDI file " + path);
+    auto reading = MidiFileReader::read (bytes.getData(), bytes.getSize());
+    if (! reading.ok())
+    {
+        if (reading.problem.contains ("not a standard MIDI file"))
+            return juce::Result::fail (path + " is not a standard MIDI file");
+        return juce::Result::fail ("cannot play the MIDI file " + path + ": " + reading.problem);
+    }
 
-    juce::FileInputStream input (midiFile);
-
-    if (! input.openedOk())
-        return juce::Result::fail ("cannot read the MIDI file " + path + ": " + input.getStatus().getErrorMessage());
-
-    juce::MidiFile file;
-
-    if (! file.readFrom (input))
-        return juce::Result::fail (path + " is not a standard MIDI file");
-
-    file.convertTimestampTicksToSeconds();
-
-    juce::MidiMessageSequence merged;
-
-    for (int track = 0; track < file.getNumTracks(); ++track)
-        merged.addSequence (*file.getTrack (track), 0.0);
-
-    setEvents (merged, sampleRate);
+    events.clear();
+    numNoteOns = 0;
+    events.reserve (reading.events.size());
+    for (auto& event : reading.events)
+        add (event.seconds, std::move (event.message), sampleRate);
+    sortEvents();
     return juce::Result::ok();
 }
 
-void MidiSchedule::setEvents (const juce::MidiMessageSequence& sequenceInSeconds, double sampleRate)
+void MidiSchedule::add (double seconds, juce::MidiMessage message, double sampleRate)
 {
-    events.clear();
-    numNoteOns = 0;
+    if (message.isMetaEvent())
+        return;
 
-    for (const auto* holder : sequenceInSeconds)
-    {
-        const auto& message = holder->message;
+    // Far beyond any render's length, but still a whole number of samples.
+    const auto sample = std::min (std::max (0.0, seconds) * sampleRate, 1.0e15);
+    if (message.isNoteOn())
+        ++numNoteOns;
+    events.push_back ({ (juce::int64) std::llround (sample), std::move (message) });
+}
 
-        if (message.isMetaEvent() || message.isSysEx())
-            continue;
-
-        const auto seconds = juce::jmax (0.0, message.getTimeStamp());
-        events.push_back ({ (juce::int64) std::llround (seconds * sampleRate), message });
-
-        if (message.isNoteOn())
-            ++numNoteOns;
-    }
-
+void MidiSchedule::sortEvents()
+{
     // Tracks are merged in file order; at the same sample a note-off goes before a note-on,
     // so a key struck again on the beat is not silenced by the end of its previous note.
     std::stable_sort (events.begin(), events.end(),
@@ -65,6 +74,17 @@ void MidiSchedule::setEvents (const juce::MidiMessageSequence& sequenceInSeconds
                       });
 }
 
+void MidiSchedule::setEvents (const juce::MidiMessageSequence& sequenceInSeconds, double sampleRate)
+{
+    events.clear();
+    numNoteOns = 0;
+
+    for (const auto* holder : sequenceInSeconds)
+        add (holder->message.getTimeStamp(), holder->message, sampleRate);
+
+    sortEvents();
+}
+
 void MidiSchedule::addEventsForBlock (juce::int64 blockStart, int numSamples, juce::MidiBuffer& buffer) const
 {
     const auto first = std::lower_bound (events.begin(), events.end(), blockStart,
@@ -72,8 +92,9 @@ void MidiSchedule::addEventsForBlock (juce::int64 blockStart, int numSamples, ju
 
     const auto blockEnd = blockStart + numSamples;
 
+    MidiAppender appender (buffer);
     for (auto it = first; it != events.end() && it->sample < blockEnd; ++it)
-        buffer.addEvent (it->message, (int) (it->sample - blockStart));
+        appender.add (it->message.getRawData(), it->message.getRawDataSize(), (int) (it->sample - blockStart));
 }
 
 juce::int64 MidiSchedule::getLastEventSample() const noexcept

@@ -8,7 +8,9 @@ class MidiSchedule
 {
 public:
     /** Reads a standard MIDI file. Tempo changes and SMPTE timing are honoured; meta events
-        (tempo, names, end of track) are dropped since the instrument has no use for them. */
+        (tempo, names, end of track) are dropped since the instrument has no use for them, and
+        system-exclusive messages kept (MIDI Tuning Standard messages retune the notes after
+        them). Only a regular file is read, of at most MidiFileReader::maxFileBytes. */
     juce::Result load (const juce::File& midiFile, double sampleRate);
 
     /** Builds the schedule from a sequence whose timestamps are in seconds. */
@@ -25,6 +27,9 @@ public:
     int getNumNoteOns() const noexcept { return numNoteOns; }
 
 private:
+    void add (double seconds, juce::MidiMessage message, double sampleRate);
+    void sortEvents();
+
     struct Event
     {
         juce::int64 sample;

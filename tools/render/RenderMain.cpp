@@ -2,6 +2,7 @@
 #include "processor/SchluerforgelProcessor.h"
 #include "processor/TuningFile.h"
 #include "tools/render/MidiSchedule.h"
+#include "tools/render/OutputFile.h"
 #include "tools/render/ParameterSettings.h"
 #include "tools/render/RenderOptions.h"
 #include "tools/render/Renderer.h"
@@ -93,12 +94,19 @@ juce::Result configureProcessor (SchluerforgelProcessor& processor, const Render
                 return juce::Result::fail ("cannot read " + file.getFullPathName() + ": " + read.getErrorMessage());
         }
 
+        // The message names the file at fault: the scale's and the mapping's problems say which
+        // they are.
         const auto tuned = processor.setTuning (scaleText, mappingText);
         if (tuned.failed())
-            return juce::Result::fail (
-                "cannot tune by " +
-                (options.scaleFile != juce::File() ? options.scaleFile : options.mappingFile).getFileName() + ": " +
-                tuned.getErrorMessage());
+        {
+            const auto& message = tuned.getErrorMessage();
+            const bool mappingAtFault = message.startsWith ("Tastenbelegung") ||
+                                        (! message.startsWith ("Skala") && options.mappingFile != juce::File());
+            const auto& atFault = mappingAtFault && options.mappingFile != juce::File() ? options.mappingFile
+                                  : options.scaleFile != juce::File()                   ? options.scaleFile
+                                                                                        : options.mappingFile;
+            return juce::Result::fail ("cannot tune by " + atFault.getFileName() + ": " + message);
+        }
     }
 
     for (const auto& setting : options.settings)
@@ -151,9 +159,9 @@ juce::Result renderToFile (SchluerforgelProcessor& processor, const MidiSchedule
 {
     const auto& output = options.outputFile;
     const auto path = output.getFullPathName();
-    const juce::TemporaryFile temporary (output, juce::TemporaryFile::useHiddenFile);
+    OutputFile file (output);
 
-    auto stream = temporary.getFile().createOutputStream();
+    auto stream = file.createStream();
 
     if (stream == nullptr)
         return juce::Result::fail ("cannot write " + path);
@@ -172,6 +180,7 @@ juce::Result renderToFile (SchluerforgelProcessor& processor, const MidiSchedule
     settings.sampleRate = options.sampleRate;
     settings.blockSize = options.blockSize;
     settings.tailSeconds = options.tailSeconds;
+    settings.maxSeconds = options.maxLengthSeconds;
 
     Renderer renderer (processor, schedule, settings);
     TerminalProgress progress (TerminalProgress::errorStreamIsTerminal());
@@ -182,7 +191,7 @@ juce::Result renderToFile (SchluerforgelProcessor& processor, const MidiSchedule
     if (rendered.failed())
         return juce::Result::fail ("cannot write " + path + ": " + rendered.getErrorMessage());
 
-    if (! temporary.overwriteTargetFileWithTemporary())
+    if (! file.commit())
         return juce::Result::fail ("cannot write " + path);
 
     std::cout << "Wrote " << path << ": " << juce::String (renderer.getSecondsRendered(), 2) << " s, "
@@ -233,6 +242,18 @@ int run (const RenderOptions& options)
     if (const auto loaded = schedule.load (options.midiFile, options.sampleRate); loaded.failed())
     {
         printError (loaded.getErrorMessage());
+        return failure;
+    }
+
+    // A file whose events lie far away would render for hours; it is refused before anything is
+    // written.
+    const auto lastEventSeconds = (double) schedule.getLastEventSample() / options.sampleRate;
+    if (lastEventSeconds + options.tailSeconds.value_or (0.0) > options.maxLengthSeconds)
+    {
+        printError ("the render of " + options.midiFile.getFullPathName() + " would last " +
+                    juce::String (lastEventSeconds + options.tailSeconds.value_or (0.0), 1) +
+                    " s, longer than the limit of " + ParameterSettings::formatNumber (options.maxLengthSeconds) +
+                    " s (raise it with --max-length SECONDS)");
         return failure;
     }
 

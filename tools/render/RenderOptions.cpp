@@ -126,6 +126,18 @@ juce::Result parseTail (const juce::String& text, std::optional<double>& tailSec
     return juce::Result::ok();
 }
 
+juce::Result parseMaxLength (const juce::String& text, double& maxLengthSeconds)
+{
+    const auto value = parseNumber (text);
+
+    if (! value.has_value() || *value <= 0.0 || *value > RenderOptions::largestMaxLengthSeconds)
+        return juce::Result::fail ("the longest render must be a number of seconds above 0 and at most " +
+                                   juce::String (RenderOptions::largestMaxLengthSeconds, 0) + ", not '" + text + "'");
+
+    maxLengthSeconds = *value;
+    return juce::Result::ok();
+}
+
 juce::Result parseSetting (const juce::String& text, std::vector<RenderOptions::ParameterSetting>& settings)
 {
     const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
@@ -234,6 +246,8 @@ juce::Result RenderOptions::parse (const juce::StringArray& arguments, RenderOpt
             withValue ([&] (const juce::String& v) { return parseBitDepth (v, result.bitDepth); });
         else if (argument == "--tail" || argument == "-t")
             withValue ([&] (const juce::String& v) { return parseTail (v, result.tailSeconds); });
+        else if (argument == "--max-length")
+            withValue ([&] (const juce::String& v) { return parseMaxLength (v, result.maxLengthSeconds); });
         else if (argument == "--set" || argument == "-s")
             withValue ([&] (const juce::String& v) { return parseSetting (v, result.settings); });
         else if (argument == "--state")
@@ -317,6 +331,8 @@ juce::String RenderOptions::getUsage (const juce::String& programName)
     lines.add ("                           its zones plays as MPE without it");
     lines.add ("  -t, --tail SECONDS       length of the render after the last MIDI event (default: until");
     lines.add ("                           every note has ended and the sound is below -90 dBFS, at most 10 s)");
+    lines.add ("      --max-length SECONDS the longest render, tail included (default: 3600, at most 86400);");
+    lines.add ("                           a file whose events lie further away is refused");
     lines.add ("      --list-params        prints every parameter with its ID, range, default and current value;");
     lines.add ("                           with INPUT and OUTPUT given it renders as well");
     lines.add ("      --list-sounds        prints the names --sound takes, one per line: Standard (the defaults)");

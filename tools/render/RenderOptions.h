@@ -37,6 +37,12 @@ struct RenderOptions
     /** A fixed tail after the last event; without one the render runs until the sound has died away. */
     std::optional<double> tailSeconds;
 
+    /** The longest render, tail included: a file whose notes lie further away is refused before
+        anything is written. */
+    static constexpr double defaultMaxLengthSeconds = 3600.0;
+    static constexpr double largestMaxLengthSeconds = 24.0 * 3600.0;
+    double maxLengthSeconds = defaultMaxLengthSeconds;
+
     std::vector<ParameterSetting> settings;
 
     bool showHelp = false;

@@ -29,8 +29,9 @@ juce::Result Renderer::render (juce::AudioFormatWriter& writer, TerminalProgress
 
     const auto lastEvent = schedule.getLastEventSample();
     const bool fixedTail = settings.tailSeconds.has_value();
-    const auto endSample =
-        lastEvent + secondsToSamples (fixedTail ? *settings.tailSeconds : maxAutomaticTailSeconds, sampleRate);
+    const auto endSample = juce::jmin (
+        lastEvent + secondsToSamples (fixedTail ? *settings.tailSeconds : maxAutomaticTailSeconds, sampleRate),
+        secondsToSamples (settings.maxSeconds, sampleRate));
 
     // What the progress bar counts toward when the end is not known beforehand.
     const auto expectedEnd =

@@ -22,6 +22,7 @@ public:
         double sampleRate = 48000.0;
         int blockSize = 512;
         std::optional<double> tailSeconds;
+        double maxSeconds = 3600.0; // the render never runs longer, tail included
     };
 
     Renderer (SchluerforgelProcessor& processorToUse, const MidiSchedule& scheduleToPlay,

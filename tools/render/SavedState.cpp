@@ -1,5 +1,6 @@
 #include "tools/render/SavedState.h"
 
+#include "processor/RegularFile.h"
 #include "processor/StateBlock.h"
 
 namespace SavedState
@@ -8,16 +9,25 @@ juce::Result load (const juce::File& file, const juce::Identifier& stateType, ju
 {
     const auto path = file.getFullPathName();
 
-    if (file.isDirectory())
-        return juce::Result::fail ("cannot read the state file " + path + ": it is a directory");
-
-    if (! file.existsAsFile())
-        return juce::Result::fail ("cannot find the state file " + path);
-
-    block.reset();
-
-    if (! file.loadFileAsData (block))
-        return juce::Result::fail ("cannot read the state file " + path);
+    // A state file is a block: the header, the text and its closing zero.
+    constexpr auto maxBytes = StateBlock::maxTextBytes + 9;
+    switch (RegularFile::read (file, maxBytes, block))
+    {
+        case RegularFile::Problem::none:
+            break;
+        case RegularFile::Problem::folder:
+            return juce::Result::fail ("cannot read the state file " + path + ": it is a directory");
+        case RegularFile::Problem::missing:
+            return juce::Result::fail ("cannot find the state file " + path);
+        case RegularFile::Problem::notRegular:
+            return juce::Result::fail ("cannot read the state file " + path +
+                                       ": it is not a regular file (a pipe or a device)");
+        case RegularFile::Problem::tooBig:
+            return juce::Result::fail ("cannot read the state file " + path + ": it is larger than " +
+                                       juce::String (maxBytes) + " bytes, which no state is");
+        case RegularFile::Problem::unreadable:
+            return juce::Result::fail ("cannot read the state file " + path);
+    }
 
     // The same checks as the instrument's own: a block it would refuse never reaches the XML reader.
     const auto reading = StateBlock::read (block.getData(), block.getSize(), stateType.toString());
