@@ -10,6 +10,7 @@
 // recording cannot be read.
 
 #include "tests/e2e/RecordingAnalysis.h"
+#include "tests/e2e/RecordingFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -17,47 +18,6 @@
 
 namespace
 {
-struct Recording
-{
-    std::vector<float> mono;
-    double sampleRate = 0.0;
-    int numChannels = 0;
-    float peak = 0.0f; // of the loudest channel
-};
-
-/** All channels of a sound file, mixed down to one. */
-std::optional<Recording> readRecording (const juce::File& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-
-    if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples <= 0)
-        return std::nullopt;
-
-    const auto length = static_cast<int> (reader->lengthInSamples);
-    juce::AudioBuffer<float> buffer (static_cast<int> (reader->numChannels), length);
-
-    if (! reader->read (&buffer, 0, length, 0, true, true))
-        return std::nullopt;
-
-    Recording recording;
-    recording.sampleRate = reader->sampleRate;
-    recording.numChannels = buffer.getNumChannels();
-    recording.mono.assign (static_cast<std::size_t> (length), 0.0f);
-
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-    {
-        recording.peak = std::max (recording.peak, buffer.getMagnitude (channel, 0, length));
-
-        for (int i = 0; i < length; ++i)
-            recording.mono[static_cast<std::size_t> (i)] += buffer.getSample (channel, i);
-    }
-
-    return recording;
-}
-
 int usage()
 {
     std::cerr << "usage: schluerforgel-recording-check [--loop] [--tolerance CENTS] RECORDING.wav KEY...\n";
@@ -92,7 +52,7 @@ int main (int argc, char** argv)
     if (path.isEmpty() || keys.empty() || ! (toleranceCents > 0.0))
         return usage();
 
-    const auto recording = readRecording (juce::File::getCurrentWorkingDirectory().getChildFile (path));
+    const auto recording = recordingfile::read (juce::File::getCurrentWorkingDirectory().getChildFile (path));
 
     if (! recording.has_value())
     {
