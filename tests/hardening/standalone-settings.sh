@@ -5,7 +5,9 @@
 #   standalone-settings.sh <scenario> <application> <settings-probe> <close-window>
 #
 # Scenarios: missing, truncated, not-xml, state-not-base64, state-junk-bytes, state-other-plugin,
-# and valid-state, which shows that a good state does survive the same round.
+# deep-nesting and self-referring-entity (files the framework's reader cannot take safely, which
+# are set aside as Schluerforgel.settings.unreadable), and valid-state, which shows that a good
+# state does survive the same round.
 set -euo pipefail
 
 if [ "$#" -ne 4 ]; then
@@ -41,6 +43,7 @@ export HOME="$work/home"
 mkdir -p "$HOME/.config"
 settings="$HOME/.config/Schluerforgel.settings"
 expected=()
+set_aside=0
 
 case "$scenario" in
     missing)
@@ -62,6 +65,15 @@ case "$scenario" in
         ;;
     state-other-plugin)
         "$probe" write-raw "$settings" "<?xml version=\"1.0\"?><OTHERSYNTH><PARAM id=\"gain\" value=\"-20\"/></OTHERSYNTH>"
+        ;;
+    deep-nesting)
+        { printf '<?xml version="1.0" encoding="UTF-8"?><PROPERTIES>'
+          head -c 300000 /dev/zero | tr '\0' 'x' | sed 's/x/<a>/g'; } > "$settings"
+        set_aside=1
+        ;;
+    self-referring-entity)
+        printf '%s' '<!DOCTYPE PROPERTIES [<!ENTITY e "&e;">]><PROPERTIES><VALUE name="x" val="&e;"/></PROPERTIES>' > "$settings"
+        set_aside=1
         ;;
     valid-state)
         "$probe" write "$settings" pressure=0.9 gain=-6 type=2
@@ -113,4 +125,8 @@ if [ "$status" -ne 0 ]; then
 fi
 
 "$probe" check "$settings" "${expected[@]}"
+if [ "$set_aside" = 1 ] && [ ! -f "$settings.unreadable" ]; then
+    echo "the unreadable settings file was not set aside" >&2
+    exit 1
+fi
 echo "$scenario: started, kept running, saved a valid state"
