@@ -66,10 +66,18 @@ std::vector<float> play (const Candidate& candidate, int key, int velocity, doub
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
+    // A while without notes first, as in a host between setting the controls and the first key:
+    // the output level glides to a new setting over a few milliseconds.
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    for (int i = 0; i < 20; ++i)
+    {
+        juce::MidiBuffer none;
+        processor.processBlock (buffer, none);
+    }
+
     const auto total = static_cast<int> (seconds * sampleRate);
     const auto release = static_cast<int> (hold * sampleRate);
     std::vector<float> mono (static_cast<std::size_t> (total), 0.0f);
-    juce::AudioBuffer<float> buffer (2, blockSize);
 
     for (int start = 0; start < total; start += blockSize)
     {
@@ -100,14 +108,19 @@ std::size_t firstSound (const std::vector<float>& samples, float peak)
 }
 
 /** The best normalised correlation of the reference with the recording, the reference's first
-    sample placed within `slack` samples of `at`. */
+    sound placed within `slack` samples of the recording's first sound at `at`. (A soft attack
+    rises slowly, so the first sound can come well after the note began.) */
 double bestMatch (const std::vector<float>& recording, std::size_t at, const std::vector<float>& reference, int slack)
 {
     double best = -1.0;
+    float referencePeak = 0.0f;
+    for (const auto sample : reference)
+        referencePeak = std::max (referencePeak, std::abs (sample));
+    const auto referenceAt = static_cast<long> (firstSound (reference, referencePeak));
 
     for (int lag = -slack; lag <= slack; ++lag)
     {
-        const auto offset = static_cast<long> (at) + lag;
+        const auto offset = static_cast<long> (at) - referenceAt + lag;
         if (offset < 0)
             continue;
 
@@ -173,9 +186,8 @@ int main (int argc, char** argv)
     std::cout << argv[1] << ": first sound at " << juce::String (static_cast<double> (at) / sampleRate, 3) << " s\n";
 
     // How far each candidate lies from the recording: 1 minus the correlation. The right one lies
-    // within rounding of it (a knob's value that went through a host's conversion can tip a random
-    // decision of the noise; all else is the same). The burp types differ in their modulation,
-    // not their pitch, so a wrong one still correlates well, but lies many times farther away.
+    // within rounding of it. The burp types differ in their modulation, not their pitch, so a
+    // wrong one still correlates well, but lies many times farther away.
     juce::String best;
     double bestDistance = 2.0, runnerUp = 2.0;
 
@@ -197,7 +209,7 @@ int main (int argc, char** argv)
         }
     }
 
-    const bool clear = bestDistance < 0.01 && runnerUp > 10.0 * bestDistance;
+    const bool clear = bestDistance < 0.001 && runnerUp > 10.0 * bestDistance;
     std::cout << "plays " << best << (clear ? "" : " (not clearly)") << "; expected " << expected << "\n";
 
     return best == expected && clear ? 0 : 1;
