@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -46,12 +47,16 @@ SchluerforgelProcessor::SchluerforgelProcessor (BurpSynthesiser::Rendering rende
     {
         parameterValues[i] = apvts.getRawParameterValue (Parameters::all[i]->id);
         parameterObjects[i] = apvts.getParameter (Parameters::all[i]->id);
+        watches[i].holding = parameterObjects[i]->getValue();
+        parameterObjects[i]->addListener (this);
     }
 }
 
 SchluerforgelProcessor::~SchluerforgelProcessor()
 {
     cancelPendingUpdate();
+    for (auto* parameter : parameterObjects)
+        parameter->removeListener (this);
 }
 
 const juce::String SchluerforgelProcessor::getName() const
@@ -101,21 +106,32 @@ void SchluerforgelProcessor::setCurrentProgram (int index)
     if (! juce::isPositiveAndBelow (index, getNumPrograms()) || index == currentProgram.load())
         return;
 
-    {
-        const juce::ScopedLock lock (programLock);
-        currentProgram = index;
-        applyProgram (index);
-        ++programChanges;
-    }
-
     // A host that chooses a program from a thread of its own learns the new values only later
     // (the VST3 wrapper hands them over with the next block), yet reads them back when it hears
     // of the program change, and Ardour then sends what it read back to the instrument. Told the
     // values once more from the message thread, before it hears of the program change, the host
     // reads the program's values.
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    const bool toAnnounce = ! juce::MessageManager::existsAndIsCurrentThread();
     {
-        programChangeToAnnounce = programChanges.load();
+        const juce::ScopedLock lock (programLock);
+        const SoundBusy busy (*this);
+        currentProgram = index;
+        applyProgram (index);
+        const int change = ++soundChanges;
+        if (toAnnounce)
+        {
+            programChangeToAnnounce = change;
+
+            // Off the message thread, the VST3 wrapper hands the program's values to the host
+            // with the next block, from the audio thread: told, as much as those told again below.
+            for (std::size_t i = 0; i < watches.size(); ++i)
+                watches[i].remember (parameterObjects[i]->getValue());
+        }
+    }
+
+    if (toAnnounce)
+    {
+        meet (Meeting::programFromAnotherThread);
         triggerAsyncUpdate();
     }
 
@@ -124,16 +140,173 @@ void SchluerforgelProcessor::setCurrentProgram (int index)
 
 void SchluerforgelProcessor::handleAsyncUpdate()
 {
-    // Never while another program is being set, and not at all once a newer one was: the values
-    // told would be half of one program and half of the other, or the older program's, and a
-    // host that keeps what it is told from another thread until later (the framework's VST3 host
-    // does) would put them back after the newer program.
+    // Never while another sound is being set or a state saved, and not at all once a newer sound
+    // was chosen or restored: the values told would be half of one sound and half of the other,
+    // or the older program's, which a host that keeps them (see parameterValueChanged()) would
+    // hand back over the newer sound.
     const juce::ScopedLock lock (programLock);
-    if (programChanges.load() != programChangeToAnnounce.load())
+    if (soundChanges.load() != programChangeToAnnounce.load())
         return;
 
-    for (auto* parameter : getParameters())
-        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+    // Every value that holds, then again each one that changed while it was told, until none
+    // did: a host that keeps what it hears from this thread then keeps the newest value, not one
+    // the host itself has replaced in the meantime.
+    std::array<bool, Parameters::all.size()> toTell{};
+    std::array<float, Parameters::all.size()> told{};
+    toTell.fill (true);
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        for (std::size_t i = 0; i < toTell.size(); ++i)
+        {
+            if (toTell[i])
+            {
+                meet (Meeting::announcement);
+                told[i] = watches[i].holding.load();
+                tellFromOwnThread (i, told[i]);
+            }
+        }
+
+        bool changed = false;
+        for (std::size_t i = 0; i < toTell.size(); ++i)
+        {
+            toTell[i] = parameterObjects[i]->getValue() != told[i] || watches[i].holding.load() != told[i];
+            changed = changed || toTell[i];
+        }
+        if (! changed)
+            break;
+    }
+}
+
+SchluerforgelProcessor::Watch::Watch()
+{
+    for (auto* values : { &told, &toldBefore })
+        for (auto& value : *values)
+            value.store (std::numeric_limits<float>::quiet_NaN());
+}
+
+void SchluerforgelProcessor::Watch::remember (float value) noexcept
+{
+    told[nextTold.fetch_add (1) % toldKept].store (value);
+}
+
+bool SchluerforgelProcessor::Watch::wasTold (float value) const noexcept
+{
+    for (const auto* values : { &told, &toldBefore })
+        for (const auto& toldValue : *values)
+            if (toldValue.load() == value)
+                return true;
+    return false;
+}
+
+void SchluerforgelProcessor::tellFromOwnThread (std::size_t index, float value)
+{
+    // Watched before it is told, so that an echo arriving at once is recognised.
+    auto& watch = watches[index];
+    watch.remember (value);
+
+    watch.tellingThread = juce::Thread::getCurrentThreadId();
+    parameterObjects[index]->sendValueChangedMessageToListeners (value);
+    watch.tellingThread = nullptr;
+}
+
+void SchluerforgelProcessor::putBack (std::size_t index, float value, float holdingBefore)
+{
+    // Only over the value that held when it was decided; a value set since is newer.
+    auto& watch = watches[index];
+    if (! watch.holding.compare_exchange_strong (holdingBefore, value))
+        return;
+
+    watch.remember (value);
+    watch.tellingThread = juce::Thread::getCurrentThreadId();
+    parameterObjects[index]->setValueNotifyingHost (value);
+    watch.tellingThread = nullptr;
+
+    // A value set by another thread between the two holds, and is put back in its turn.
+    if (watch.holding.load() != value)
+        watch.cameBack = true;
+}
+
+void SchluerforgelProcessor::ageToldValues() noexcept
+{
+    for (auto& watch : watches)
+    {
+        for (std::size_t i = 0; i < Watch::toldKept; ++i)
+        {
+            watch.toldBefore[i].store (watch.told[i].load());
+            watch.told[i].store (std::numeric_limits<float>::quiet_NaN());
+        }
+    }
+}
+
+void SchluerforgelProcessor::parameterValueChanged (int parameterIndex, float newValue)
+{
+    // What the instrument tells the host from a thread other than the one the host sets values
+    // from (the message thread telling a program's values, the first block after a restore, the
+    // VST3 wrapper handing over the values of a program chosen off the message thread with the
+    // next block) a host may keep and hand back later: the framework's VST3 host keeps it until its next save,
+    // restore or timer and then sets it through the edit controller, over whatever was set in the
+    // meantime. So a knob the musician turned just after choosing a program came back as the
+    // program's value with the next save.
+    //
+    // The rule, kept here: a value the instrument told never overwrites a newer one. A told value
+    // arriving again while another value holds is such an echo: the value that holds stays, and
+    // is put back before the next block and before the next save. Every other value arriving
+    // holds from then on, and so does every value of a sound chosen or restored. The watch ends with the next save or restore, before which such a host
+    // hands back all it kept, but for what the audio thread told it just then: the watch of a told
+    // value ends with the second save or restore after it.
+    for (std::size_t i = 0; i < parameterObjects.size(); ++i)
+    {
+        if (parameterObjects[i]->getParameterIndex() != parameterIndex)
+            continue;
+
+        auto& watch = watches[i];
+        const auto thread = juce::Thread::getCurrentThreadId();
+        if (watch.tellingThread.load() == thread)
+            return; // the instrument's own telling
+
+        watch.setSinceRestoreBy.store (thread, std::memory_order_relaxed);
+
+        // A whole sound chosen or restored holds, whatever it was told before.
+        if (soundBusyThread.load() == thread)
+        {
+            watch.holding = newValue;
+            return;
+        }
+
+        if (newValue != watch.holding.load() && watch.wasTold (newValue))
+            watch.cameBack = true;
+        else
+            watch.holding = newValue;
+        return;
+    }
+}
+
+void SchluerforgelProcessor::putBackHoldingValues()
+{
+    for (std::size_t i = 0; i < watches.size(); ++i)
+    {
+        if (! watches[i].cameBack.exchange (false))
+            continue;
+
+        const float holding = watches[i].holding.load();
+        if (! std::isnan (holding) && parameterObjects[i]->getValue() != holding)
+            putBack (i, holding, holding);
+    }
+}
+
+SchluerforgelProcessor::SoundBusy::SoundBusy (SchluerforgelProcessor& owner)
+    : processor (owner)
+{
+    processor.soundBusy.store (true);
+    while (processor.audioPutBacks.load() % 2 != 0)
+        std::this_thread::yield();
+    processor.soundBusyThread = juce::Thread::getCurrentThreadId();
+}
+
+SchluerforgelProcessor::SoundBusy::~SoundBusy()
+{
+    processor.soundBusyThread = nullptr;
+    processor.soundBusy.store (false);
 }
 
 void SchluerforgelProcessor::applyProgram (int index)
@@ -258,14 +431,35 @@ void SchluerforgelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     buffer.clear();
 
-    // Values a host hands over in the same breath as a restore come from before it. Ardour,
-    // reopening a session, first chooses the program it remembers, which the instrument then tells
-    // it from the message thread, and may hand those values back with the first block after the
-    // restore. The restored state wins: its values are put back, and the host is told them again,
-    // before this block's sound and before the host collects this block's changes.
-    if (restoredValues.read (restoredScratch))
-        for (std::size_t i = 0; i < parameterObjects.size(); ++i)
-            parameterObjects[i]->setValueNotifyingHost (parameterObjects[i]->convertTo0to1 (restoredScratch[i]));
+    meet (Meeting::firstBlock);
+    audioPutBacks.fetch_add (1);
+    if (! soundBusy.load())
+    {
+        // Told values the host handed back over newer ones (see parameterValueChanged()).
+        putBackHoldingValues();
+
+        // Values a host hands over in the same breath as a restore come from before it. Ardour,
+        // reopening a session, first chooses the program it remembers, which the instrument then
+        // tells it from the message thread, and may hand those values back with the first block
+        // after the restore. The restored state wins over what the host handed over with this
+        // block: its values are put back, and the host is told them again, before this block's
+        // sound and before the host collects this block's changes. What was chosen or set on
+        // another thread after the restore (a program, an own sound, another state, a knob the
+        // host turned) is newer than the restore and stays.
+        if (restoredValues.read (restoredScratch) && restoredScratch.soundChange == soundChanges.load())
+        {
+            const auto thisThread = juce::Thread::getCurrentThreadId();
+            for (std::size_t i = 0; i < parameterObjects.size(); ++i)
+            {
+                auto& watch = watches[i];
+                const float holding = watch.holding.load();
+                const auto setBy = watch.setSinceRestoreBy.load (std::memory_order_relaxed);
+                if (setBy == nullptr || setBy == thisThread)
+                    putBack (i, parameterObjects[i]->convertTo0to1 (restoredScratch.values[i]), holding);
+            }
+        }
+    }
+    audioPutBacks.fetch_add (1);
 
     updateParameters();
 
@@ -355,7 +549,16 @@ void SchluerforgelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
 void SchluerforgelProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // Never half of a sound being chosen or restored on another thread, nor of the values the
+    // audio thread is putting back: a save of a state that is half one sound and half another
+    // would keep that mix for good.
+    const juce::ScopedLock lock (programLock);
+    const SoundBusy busy (*this);
+    putBackHoldingValues();
     const auto state = apvts.copyState();
+    const bool changed = isProgramChanged();
+    ageToldValues();
+
     if (const auto xml = state.createXml())
     {
         // The MPE switch and bend ranges, where they are not as a fresh instrument has them.
@@ -371,7 +574,7 @@ void SchluerforgelProcessor::getStateInformation (juce::MemoryBlock& destData)
             mpe->setAttribute (masterRangeProperty, master);
         }
 
-        StateFormat::put (*xml, currentProgram.load(), isProgramChanged(), ownSoundName);
+        StateFormat::put (*xml, currentProgram.load(), changed, ownSoundName);
         destData = StateBlock::write (*xml);
     }
 }
@@ -401,6 +604,10 @@ void SchluerforgelProcessor::setStateInformation (const void* data, int sizeInBy
                 child->setAttribute (attribute.name, attribute.value.toString());
     }
 
+    // The whole restore at once for the other threads: a program's values being told, a sound
+    // chosen in the window and a save wait for it, and see none of it or all of it.
+    const juce::ScopedLock lock (programLock);
+    const SoundBusy busy (*this);
     const auto header = StateFormat::take (xml, getNumPrograms());
     takeMpeFromState (xml);
     apvts.replaceState (juce::ValueTree::fromXml (xml));
@@ -430,13 +637,14 @@ void SchluerforgelProcessor::setStateInformation (const void* data, int sizeInBy
         ownSoundValues = sound.state != nullptr ? valuesOfState (*sound.state) : currentValues();
     }
 
-    // Told to the host with the next block. Values told for a program chosen before the restore
-    // are not told at all any more.
-    restoredValues.write (currentValues());
-    {
-        const juce::ScopedLock lock (programLock);
-        ++programChanges;
-    }
+    // Put back and told to the host with the next block. Values told for a program chosen before
+    // the restore are not told at all any more, and what the host kept of earlier tellings it
+    // handed back before the restore.
+    for (auto& watch : watches)
+        watch.setSinceRestoreBy.store (nullptr, std::memory_order_relaxed);
+    meet (Meeting::restore);
+    restoredValues.write ({ currentValues(), ++soundChanges });
+    ageToldValues();
 }
 
 SchluerforgelProcessor::Values SchluerforgelProcessor::valuesOfState (const juce::XmlElement& state)
@@ -463,8 +671,13 @@ void SchluerforgelProcessor::chooseProgram (int index)
     if (! juce::isPositiveAndBelow (index, getNumPrograms()))
         return;
 
-    currentProgram = index;
-    applyProgram (index);
+    {
+        const juce::ScopedLock lock (programLock);
+        const SoundBusy busy (*this);
+        currentProgram = index;
+        applyProgram (index);
+        ++soundChanges;
+    }
     updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
@@ -487,7 +700,10 @@ juce::Result SchluerforgelProcessor::loadOwnSound (const juce::String& name)
             setEqualTemperament();
 
     const auto values = valuesOfState (*sound.state);
+    const juce::ScopedLock lock (programLock);
+    const SoundBusy busy (*this);
     applyValues (values);
+    ++soundChanges;
     ownSoundName = name.trim();
     ownSoundValues = values;
     return juce::Result::ok();

@@ -5,16 +5,20 @@
 #include "processor/FactorySounds.h"
 #include "processor/StateBlock.h"
 #include "tests/support/PitchEstimate.h"
+#include "tests/support/VariedTiming.h"
 
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 // The built VST3 bundle, loaded the way a DAW loads it: through the VST3 interfaces of the
 // shared library in the bundle, without any knowledge of the code inside.
@@ -658,6 +662,197 @@ TEST_F (Vst3Host, AnotherSoundChosenAfterReopeningBringsItsValuesAndNothingOfThe
         EXPECT_NEAR (child->getDoubleAttribute ("value"), FactorySounds::getProgramValue (*knurrhahn, *parameter),
                      1.0e-5 * (parameter->range.end - parameter->range.start))
             << parameter->id;
+    }
+}
+
+//==============================================================================
+// The same under stress: each scenario many times, the host's steps separated by varied pauses,
+// sometimes with an audio thread playing blocks all the while, so that the plug-in's own message
+// thread (where it tells the host a program's values again) and the audio thread meet the host's
+// steps in every order.
+
+/** Plays blocks of an instance on an audio thread of its own for as long as it lives, with
+    varied pauses between them. */
+class AudioThread
+{
+public:
+    explicit AudioThread (juce::AudioPluginInstance& instance)
+    {
+        instance.enableAllBuses();
+        instance.prepareToPlay (sampleRate, blockSize);
+        thread = std::thread (
+            [this, &instance]
+            {
+                juce::AudioBuffer<float> buffer (instance.getTotalNumOutputChannels(), blockSize);
+                juce::MidiBuffer midi;
+                while (! stop.load())
+                {
+                    buffer.clear();
+                    instance.processBlock (buffer, midi);
+                    variedtiming::pause (500);
+                }
+            });
+    }
+
+    ~AudioThread()
+    {
+        stop = true;
+        thread.join();
+    }
+
+private:
+    std::atomic<bool> stop{ false };
+    std::thread thread;
+};
+
+class Vst3HostUnderStress : public Vst3Host
+{
+protected:
+    /** What in the instrument's state inside a project differs from a program's values with some
+        exceptions (plain values by parameter ID), from the program and from whether it was
+        changed; empty when nothing does. */
+    static std::string differencesFrom (const juce::MemoryBlock& project, int program, bool changed,
+                                        const std::map<juce::String, double>& exceptions = {});
+};
+
+std::string Vst3HostUnderStress::differencesFrom (const juce::MemoryBlock& project, int program, bool changed,
+                                                  const std::map<juce::String, double>& exceptions)
+{
+    const auto state = instrumentStateIn (project);
+    if (state == nullptr)
+        return "no state";
+
+    std::string differences;
+    if (state->getIntAttribute ("program", -1) != program)
+        differences += " program " + state->getStringAttribute ("program").toStdString();
+    if (state->getIntAttribute ("changed", -1) != (changed ? 1 : 0))
+        differences += " changed " + state->getStringAttribute ("changed").toStdString();
+
+    for (const auto* info : Parameters::all)
+    {
+        const auto exception = exceptions.find (info->id);
+        const auto expected = exception != exceptions.end() ? exception->second
+                                                            : (double) FactorySounds::getProgramValue (program, *info);
+        const auto* child = state->getChildByAttribute ("id", info->id);
+        if (child == nullptr ||
+            std::abs (child->getDoubleAttribute ("value") - expected) > 1.0e-5 * (info->range.end - info->range.start))
+            differences +=
+                " " + std::string (info->id) + " " +
+                (child == nullptr ? std::string ("missing") : child->getStringAttribute ("value").toStdString());
+    }
+
+    return differences;
+}
+
+/** The parameter of an instance that the host lists under a name. */
+juce::AudioProcessorParameter* parameterOf (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* parameter : instance.getParameters())
+        if (parameter->getName (100) == name)
+            return parameter;
+
+    return nullptr;
+}
+
+TEST_F (Vst3HostUnderStress, ASoundChosenAndChangedSurvivesEverySaveAndReopening)
+{
+    // As above, repeated: Bierhalle chosen by the host, the cellar turned down at once, saved;
+    // reopened twice from the last save, the host choosing Bierhalle again after each restore.
+    const auto bierhalle = *FactorySounds::findProgram ("Bierhalle");
+    const std::map<juce::String, double> lowCellar{ { Parameters::cellar.id, 0.1 } };
+    const int repetitions = variedtiming::repetitions (5);
+    int reopenings = 0;
+
+    for (int repetition = 0; repetition < repetitions; ++repetition)
+    {
+        SCOPED_TRACE (repetition);
+        juce::MemoryBlock project;
+        {
+            auto played = anotherInstance();
+            ASSERT_NE (played, nullptr);
+            std::optional<AudioThread> audio;
+            if (repetition % 2 == 1)
+                audio.emplace (*played);
+
+            played->setCurrentProgram (bierhalle);
+            variedtiming::pause();
+            auto* cellar = parameterOf (*played, "Keller");
+            ASSERT_NE (cellar, nullptr);
+            cellar->setValueNotifyingHost (0.1f);
+            variedtiming::pause();
+            project = projectStateOf (*played);
+            ASSERT_EQ (differencesFrom (project, bierhalle, true, lowCellar), "") << "when saved";
+        }
+
+        for (int reopening = 1; reopening <= 2; ++reopening)
+        {
+            auto reopened = anotherInstance();
+            ASSERT_NE (reopened, nullptr);
+            std::optional<AudioThread> audio;
+            if ((repetition + reopening) % 2 == 1)
+                audio.emplace (*reopened);
+
+            reopened->setStateInformation (project.getData(), (int) project.getSize());
+            variedtiming::pause();
+            reopened->setCurrentProgram (bierhalle);
+            variedtiming::pause();
+            EXPECT_EQ (textOf (*reopened, "Keller"), "10 %") << "reopening " << reopening;
+            project = projectStateOf (*reopened);
+            ASSERT_EQ (differencesFrom (project, bierhalle, true, lowCellar), "") << "reopening " << reopening;
+            ++reopenings;
+        }
+    }
+
+    std::cout << "[          ] " << reopenings << " reopenings, no value lost" << std::endl;
+}
+
+TEST_F (Vst3HostUnderStress, AKnobTurnedJustAfterTheRestoreSurvivesTheBlocksAndTheNextSave)
+{
+    // The project restored while blocks play, and the host turns the pressure up just before or
+    // after the first block puts the restored values back and tells them: it stays up.
+    const auto bierhalle = *FactorySounds::findProgram ("Bierhalle");
+    plugin->setCurrentProgram (bierhalle);
+    parameterNamed ("Keller")->setValueNotifyingHost (0.1f);
+    const auto project = projectStateOf (*plugin);
+    const std::map<juce::String, double> expected{ { Parameters::cellar.id, 0.1 }, { Parameters::pressure.id, 0.3 } };
+
+    for (int repetition = 0; repetition < variedtiming::repetitions (5); ++repetition)
+    {
+        SCOPED_TRACE (repetition);
+        auto reopened = anotherInstance();
+        ASSERT_NE (reopened, nullptr);
+        const AudioThread audio (*reopened);
+        reopened->setStateInformation (project.getData(), (int) project.getSize());
+        variedtiming::pause();
+        parameterOf (*reopened, "Druck")->setValueNotifyingHost (0.3f); // the range is 0..1
+        variedtiming::pause();
+        ASSERT_EQ (differencesFrom (projectStateOf (*reopened), bierhalle, true, expected), "");
+        variedtiming::pause (5000);
+        ASSERT_EQ (differencesFrom (projectStateOf (*reopened), bierhalle, true, expected), "");
+    }
+}
+
+TEST_F (Vst3HostUnderStress, AnotherSoundChosenAfterReopeningWhileBlocksPlayIsSavedWhole)
+{
+    // Reopened while blocks play, and Knurrhahn chosen at once, sometimes before the first block
+    // after the restore: Knurrhahn entirely, nothing of the restored sound.
+    const auto knurrhahn = *FactorySounds::findProgram ("Knurrhahn");
+    plugin->setCurrentProgram (*FactorySounds::findProgram ("Bierhalle"));
+    parameterNamed ("Keller")->setValueNotifyingHost (0.1f);
+    const auto project = projectStateOf (*plugin);
+
+    for (int repetition = 0; repetition < variedtiming::repetitions (5); ++repetition)
+    {
+        SCOPED_TRACE (repetition);
+        auto reopened = anotherInstance();
+        ASSERT_NE (reopened, nullptr);
+        const AudioThread audio (*reopened);
+        reopened->setStateInformation (project.getData(), (int) project.getSize());
+        variedtiming::pause();
+        reopened->setCurrentProgram (knurrhahn);
+        ASSERT_EQ (differencesFrom (projectStateOf (*reopened), knurrhahn, false), "");
+        variedtiming::pause (5000);
+        ASSERT_EQ (differencesFrom (projectStateOf (*reopened), knurrhahn, false), "");
     }
 }
 

@@ -17,13 +17,18 @@
 #
 #     ardour-programs.sh lv2|vst3 BUNDLE PLUGIN SAVED_STATE
 #
+# With SCHLUERFORGEL_STRESS_REPEATS=N (run by hand), 4. reopens the session N times, each time
+# from the snapshot saved the time before, and counts the reopenings that lost nothing.
+#
 # PLUGIN is what Ardour finds the plug-in by: the LV2 URI, the VST3 name. Ardour sees only this
 # bundle; its configuration, plug-in cache and presets stay in the scratch folder. All scenarios
 # run; a failed check is reported and the test fails at the end.
 set -euo pipefail
 source "$(dirname "$0")/e2e-common.sh"
 source "$(dirname "$0")/ardour/ardour-common.sh"
-e2e_begin 240 "$@"
+# Each further reopening of the stress mode takes a few seconds more.
+reopenings="${SCHLUERFORGEL_STRESS_REPEATS:-1}"
+e2e_begin $((240 + 20 * reopenings)) "$@"
 
 [ "$#" -eq 4 ] || e2e_fail "usage: ardour-programs.sh lv2|vst3 BUNDLE PLUGIN SAVED_STATE"
 format="$1"
@@ -220,19 +225,28 @@ check_shown "$e2e_scratch/three-reopened.log" Druck "$pressure_from" 0 1
 
 # --- 4. reopened again and again ------------------------------------------------------------------
 scenario="reopened twice"
-e2e_step "4. $scenario: the session of 1 opened once more from its reopened snapshot, saved as a third"
-run_steps "$e2e_scratch/one-again.log" "$one" name=reopened save=again
-plugin_state "$one" again "$e2e_scratch/one-again.txt"
-# Every line, the program and whether it was changed included, exactly as saved before.
-if ! cmp -s "$e2e_scratch/one-reopened.txt" "$e2e_scratch/one-again.txt" ||
-    ! cmp -s "$e2e_scratch/one-made.txt" "$e2e_scratch/one-again.txt"; then
-    check_failed "the plug-in's state drifts from snapshot to snapshot:$(paste -d ' ' "$e2e_scratch/one-made.txt" \
-        "$e2e_scratch/one-reopened.txt" "$e2e_scratch/one-again.txt" |
-        awk '!($2 == $4 && $4 == $6) { printf " %s %s -> %s -> %s;", $1, $2, $4, $6 }')"
-else
-    e2e_note "saved, reopened and reopened again: the same state, line for line"
-fi
-check_preset "$e2e_scratch/one-again.log" preset "$one" again Bierhalle
+previous=reopened
+lost=0
+for reopening in $(seq 1 "$reopenings"); do
+    again=again
+    [ "$reopenings" -eq 1 ] || again="again-$reopening"
+    e2e_step "4. $scenario: the session of 1 opened once more from its snapshot $previous, saved as $again"
+    run_steps "$e2e_scratch/one-$again.log" "$one" name="$previous" save="$again"
+    plugin_state "$one" "$again" "$e2e_scratch/one-$again.txt"
+    # Every line, the program and whether it was changed included, exactly as saved before.
+    if ! cmp -s "$e2e_scratch/one-reopened.txt" "$e2e_scratch/one-$again.txt" ||
+        ! cmp -s "$e2e_scratch/one-made.txt" "$e2e_scratch/one-$again.txt"; then
+        lost=$((lost + 1))
+        check_failed "the plug-in's state drifts from snapshot to snapshot:$(paste -d ' ' "$e2e_scratch/one-made.txt" \
+            "$e2e_scratch/one-reopened.txt" "$e2e_scratch/one-$again.txt" |
+            awk '!($2 == $4 && $4 == $6) { printf " %s %s -> %s -> %s;", $1, $2, $4, $6 }')"
+    else
+        e2e_note "saved, reopened and reopened again: the same state, line for line"
+    fi
+    check_preset "$e2e_scratch/one-$again.log" preset "$one" "$again" Bierhalle
+    previous="$again"
+done
+[ "$reopenings" -eq 1 ] || e2e_note "$reopenings reopenings of the session, $lost of them lost something"
 
 if [ "${#failures[@]}" -gt 0 ]; then
     printf 'FAILED: %s\n' "${failures[@]}" >&2

@@ -3,8 +3,12 @@
 #include "processor/FactorySounds.h"
 #include "processor/SchluerforgelProcessor.h"
 #include "processor/StateBlock.h"
+#include "tests/support/VariedTiming.h"
 
+#include <functional>
+#include <iostream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -415,6 +419,373 @@ TEST (ProgramAndState, AProgramChosenFromAnotherThreadIsToldAgainFromTheMessageT
         EXPECT_NEAR (plainValue (processor, *info), FactorySounds::getProgramValue (knurrhahn, *info),
                      1.0e-5f * (info->range.end - info->range.start))
             << info->id;
+    }
+}
+
+//==============================================================================
+// The same under stress: the threads of a host (its own, the message thread, the audio thread)
+// meeting over the sound in every order, each scenario many times with varied timing.
+
+/** A host that keeps what the instrument tells it and hands it all back, set on its own thread,
+    just before it saves or restores a state: the framework's VST3 host keeps what it hears from the
+    plug-in on any thread but its own for its edit controller, and sets it there at its next save,
+    restore or timer. What the instrument tells on the host's own thread (values of a program the
+    host chose there) the VST3 wrapper hands to the host with the next block, from the audio
+    thread, so the host keeps that too; only what the host sets itself is not told back. Its own
+    thread is the one that called takeThread(); with the instrument's window open, the message
+    thread is the host's too (hosts run the window on their own thread). */
+class KeepingHost final : public juce::AudioProcessorListener
+{
+public:
+    explicit KeepingHost (SchluerforgelProcessor& processorToHost)
+        : processor (processorToHost)
+    {
+        processor.addListener (this);
+    }
+
+    ~KeepingHost() override { processor.removeListener (this); }
+
+    void takeThread() { hostThread = std::this_thread::get_id(); }
+    void openWindow() { windowThread = std::this_thread::get_id(); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        if ((std::this_thread::get_id() == hostThread.load() && settingItself) ||
+            std::this_thread::get_id() == windowThread.load())
+            return;
+
+        const std::scoped_lock lock (keptLock);
+        kept[index] = value;
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    void set (const Parameters::Info& info, float plain)
+    {
+        const juce::ScopedValueSetter<bool> itself (settingItself, true);
+        auto* parameter = processor.apvts.getParameter (info.id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    }
+
+    void choose (int program) { processor.setCurrentProgram (program); }
+
+    juce::MemoryBlock save()
+    {
+        handBack();
+        return stateOf (processor);
+    }
+
+    void restore (const juce::MemoryBlock& block)
+    {
+        handBack();
+        const juce::ScopedValueSetter<bool> itself (settingItself, true);
+        ::restore (processor, block);
+    }
+
+private:
+    void handBack()
+    {
+        const juce::ScopedValueSetter<bool> itself (settingItself, true);
+        std::map<int, float> values;
+        {
+            const std::scoped_lock lock (keptLock);
+            values.swap (kept);
+        }
+
+        for (const auto& [index, value] : values)
+            if (auto* parameter = processor.getParameters()[index]; parameter->getValue() != value)
+                parameter->setValueNotifyingHost (value);
+    }
+
+    SchluerforgelProcessor& processor;
+    std::atomic<std::thread::id> hostThread{};
+    std::atomic<std::thread::id> windowThread{};
+    bool settingItself = false; // the host's thread's
+    std::mutex keptLock;
+    std::map<int, float> kept;
+};
+
+/** Varied pauses at the instrument's own meeting points for as long as it lives. */
+struct VariedMeetings
+{
+    VariedMeetings()
+    {
+        SchluerforgelProcessor::setMeetingHook ([] (SchluerforgelProcessor::Meeting) { variedtiming::pause (400); });
+    }
+    ~VariedMeetings() { SchluerforgelProcessor::setMeetingHook (nullptr); }
+};
+
+/** Runs `hostSteps` on a host thread of its own while this thread, as the message thread, handles
+    the instrument's messages and runs `windowStep` once, after a varied pause; with `playing`, an
+    audio thread plays blocks of it all the while. Returns with every message handled. */
+void asAHost (SchluerforgelProcessor* playing, const std::function<void()>& hostSteps,
+              const std::function<void()>& windowStep = {})
+{
+    std::atomic<bool> hostDone{ false };
+    std::atomic<bool> stopAudio{ false };
+
+    std::thread audio;
+    if (playing != nullptr)
+    {
+        audio = std::thread (
+            [&]
+            {
+                juce::AudioBuffer<float> buffer (2, 256);
+                juce::MidiBuffer midi;
+                while (! stopAudio.load())
+                {
+                    playing->processBlock (buffer, midi);
+                    variedtiming::pause (300);
+                }
+            });
+    }
+
+    std::thread host (
+        [&]
+        {
+            variedtiming::pause();
+            hostSteps();
+            hostDone = true;
+        });
+
+    bool windowDone = ! windowStep;
+    const auto windowAt = juce::Time::getMillisecondCounterHiRes() + juce::Random::getSystemRandom().nextInt (3);
+    while (! hostDone.load() || ! windowDone)
+    {
+        if (! windowDone && juce::Time::getMillisecondCounterHiRes() >= windowAt)
+        {
+            windowStep();
+            windowDone = true;
+        }
+
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            std::this_thread::yield();
+    }
+
+    host.join();
+    stopAudio = true;
+    if (audio.joinable())
+        audio.join();
+
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+}
+
+/** What in a saved state differs from a program's values with some exceptions (plain values by
+    parameter ID) and from the program it names and whether it says it was changed; empty when
+    nothing does. */
+std::string differencesFrom (const juce::MemoryBlock& block, int program, bool changed,
+                             const std::map<juce::String, float>& exceptions = {})
+{
+    const auto reading = StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL");
+    if (reading.wasRefused())
+        return "no state";
+
+    std::string differences;
+    if (reading.state->getIntAttribute ("program", -1) != program)
+        differences += " program " + reading.state->getStringAttribute ("program").toStdString();
+    if (reading.state->getIntAttribute ("changed", -1) != (changed ? 1 : 0))
+        differences += " changed " + reading.state->getStringAttribute ("changed").toStdString();
+
+    const auto values = savedValues (block);
+    for (const auto* info : Parameters::all)
+    {
+        const auto exception = exceptions.find (info->id);
+        const auto expected =
+            exception != exceptions.end() ? exception->second : FactorySounds::getProgramValue (program, *info);
+        const auto saved = values.find (info->id);
+        if (saved == values.end() ||
+            std::abs (saved->second - expected) > 1.0e-5 * (info->range.end - info->range.start))
+            differences += " " + std::string (info->id) + " " +
+                           (saved == values.end() ? std::string ("missing") : std::to_string (saved->second));
+    }
+
+    return differences;
+}
+
+/** The musician's session: Bierhalle chosen, the cellar turned down to 10 %. */
+juce::MemoryBlock bierhalleWithLowCellar()
+{
+    SchluerforgelProcessor played;
+    played.setCurrentProgram (programNamed ("Bierhalle"));
+    setPlainValue (played, Parameters::cellar, 0.1f);
+    return stateOf (played);
+}
+
+TEST (ProgramAndStateUnderStress, AChangeAfterChoosingASoundSurvivesEverySaveAndReopening)
+{
+    // The host chooses Bierhalle from its own thread, so the instrument tells the values again
+    // from the message thread, and the host keeps them; the musician turns the cellar down at
+    // once; the host saves. Reopened twice, each time from the last save, with the host choosing
+    // Bierhalle again after the restore: the cellar stays down in every save.
+    const VariedMeetings variedMeetings;
+    const auto bierhalle = programNamed ("Bierhalle");
+    const std::map<juce::String, float> lowCellar{ { Parameters::cellar.id, 0.1f } };
+    const int repetitions = variedtiming::repetitions (20);
+    int reopenings = 0;
+
+    for (int repetition = 0; repetition < repetitions; ++repetition)
+    {
+        SCOPED_TRACE (repetition);
+        juce::MemoryBlock saved;
+        {
+            SchluerforgelProcessor played;
+            played.prepareToPlay (48000.0, 256);
+            KeepingHost host (played);
+            asAHost (repetition % 2 == 0 ? &played : nullptr,
+                     [&]
+                     {
+                         host.takeThread();
+                         host.choose (bierhalle);
+                         variedtiming::pause();
+                         host.set (Parameters::cellar, 0.1f);
+                         variedtiming::pause();
+                         saved = host.save();
+                     });
+            ASSERT_EQ (differencesFrom (saved, bierhalle, true, lowCellar), "") << "when saved";
+        }
+
+        for (int reopening = 1; reopening <= 2; ++reopening)
+        {
+            SchluerforgelProcessor reopened;
+            reopened.prepareToPlay (48000.0, 256);
+            KeepingHost host (reopened);
+            asAHost ((repetition + reopening) % 2 == 0 ? &reopened : nullptr,
+                     [&]
+                     {
+                         host.takeThread();
+                         host.restore (saved);
+                         variedtiming::pause();
+                         host.choose (bierhalle);
+                         variedtiming::pause();
+                         saved = host.save();
+                     });
+            ASSERT_EQ (differencesFrom (saved, bierhalle, true, lowCellar), "") << "reopening " << reopening;
+            ++reopenings;
+        }
+    }
+
+    std::cout << "[          ] " << reopenings << " reopenings, no value lost" << std::endl;
+}
+
+TEST (ProgramAndStateUnderStress, AKnobTurnedWhileTheRestoredStateReachesTheBlocksStaysTurned)
+{
+    // The state restored while the audio thread plays; the host turns the pressure up just
+    // before or after the first block puts the state's values back and tells them to the host,
+    // which keeps them. The turned knob is newer than the restore and stays, in every save.
+    const VariedMeetings variedMeetings;
+    const auto bierhalle = programNamed ("Bierhalle");
+    const auto saved = bierhalleWithLowCellar();
+    const std::map<juce::String, float> expected{ { Parameters::cellar.id, 0.1f }, { Parameters::pressure.id, 0.3f } };
+
+    for (int repetition = 0; repetition < variedtiming::repetitions (20); ++repetition)
+    {
+        SCOPED_TRACE (repetition);
+        SchluerforgelProcessor reopened;
+        reopened.prepareToPlay (48000.0, 256);
+        KeepingHost host (reopened);
+        juce::MemoryBlock first, second;
+        asAHost (&reopened,
+                 [&]
+                 {
+                     host.takeThread();
+                     host.restore (saved);
+                     variedtiming::pause();
+                     host.set (Parameters::pressure, 0.3f);
+                     variedtiming::pause();
+                     first = host.save();
+                     variedtiming::pause();
+                     second = host.save();
+                 });
+        ASSERT_EQ (differencesFrom (first, bierhalle, true, expected), "");
+        ASSERT_EQ (differencesFrom (second, bierhalle, true, expected), "");
+        ASSERT_EQ (differencesFrom (stateOf (reopened), bierhalle, true, expected), "");
+    }
+}
+
+TEST (ProgramAndStateUnderStress, AProgramTheHostChoosesWhileBlocksPlayIsSavedWholeAndNothingOfTheRestore)
+{
+    // Restored, then another program chosen by the host while the audio thread plays, sometimes
+    // before the first block after the restore: Knurrhahn entirely in every save, never mixed
+    // with the restored sound.
+    const VariedMeetings variedMeetings;
+    const auto knurrhahn = programNamed ("Knurrhahn");
+    const auto saved = bierhalleWithLowCellar();
+
+    for (int repetition = 0; repetition < variedtiming::repetitions (20); ++repetition)
+    {
+        SCOPED_TRACE (repetition);
+        SchluerforgelProcessor reopened;
+        reopened.prepareToPlay (48000.0, 256);
+        KeepingHost host (reopened);
+        juce::MemoryBlock during, after;
+        asAHost (&reopened,
+                 [&]
+                 {
+                     host.takeThread();
+                     host.restore (saved);
+                     variedtiming::pause();
+                     host.choose (knurrhahn);
+                     during = host.save();
+                     variedtiming::pause (3000);
+                     after = host.save();
+                 });
+        ASSERT_EQ (differencesFrom (during, knurrhahn, false), "");
+        ASSERT_EQ (differencesFrom (after, knurrhahn, false), "");
+        ASSERT_EQ (differencesFrom (stateOf (reopened), knurrhahn, false), "");
+    }
+}
+
+TEST (ProgramAndStateUnderStress, ASoundChosenInTheWindowWhileTheHostRestoresIsNeverMixedWithTheState)
+{
+    // The window chooses Knurrhahn on the message thread while the host restores the session on
+    // its own and the audio thread plays: whichever comes last is the sound, whole, in every save;
+    // a choice made after the restore returned always wins.
+    const VariedMeetings variedMeetings;
+    const auto bierhalle = programNamed ("Bierhalle");
+    const auto knurrhahn = programNamed ("Knurrhahn");
+    const auto saved = bierhalleWithLowCellar();
+    const std::map<juce::String, float> lowCellar{ { Parameters::cellar.id, 0.1f } };
+    const auto isWhole = [&] (const juce::MemoryBlock& block)
+    {
+        return differencesFrom (block, bierhalle, true, lowCellar).empty() ||
+               differencesFrom (block, knurrhahn, false).empty();
+    };
+
+    for (int repetition = 0; repetition < variedtiming::repetitions (20); ++repetition)
+    {
+        SCOPED_TRACE (repetition);
+        SchluerforgelProcessor reopened;
+        reopened.prepareToPlay (48000.0, 256);
+        KeepingHost host (reopened);
+        host.openWindow();
+        std::atomic<bool> restored{ false };
+        bool choseAfterRestore = false;
+        juce::MemoryBlock first, last;
+        asAHost (
+            &reopened,
+            [&]
+            {
+                host.takeThread();
+                host.restore (saved);
+                restored = true;
+                first = host.save();
+                variedtiming::pause (3000);
+                last = host.save();
+            },
+            [&]
+            {
+                choseAfterRestore = restored.load();
+                reopened.chooseProgram (knurrhahn);
+            });
+
+        EXPECT_TRUE (isWhole (first)) << differencesFrom (first, bierhalle, true, lowCellar);
+        EXPECT_TRUE (isWhole (last)) << differencesFrom (last, bierhalle, true, lowCellar);
+        const auto now = stateOf (reopened);
+        ASSERT_TRUE (isWhole (now)) << differencesFrom (now, bierhalle, true, lowCellar);
+        if (choseAfterRestore)
+            ASSERT_EQ (differencesFrom (now, knurrhahn, false), "");
     }
 }
 } // namespace
