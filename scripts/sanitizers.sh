@@ -18,7 +18,8 @@ flock "$sanitizer_lock" cmake -S . -B build-asan "${sanitizer_configure[@]}" \
     -DSCHLUERFORGEL_SANITIZE=address,undefined -DSCHLUERFORGEL_FUZZ=ON
 flock "$sanitizer_lock" cmake --build build-asan --target \
     engine_tests processor_tests editor_tests barcounter_tests renderer_tests \
-    hardening_tests hardening_thread_tests state_fuzzer midi_fuzzer schluerforgel-fuzz-seeds
+    hardening_tests hardening_thread_tests state_fuzzer midi_fuzzer xml_fuzzer tuning_fuzzer midifile_fuzzer \
+    schluerforgel-fuzz-seeds
 # The unit and gui tiers: the tests of the installed programs, hosts and packages (e2e, package)
 # need programs this tree does not build.
 "${display[@]}" ctest --test-dir build-asan --output-on-failure -j 2 --timeout 900 -L '^(unit|gui)$'
@@ -32,8 +33,8 @@ cleanup() {
 }
 trap cleanup EXIT
 build-asan/fuzz/schluerforgel-fuzz-seeds "$scratch/seeds"
-for fuzzer in state midi; do
-    run_fuzzer "$fuzzer" "$fuzz_seconds" "$scratch/corpus-$fuzzer" "$scratch/seeds/$fuzzer" "$scratch/"
+for fuzzer in "${fuzzers[@]}"; do
+    run_fuzzer "$fuzzer" "$fuzz_seconds" "$scratch/corpus-$fuzzer" "$(seeds_of "$fuzzer" "$scratch/seeds")" "$scratch/"
 done
 
 echo "== ThreadSanitizer =="

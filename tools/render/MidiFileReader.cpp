@@ -183,8 +183,11 @@ namespace
     {
         const auto byTick = [] (const auto& a, const auto& b)
         { return a.tick != b.tick ? a.tick < b.tick : a.order < b.order; };
-        std::stable_sort (tempos.begin(), tempos.end(), byTick);
-        std::stable_sort (events.begin(), events.end(), byTick);
+        // A file of one track is in order already; only tracks side by side need sorting.
+        if (! std::is_sorted (tempos.begin(), tempos.end(), byTick))
+            std::stable_sort (tempos.begin(), tempos.end(), byTick);
+        if (! std::is_sorted (events.begin(), events.end(), byTick))
+            std::stable_sort (events.begin(), events.end(), byTick);
 
         const double tickLength = 1.0 / ticksPerQuarter;
         double secondsPerTick = 0.5 * tickLength; // 120 beats a minute until the first change

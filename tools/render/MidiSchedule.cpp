@@ -64,14 +64,15 @@ void MidiSchedule::sortEvents()
 {
     // Tracks are merged in file order; at the same sample a note-off goes before a note-on,
     // so a key struck again on the beat is not silenced by the end of its previous note.
-    std::stable_sort (events.begin(), events.end(),
-                      [] (const Event& a, const Event& b)
-                      {
-                          if (a.sample != b.sample)
-                              return a.sample < b.sample;
+    const auto before = [] (const Event& a, const Event& b)
+    {
+        if (a.sample != b.sample)
+            return a.sample < b.sample;
 
-                          return a.message.isNoteOff() && ! b.message.isNoteOff();
-                      });
+        return a.message.isNoteOff() && ! b.message.isNoteOff();
+    };
+    if (! std::is_sorted (events.begin(), events.end(), before))
+        std::stable_sort (events.begin(), events.end(), before);
 }
 
 void MidiSchedule::setEvents (const juce::MidiMessageSequence& sequenceInSeconds, double sampleRate)
