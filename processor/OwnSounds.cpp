@@ -1,5 +1,7 @@
 #include "processor/OwnSounds.h"
 
+#include "processor/RegularFile.h"
+
 #include "processor/StateBlock.h"
 
 #include "engine/Utf8.h"
@@ -69,80 +71,31 @@ bool isSoundEntry (const juce::File& file)
     return isThere (file) && ! isFolder (file);
 }
 
-/** Closes a file descriptor when it goes. */
-struct Descriptor
-{
-    int fd;
-
-    ~Descriptor() { ::close (fd); }
-};
-
-/** Reads at most maxFileBytes + 1 bytes of a file and says, in a few German words, why it is no
-    sound file, or nothing when it may be one. Pipes and devices are never opened for reading
-    (opening a pipe would wait for a writer), and a file is never read whole when it is too big,
-    even when it grew since its size was asked. */
+/** Reads a file of at most maxFileBytes and says, in a few German words, why it is no sound file,
+    or nothing when it may be one. Pipes and devices are never opened for reading (opening a pipe
+    would wait for a writer), and a file is never read whole when it is too big, even when it grew
+    since its size was asked. */
 juce::String readAtMost (const juce::File& file, juce::MemoryBlock& bytes)
 {
-    const auto path = pathOf (file);
-    struct stat info;
-
-    if (file == juce::File() || ::stat (path.c_str(), &info) != 0)
-        return isThere (file) ? german ("verweist ins Leere") : german ("nicht lesbar");
-
-    if (S_ISDIR (info.st_mode))
-        return german ("ein Ordner");
-
-    if (! S_ISREG (info.st_mode))
-        return german ("keine gewöhnliche Datei");
-
-    if (info.st_size == 0)
-        return german ("leer");
-
-    if (info.st_size > OwnSounds::maxFileBytes)
-        return german ("zu groß");
-
-    const int fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
+    if (file == juce::File())
         return german ("nicht lesbar");
 
-    const Descriptor descriptor{ fd };
-
-    // What was opened may no longer be what was asked about.
-    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
-        return german ("keine gewöhnliche Datei");
-
-    constexpr std::size_t limit = static_cast<std::size_t> (OwnSounds::maxFileBytes) + 1;
-    juce::MemoryBlock buffer (std::min (limit, static_cast<std::size_t> (info.st_size) + 1));
-    std::size_t numRead = 0;
-
-    while (numRead < limit)
+    switch (RegularFile::read (file, static_cast<std::size_t> (OwnSounds::maxFileBytes), bytes))
     {
-        if (numRead == buffer.getSize())
-            buffer.setSize (std::min (limit, buffer.getSize() * 2));
-
-        const auto got = ::read (fd, static_cast<char*> (buffer.getData()) + numRead, buffer.getSize() - numRead);
-
-        if (got < 0 && errno == EINTR)
-            continue;
-
-        if (got < 0)
-            return german ("nicht lesbar");
-
-        if (got == 0)
+        case RegularFile::Problem::none:
+            return bytes.isEmpty() ? german ("leer") : juce::String();
+        case RegularFile::Problem::missing:
+            return isThere (file) ? german ("verweist ins Leere") : german ("nicht lesbar");
+        case RegularFile::Problem::folder:
+            return german ("ein Ordner");
+        case RegularFile::Problem::notRegular:
+            return german ("keine gewöhnliche Datei");
+        case RegularFile::Problem::tooBig:
+            return german ("zu groß");
+        case RegularFile::Problem::unreadable:
             break;
-
-        numRead += static_cast<std::size_t> (got);
     }
-
-    if (numRead == 0)
-        return german ("leer");
-
-    if (numRead >= limit)
-        return german ("zu groß");
-
-    buffer.setSize (numRead);
-    bytes = std::move (buffer);
-    return {};
+    return german ("nicht lesbar");
 }
 
 /** Why bytes that StateBlock::read refused are no sound of this instrument, in a few words. */

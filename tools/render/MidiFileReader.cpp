@@ -1,6 +1,8 @@
 #include "tools/render/MidiFileReader.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 
 namespace MidiFileReader
 {
@@ -233,7 +235,8 @@ Reading read (const void* data, std::size_t numBytes)
     {
         const auto* bytes = static_cast<const char*> (data);
         const auto searched = std::min<std::size_t> (numBytes, 64);
-        const auto* found = std::search (bytes, bytes + searched, "MThd", "MThd" + 4);
+        static constexpr char header[] = { 'M', 'T', 'h', 'd' };
+        const auto* found = std::search (bytes, bytes + searched, std::begin (header), std::end (header));
         if (found == bytes + searched)
             return fail ("it is not a standard MIDI file");
         file.skip (static_cast<std::size_t> (found - bytes));
