@@ -243,17 +243,17 @@ void SchluerforgelProcessor::parameterValueChanged (int parameterIndex, float ne
     // What the instrument tells the host from a thread other than the one the host sets values
     // from (the message thread telling a program's values, the first block after a restore, the
     // VST3 wrapper handing over the values of a program chosen off the message thread with the
-    // next block) a host may keep and hand back later: the framework's VST3 host keeps it until its next save,
-    // restore or timer and then sets it through the edit controller, over whatever was set in the
-    // meantime. So a knob the musician turned just after choosing a program came back as the
-    // program's value with the next save.
+    // next block) a host may keep and hand back later: the framework's VST3 host keeps it until
+    // its next save, restore or timer and then sets it through the edit controller, over whatever
+    // was set in the meantime. So a knob the musician turned just after choosing a program came
+    // back as the program's value with the next save.
     //
     // The rule, kept here: a value the instrument told never overwrites a newer one. A told value
     // arriving again while another value holds is such an echo: the value that holds stays, and
     // is put back before the next block and before the next save. Every other value arriving
-    // holds from then on, and so does every value of a sound chosen or restored. The watch ends with the next save or restore, before which such a host
-    // hands back all it kept, but for what the audio thread told it just then: the watch of a told
-    // value ends with the second save or restore after it.
+    // holds from then on, and so does every value of a sound chosen or restored. Such a host
+    // hands back all it kept before it saves or restores, but for what the audio thread told it
+    // just then: a told value is watched until the second save or restore after it.
     for (std::size_t i = 0; i < parameterObjects.size(); ++i)
     {
         if (parameterObjects[i]->getParameterIndex() != parameterIndex)
