@@ -1,5 +1,7 @@
 #include "processor/SchluerforgelProcessor.h"
 
+#include "processor/MidiAppender.h"
+
 #include "editor/SchluerforgelEditor.h"
 #include "processor/BurpSynthVoice.h"
 #include "processor/FactorySounds.h"
@@ -16,6 +18,7 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -467,9 +470,12 @@ void SchluerforgelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     // audio thread must not touch: they get the block's MIDI without them. The instrument reads
     // those itself, MIDI Tuning Standard messages each on its own sample, below.
     voiceMidi.clear();
-    for (const auto metadata : midiMessages)
-        if (metadata.numBytes > 0 && metadata.data[0] != 0xf0)
-            voiceMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+    {
+        MidiAppender voiceEvents (voiceMidi);
+        for (const auto metadata : midiMessages)
+            if (metadata.numBytes > 0 && metadata.data[0] != 0xf0)
+                voiceEvents.add (metadata);
+    }
 
     keyboardState.processNextMidiBuffer (voiceMidi, 0, numSamples, true);
 
@@ -504,13 +510,18 @@ void SchluerforgelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     // the framework's synthesiser would also play the first event after the end of what it is
     // asked to render.
     int rendered = 0;
+    auto nextEvent = voiceMidi.cbegin();
     const auto renderUpTo = [&] (int end)
     {
         if (end <= rendered)
             return;
 
         pieceMidi.clear();
-        pieceMidi.addEvents (voiceMidi, rendered, end - rendered, 0);
+        MidiAppender pieceEvents (pieceMidi);
+        for (; nextEvent != voiceMidi.cend() && (*nextEvent).samplePosition < end; ++nextEvent)
+            if ((*nextEvent).samplePosition >= rendered)
+                pieceEvents.add (*nextEvent);
+
         synth.renderNextBlock (buffer, pieceMidi, rendered, end - rendered);
         rendered = end;
     };
@@ -579,11 +590,83 @@ void SchluerforgelProcessor::getStateInformation (juce::MemoryBlock& destData)
     }
 }
 
+namespace
+{
+/** The most bytes the framework's writer can make of a value: a quote becomes "&quot;", a
+    character beyond ASCII at most "&#2047;" for its two bytes. */
+std::size_t escapedBound (const juce::String& text)
+{
+    std::size_t bound = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        bound += c < 0x80 ? 6 : 4 * juce::CharPointer_UTF8::getBytesRequiredFor (c);
+    }
+    return bound;
+}
+
+/** Whether the instrument, having taken this state, can save it and take it back again: what it
+    adds on saving (a child for each parameter the state lacks, the tuning, the MPE settings, its
+    own root attributes) must keep the state within the reader's limits. Computed from the tree
+    without recursion. */
+bool fitsWhenSavedAgain (const juce::XmlElement& root, std::size_t numElements)
+{
+    std::array<bool, Parameters::all.size()> present{};
+    bool hasTuning = false, hasMpe = false;
+    for (const auto* child : root.getChildIterator())
+    {
+        hasTuning = hasTuning || child->hasTagName (tuningTag.toString());
+        hasMpe = hasMpe || child->hasTagName (mpeTag.toString());
+        if (child->hasTagName ("PARAM"))
+            for (std::size_t i = 0; i < present.size(); ++i)
+                present[i] = present[i] || child->getStringAttribute ("id") == Parameters::all[i]->id;
+    }
+    const auto missing = static_cast<std::size_t> (std::count (present.begin(), present.end(), false)) +
+                         (hasTuning ? 0 : 1) + (hasMpe ? 0 : 1);
+    if (numElements + missing > StateBlock::maxElements)
+        return false;
+
+    // Each added element takes less than this much; the root's own attributes are rewritten.
+    constexpr std::size_t addedElementBytes = 128, rootAttributeBytes = 1024;
+    std::size_t bound = rootAttributeBytes + missing * addedElementBytes;
+
+    std::vector<const juce::XmlElement*> pending{ &root };
+    while (! pending.empty())
+    {
+        const auto* element = pending.back();
+        pending.pop_back();
+        if (element->isTextElement())
+        {
+            bound += escapedBound (element->getText());
+            continue;
+        }
+
+        bound += 2 * static_cast<std::size_t> (element->getTagName().getNumBytesAsUTF8()) + 5;
+        for (int i = 0; i < element->getNumAttributes(); ++i)
+        {
+            const auto name = element->getAttributeName (i);
+            if (element == &root && StateFormat::isHeaderAttribute (name))
+                continue;
+            // A parameter's value is written anew, as a number of at most 32 characters.
+            bound += static_cast<std::size_t> (name.getNumBytesAsUTF8()) + 4 +
+                     juce::jmax<std::size_t> (escapedBound (element->getAttributeValue (i)), name == "value" ? 32 : 0);
+        }
+        for (const auto* child : element->getChildIterator())
+            pending.push_back (child);
+    }
+    return bound <= StateBlock::maxTextBytes;
+}
+} // namespace
+
 void SchluerforgelProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto reading =
         StateBlock::read (data, static_cast<std::size_t> (std::max (sizeInBytes, 0)), apvts.state.getType().toString());
     if (reading.wasRefused())
+        return;
+
+    // A state is taken only if what the instrument then saves it takes back.
+    if (! fitsWhenSavedAgain (*reading.state, reading.numElements))
         return;
 
     auto& xml = *reading.state;

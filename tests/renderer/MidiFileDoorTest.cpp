@@ -141,6 +141,8 @@ const MidiFamily families[] = {
           return "RIFF" + Bytes ("\0\0\0\0", 4) + "RMIDdata" + Bytes ("\0\0\0\0", 4) + inner;
       },
       true, 1 },
+    { "a track that ends on a delta time",
+      [] { return midiFile ({ noteOn (0, 60) + quantity (5) }).substr (0, 14 + 8 + 4 + 1); }, true, 1 },
     { "no MIDI file at all", [] { return Bytes ("RIFF\0\0\0\0WAVEfmt ", 16); }, false, 0 },
 };
 

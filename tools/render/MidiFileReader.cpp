@@ -113,6 +113,10 @@ namespace
             if (++numEvents > maxEvents)
                 return "it holds more than " + juce::String ((juce::int64) maxEvents) + " events";
 
+            // A delta time with no event after it ends the track.
+            if (track.atEnd())
+                return {};
+
             juce::uint8 status = track.peek();
             if (status >= 0x80)
                 track.skip (1);
