@@ -17,12 +17,6 @@ namespace
     };
 } // namespace
 
-bool is (const juce::File& file)
-{
-    struct stat info = {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-}
-
 Problem read (const juce::File& file, std::size_t maxBytes, juce::MemoryBlock& bytes)
 {
     bytes.reset();

@@ -19,9 +19,6 @@ enum class Problem
     unreadable
 };
 
-/** Whether the path names a regular file (after following links). */
-bool is (const juce::File& file);
-
 /** Reads the whole file into `bytes`, which is left empty on any problem. */
 Problem read (const juce::File& file, std::size_t maxBytes, juce::MemoryBlock& bytes);
 } // namespace RegularFile

@@ -9,28 +9,24 @@ namespace TuningFile
 {
 juce::Result read (const juce::File& file, juce::String& text)
 {
-    if (file.isDirectory())
-        return juce::Result::fail (juce::String::fromUTF8 ("Das ist ein Ordner, keine Datei."));
-
-    if (! file.existsAsFile())
-        return juce::Result::fail (juce::String::fromUTF8 ("Die Datei gibt es nicht."));
-
-    // A pipe or a device would block the reader or never end.
-    if (! RegularFile::is (file))
-        return juce::Result::fail (juce::String::fromUTF8 ("Das ist keine gewöhnliche Datei."));
-
-    if (file.getSize() > maxBytes)
-        return juce::Result::fail (juce::String::fromUTF8 ("Die Datei ist größer als 1 MB: keine Stimmung."));
-
-    juce::FileInputStream stream (file);
-    if (! stream.openedOk())
-        return juce::Result::fail (juce::String::fromUTF8 ("Die Datei lässt sich nicht lesen."));
-
-    // Read no more than the limit, even if the file grew since its size was asked.
+    // Only a regular file is read (a pipe or a device would block the reader or never end), and
+    // no more than the limit, even if the file grew since its size was asked.
     juce::MemoryBlock bytes;
-    stream.readIntoMemoryBlock (bytes, maxBytes + 1);
-    if (static_cast<juce::int64> (bytes.getSize()) > maxBytes)
-        return juce::Result::fail (juce::String::fromUTF8 ("Die Datei ist größer als 1 MB: keine Stimmung."));
+    switch (RegularFile::read (file, static_cast<std::size_t> (maxBytes), bytes))
+    {
+        case RegularFile::Problem::none:
+            break;
+        case RegularFile::Problem::folder:
+            return juce::Result::fail (juce::String::fromUTF8 ("Das ist ein Ordner, keine Datei."));
+        case RegularFile::Problem::missing:
+            return juce::Result::fail (juce::String::fromUTF8 ("Die Datei gibt es nicht."));
+        case RegularFile::Problem::notRegular:
+            return juce::Result::fail (juce::String::fromUTF8 ("Das ist keine gewöhnliche Datei."));
+        case RegularFile::Problem::tooBig:
+            return juce::Result::fail (juce::String::fromUTF8 ("Die Datei ist größer als 1 MB: keine Stimmung."));
+        case RegularFile::Problem::unreadable:
+            return juce::Result::fail (juce::String::fromUTF8 ("Die Datei lässt sich nicht lesen."));
+    }
 
     // A binary file or one that is not UTF-8 is refused here, naming the line, before the bytes
     // become a string (which would quietly turn them into other characters).
