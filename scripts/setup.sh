@@ -25,6 +25,7 @@ packages=(
     dpkg-dev lintian desktop-file-utils
     jackd2 jalv lilv-utils sordi ardour
     clang-format clang libclang-rt-14-dev
+    emscripten nodejs chromium
 )
 
 missing=()
