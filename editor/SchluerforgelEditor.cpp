@@ -2,6 +2,7 @@
 
 #include <BinaryData.h>
 
+#include "processor/GermanText.h"
 #include "processor/Parameters.h"
 #include "processor/SchluerforgelProcessor.h"
 
@@ -12,12 +13,6 @@ constexpr const char* kWebsiteUrl = SCHLUERFORGEL_WEBSITE;
 #else
 constexpr const char* kWebsiteUrl = "https://www.tavik-soft.de";
 #endif
-
-/** The source is UTF-8; every text with umlauts goes through here into a juce::String. */
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
 
 /** The edges a selector button shares with its neighbours: the buttons of a selector stand
     side by side as one bar. */
@@ -36,8 +31,8 @@ void addChoiceButtons (juce::Component& parent, std::array<juce::TextButton, num
     for (size_t i = 0; i < numChoices; ++i)
     {
         auto& button = buttons[i];
-        button.setButtonText (utf8 (choices[i].name));
-        button.setTooltip (utf8 (choices[i].tooltip));
+        button.setButtonText (GermanText::of (choices[i].name));
+        button.setTooltip (GermanText::of (choices[i].tooltip));
         button.setConnectedEdges (connectedEdgesOf (i, numChoices));
         button.onClick = [&attachment, i] { attachment.setValueAsCompleteGesture ((float) i); };
         parent.addAndMakeVisible (button);
@@ -48,7 +43,7 @@ void addChoiceButtons (juce::Component& parent, std::array<juce::TextButton, num
 juce::String modeHintText (bool oneShot)
 {
     const auto& choice = Parameters::modeChoices[oneShot ? 1 : 0];
-    return utf8 (choice.name) + ": " + utf8 (choice.hint);
+    return GermanText::of (choice.name) + ": " + GermanText::of (choice.hint);
 }
 
 struct KeyboardColour
@@ -114,7 +109,7 @@ void SchluerforgelEditor::Content::paintSurface (juce::Graphics& g) const
     wordmark.append ("Soft", wordmarkFont, juce::Colour (0xff2aa7ff));
     wordmark.draw (g, juce::Rectangle<float> (122.0f, 12.0f, 260.0f, 48.0f));
 
-    const auto title = utf8 ("SCHLÜRFORGEL");
+    const auto title = GermanText::of ("SCHLÜRFORGEL");
     const auto titleFont = tavik::font (13.5f, 1).withExtraKerningFactor (0.3f);
     const auto tw = compat::GlyphArrangement::getStringWidth (titleFont, title);
     const auto tx = 122.0f + (208.0f - tw) / 2.0f;
@@ -129,7 +124,7 @@ void SchluerforgelEditor::Content::paintSurface (juce::Graphics& g) const
 
     g.setColour (juce::Colour (0xffa9bbd6));
     g.setFont (tavik::font (12.0f, 2));
-    g.drawText (utf8 ("Prost! – jede Taste ein Bäuerchen in genau ihrem Ton"),
+    g.drawText (GermanText::of ("Prost! – jede Taste ein Bäuerchen in genau ihrem Ton"),
                 juce::Rectangle<float> (122.0f, 78.0f, 360.0f, 18.0f), juce::Justification::centredLeft, true);
 }
 

@@ -1,6 +1,7 @@
 #include "editor/SoundSelector.h"
 
 #include "editor/JuceCompat.h"
+#include "processor/GermanText.h"
 #include "processor/OwnSounds.h"
 #include "processor/SchluerforgelProcessor.h"
 
@@ -9,18 +10,6 @@
 
 namespace
 {
-/** The source is UTF-8; every text with umlauts, quotes or an ellipsis goes through here into a juce::String. */
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
-
-/** A name in German quotes: „Bierhalle“. */
-juce::String quoted (const juce::String& name)
-{
-    return utf8 ("„") + name + utf8 ("“");
-}
-
 /** The width of each arrow; the name takes the rest of the bar. */
 constexpr int arrowWidth = 20;
 
@@ -145,12 +134,12 @@ juce::String SoundSelector::previousTooltip()
 
 juce::String SoundSelector::nameTooltip()
 {
-    return utf8 ("Klang wählen, speichern und verwalten");
+    return GermanText::of ("Klang wählen, speichern und verwalten");
 }
 
 juce::String SoundSelector::nextTooltip()
 {
-    return utf8 ("Nächster Klang");
+    return GermanText::of ("Nächster Klang");
 }
 
 void SoundSelector::resized()
@@ -170,7 +159,7 @@ juce::String SoundSelector::fitName (const juce::String& name, bool changed, con
     if (fits (name + mark))
         return name + mark;
 
-    const auto ellipsis = utf8 ("…");
+    const auto ellipsis = GermanText::of ("…");
 
     for (int length = name.length() - 1; length > 0; --length)
     {
@@ -227,7 +216,7 @@ juce::PopupMenu SoundSelector::createMenu()
     // The folder as it is now: the musician may have dropped sounds into it, or taken some out,
     // while the window was open.
     menu.addSeparator();
-    menu.addSectionHeader (utf8 ("Eigene Klänge"));
+    menu.addSectionHeader (GermanText::of ("Eigene Klänge"));
 
     listedOwnSounds.clear();
 
@@ -244,31 +233,32 @@ juce::PopupMenu SoundSelector::createMenu()
 
     if (listedOwnSounds.empty())
     {
-        juce::PopupMenu::Item none (utf8 ("(noch keine)"));
+        juce::PopupMenu::Item none (GermanText::of ("(noch keine)"));
         none.setEnabled (false);
         menu.addItem (std::move (none));
     }
 
     menu.addSeparator();
-    menu.addItem (saveAsItem, utf8 ("Speichern unter …"));
+    menu.addItem (saveAsItem, GermanText::of ("Speichern unter …"));
 
     if (own)
     {
-        menu.addItem (renameItem, utf8 ("Umbenennen …"));
-        menu.addItem (deleteItem, utf8 ("Löschen"));
+        menu.addItem (renameItem, GermanText::of ("Umbenennen …"));
+        menu.addItem (deleteItem, GermanText::of ("Löschen"));
     }
 
     // How the keys' own expression arrives: MPE where the controller announces its zones, always
     // (for a controller that does not), or never.
     const auto mode = processor.getMpeMode();
     menu.addSeparator();
-    menu.addSectionHeader (utf8 ("MPE – Ausdruck je Taste"));
+    menu.addSectionHeader (GermanText::of ("MPE – Ausdruck je Taste"));
     menu.addItem (mpeAutomaticItem,
-                  utf8 (mode == MpeInput::Mode::automatic && processor.isMpeActive() ? "Automatisch (spielt gerade MPE)"
-                                                                                     : "Automatisch"),
+                  GermanText::of (mode == MpeInput::Mode::automatic && processor.isMpeActive()
+                                      ? "Automatisch (spielt gerade MPE)"
+                                      : "Automatisch"),
                   true, mode == MpeInput::Mode::automatic);
-    menu.addItem (mpeOnItem, utf8 ("Immer an"), true, mode == MpeInput::Mode::on);
-    menu.addItem (mpeOffItem, utf8 ("Aus"), true, mode == MpeInput::Mode::off);
+    menu.addItem (mpeOnItem, GermanText::of ("Immer an"), true, mode == MpeInput::Mode::on);
+    menu.addItem (mpeOffItem, GermanText::of ("Aus"), true, mode == MpeInput::Mode::off);
 
     return menu;
 }
@@ -423,7 +413,7 @@ juce::Result SoundSelector::saveAs (const juce::String& name, bool overwrite)
 juce::Result SoundSelector::renameTo (const juce::String& name, bool overwrite)
 {
     if (! processor.isOwnSound())
-        return juce::Result::fail (utf8 ("Nur ein eigener Klang lässt sich umbenennen."));
+        return juce::Result::fail (GermanText::of ("Nur ein eigener Klang lässt sich umbenennen."));
 
     const auto result = processor.renameOwnSound (processor.getSoundName(), name, overwrite);
     refresh();
@@ -433,7 +423,7 @@ juce::Result SoundSelector::renameTo (const juce::String& name, bool overwrite)
 juce::Result SoundSelector::deleteCurrent()
 {
     if (! processor.isOwnSound())
-        return juce::Result::fail (utf8 ("Nur ein eigener Klang lässt sich löschen."));
+        return juce::Result::fail (GermanText::of ("Nur ein eigener Klang lässt sich löschen."));
 
     const auto result = processor.deleteOwnSound (processor.getSoundName());
     refresh();
@@ -463,8 +453,9 @@ void SoundSelector::askToDelete()
     // The sound the musician was asked about goes, even when another came into use meanwhile.
     const auto name = processor.getSoundName();
     auto window =
-        makeDialog (utf8 ("Klang löschen"), quoted (name) + utf8 (" löschen?"), juce::MessageBoxIconType::QuestionIcon);
-    window->addButton (utf8 ("Löschen"), 1, juce::KeyPress (juce::KeyPress::returnKey));
+        makeDialog (GermanText::of ("Klang löschen"), GermanText::quoted (name) + GermanText::of (" löschen?"),
+                    juce::MessageBoxIconType::QuestionIcon);
+    window->addButton (GermanText::of ("Löschen"), 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Abbrechen", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     openDialog (std::move (window),
@@ -475,14 +466,15 @@ void SoundSelector::askToDelete()
 
                     const auto deleted = processor.deleteOwnSound (name);
                     refresh();
-                    tellFailure (utf8 ("Klang nicht gelöscht"), deleted);
+                    tellFailure (GermanText::of ("Klang nicht gelöscht"), deleted);
                 });
 }
 
 void SoundSelector::askForName (bool renaming, const juce::String& from, const juce::String& proposal,
                                 const juce::String& problem)
 {
-    const auto prompt = renaming ? quoted (from) + " umbenennen in:" : juce::String ("Speichern unter dem Namen:");
+    const auto prompt =
+        renaming ? GermanText::quoted (from) + " umbenennen in:" : juce::String ("Speichern unter dem Namen:");
     auto window = makeDialog (
         renaming ? "Klang umbenennen" : "Klang speichern", problem.isNotEmpty() ? problem + "\n" + prompt : prompt,
         problem.isNotEmpty() ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::NoIcon);
@@ -525,10 +517,10 @@ void SoundSelector::nameEntered (bool renaming, const juce::String& from, const 
 
 void SoundSelector::askToOverwrite (bool renaming, const juce::String& from, const juce::String& name)
 {
-    auto window =
-        makeDialog (renaming ? "Klang umbenennen" : "Klang speichern",
-                    quoted (name) + utf8 (" gibt es schon. Überschreiben?"), juce::MessageBoxIconType::QuestionIcon);
-    window->addButton (utf8 ("Überschreiben"), 1, juce::KeyPress (juce::KeyPress::returnKey));
+    auto window = makeDialog (renaming ? "Klang umbenennen" : "Klang speichern",
+                              GermanText::quoted (name) + GermanText::of (" gibt es schon. Überschreiben?"),
+                              juce::MessageBoxIconType::QuestionIcon);
+    window->addButton (GermanText::of ("Überschreiben"), 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Abbrechen", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     openDialog (std::move (window),

@@ -1,16 +1,8 @@
 #include "editor/TuningButton.h"
 
+#include "processor/GermanText.h"
 #include "processor/SchluerforgelProcessor.h"
 #include "processor/TuningFile.h"
-
-namespace
-{
-/** The source is UTF-8; every text with umlauts or an ellipsis goes through here into a juce::String. */
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
-} // namespace
 
 TuningButton::TuningButton (SchluerforgelProcessor& processorToTune)
     : processor (processorToTune)
@@ -73,8 +65,8 @@ juce::PopupMenu TuningButton::createMenu()
 {
     juce::PopupMenu menu;
     menu.setLookAndFeel (&getLookAndFeel());
-    menu.addItem (loadScaleItem, utf8 ("Skala laden …"));
-    menu.addItem (loadMappingItem, utf8 ("Tastenbelegung laden …"));
+    menu.addItem (loadScaleItem, GermanText::of ("Skala laden …"));
+    menu.addItem (loadMappingItem, GermanText::of ("Tastenbelegung laden …"));
     menu.addSeparator();
     menu.addItem (equalTemperamentItem, "Gleichstufig (A = 440 Hz)", true, processor.getTuning().isEqualTemperament());
     return menu;
