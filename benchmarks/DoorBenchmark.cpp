@@ -1,12 +1,12 @@
 // The time each door from outside takes with the worst input at a quarter, half and the whole of
 // its limit: it grows in proportion (linear), never with the square of the input.
 //   build/benchmarks/door_benchmark
-#include "engine/ScalaScale.h"
-#include "engine/TuningText.h"
 #include "processor/MidiAppender.h"
 #include "processor/SchluerforgelProcessor.h"
 #include "processor/StateBlock.h"
 #include "tools/render/MidiFileReader.h"
+#include "tuning/ScalaScale.h"
+#include "tuning/TuningText.h"
 
 #include <benchmark/benchmark.h>
 

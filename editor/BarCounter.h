@@ -9,7 +9,7 @@
 
 #include "editor/PictureCache.h"
 #include "engine/BurpType.h"
-#include "engine/Tuning.h"
+#include "tuning/Tuning.h"
 
 /** The animated bar counter in the middle of the editor: seven drinks, one per octave from
     note 24 (C1) to note 107 (B7). While a note of a drink's octave is held the drink fills up,

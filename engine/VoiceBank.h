@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/Tuning.h"
 #include "engine/Voice.h"
+#include "tuning/Tuning.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 // libFuzzer target: arbitrary text read as a Scala scale and as a keyboard mapping, and the two
 // made into a tuning, as a file dropped on the window or given to the renderer is.
-#include "engine/KeyboardMapping.h"
-#include "engine/ScalaScale.h"
-#include "engine/TuningFromScale.h"
-#include "engine/TuningText.h"
+#include "tuning/KeyboardMapping.h"
+#include "tuning/ScalaScale.h"
+#include "tuning/TuningFromScale.h"
+#include "tuning/TuningText.h"
 
 #include <cmath>
 #include <cstdlib>

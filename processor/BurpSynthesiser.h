@@ -2,9 +2,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "engine/TuningMessages.h"
 #include "engine/VoiceBank.h"
 #include "processor/MpeInput.h"
+#include "tuning/TuningMessages.h"
 
 #include <array>
 

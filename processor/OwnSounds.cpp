@@ -4,7 +4,7 @@
 
 #include "processor/StateBlock.h"
 
-#include "engine/Utf8.h"
+#include "common/Utf8.h"
 
 #include <algorithm>
 #include <cctype>

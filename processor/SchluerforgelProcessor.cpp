@@ -2,16 +2,15 @@
 
 #include "processor/MidiAppender.h"
 
-#include "editor/SchluerforgelEditor.h"
 #include "processor/BurpSynthVoice.h"
 #include "processor/FactorySounds.h"
 #include "processor/Parameters.h"
 #include "processor/StateBlock.h"
 #include "processor/StateFormat.h"
 
-#include "engine/KeyboardMapping.h"
-#include "engine/ScalaScale.h"
-#include "engine/TuningFromScale.h"
+#include "tuning/KeyboardMapping.h"
+#include "tuning/ScalaScale.h"
+#include "tuning/TuningFromScale.h"
 
 #include <algorithm>
 #include <array>
@@ -85,11 +84,11 @@ double SchluerforgelProcessor::getTailLengthSeconds() const
 
 bool SchluerforgelProcessor::hasEditor() const
 {
-    return true;
+    return false;
 }
 juce::AudioProcessorEditor* SchluerforgelProcessor::createEditor()
 {
-    return new SchluerforgelEditor (*this);
+    return nullptr;
 }
 
 int SchluerforgelProcessor::getNumPrograms()
@@ -1032,9 +1031,4 @@ int SchluerforgelProcessor::getNumActiveVoices() const
         if (const auto* voice = synth.getVoice (i); voice != nullptr && voice->isVoiceActive())
             ++count;
     return count;
-}
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new SchluerforgelProcessor();
 }

@@ -3,15 +3,15 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
-#include "engine/Tuning.h"
-#include "engine/TuningMessages.h"
+#include "common/LatestValue.h"
 #include "engine/VoiceSettings.h"
 #include "processor/BurpSynthVoice.h"
 #include "processor/BurpSynthesiser.h"
-#include "processor/LatestValue.h"
 #include "processor/OutputStage.h"
 #include "processor/OwnSounds.h"
 #include "processor/Parameters.h"
+#include "tuning/Tuning.h"
+#include "tuning/TuningMessages.h"
 
 #include <array>
 #include <atomic>
@@ -20,8 +20,8 @@
 
 /** The instrument's audio processor: twelve parameters, a 32-voice burp synthesiser and the
     output stage (cellar reverb, smoothed output gain, soft clip), with the framework's plumbing
-    around them: buses, MIDI, the on-screen keyboard, programs, saved state and the editor. */
-class SchluerforgelProcessor final
+    around them: buses, MIDI, the on-screen keyboard, programs and saved state; the plug-in adds the window. */
+class SchluerforgelProcessor
     : public juce::AudioProcessor
     , private juce::AsyncUpdater
     , private juce::AudioProcessorParameter::Listener
@@ -60,6 +60,8 @@ public:
     bool isMidiEffect() const override;
     double getTailLengthSeconds() const override;
 
+    /** The processor alone has no window, so that the renderer and the tests of the sound need
+        none: the plug-in hosts load adds it. */
     bool hasEditor() const override;
     juce::AudioProcessorEditor* createEditor() override;
 

@@ -1,7 +1,7 @@
 #include "processor/SettingsFile.h"
 
-#include "engine/Utf8.h"
-#include "engine/XmlReader.h"
+#include "common/Utf8.h"
+#include "common/XmlReader.h"
 #include "processor/RegularFile.h"
 
 #include <string_view>

@@ -1,7 +1,7 @@
 #include "processor/StateBlock.h"
 
-#include "engine/Utf8.h"
-#include "engine/XmlReader.h"
+#include "common/Utf8.h"
+#include "common/XmlReader.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,7 +1,7 @@
 #include "processor/TuningFile.h"
 
-#include "engine/TuningText.h"
 #include "processor/RegularFile.h"
+#include "tuning/TuningText.h"
 
 #include <string_view>
 

@@ -2,8 +2,7 @@
 # Checks that the project's own C++ sources keep the house style of .clang-format, without changing
 # them: names every file that clang-format would change, shows where, and fails if there is one.
 #
-#   scripts/check-format.sh            all sources in engine, processor, editor, tools, tests,
-#                                      benchmarks and fuzz
+#   scripts/check-format.sh            all of the project's own C++ sources
 #   scripts/check-format.sh FILE...    only these files
 #
 # To put a file into shape: clang-format -i FILE. CLANG_FORMAT names another clang-format binary;
@@ -23,11 +22,15 @@ if [ "$#" -gt 0 ]; then
     files=("$@")
 else
     cd "$root"
-    # Build folders and anything generated stay out, wherever they are.
+    # Every unit's folder; build folders and anything generated stay out, wherever they are.
+    folders=()
+    for folder in $(scripts/check-includes.sh --units); do
+        [ -d "$folder" ] && folders+=("$folder")
+    done
     while IFS= read -r -d '' file; do
         files+=("$file")
-    done < <(find engine processor editor tools tests benchmarks fuzz \
-        \( -type d \( -name 'build' -o -name 'build-*' -o -name 'JuceLibraryCode' \) -prune \) -o \
+    done < <(find "${folders[@]}" \
+        \( -type d \( -name 'build' -o -name 'build-*' -o -name 'JuceLibraryCode' -o -name 'node_modules' \) -prune \) -o \
         \( -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.hpp' -o -name '*.cc' \) -print0 \) |
         LC_ALL=C sort -z)
 fi

@@ -29,6 +29,7 @@ stage_done() {
 
 scripts/setup.sh --packages-only
 scripts/check-format.sh
+scripts/check-includes.sh
 stage_done "packages and house style"
 scripts/setup.sh
 stage_done "configure and build"

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/TuningFromScale.h"
 #include "processor/BurpSynthVoice.h"
 #include "processor/BurpSynthesiser.h"
 #include "processor/SchluerforgelProcessor.h"
 #include "processor/StateBlock.h"
 #include "tests/support/PitchEstimate.h"
+#include "tuning/TuningFromScale.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/XmlReader.h"
+#include "common/XmlReader.h"
 
 #include <string>
 #include <vector>

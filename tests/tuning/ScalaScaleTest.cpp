@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/ScalaScale.h"
+#include "tuning/ScalaScale.h"
 
 #include <cmath>
 #include <string>

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/KeyboardMapping.h"
+#include "tuning/KeyboardMapping.h"
 
 #include <string>
 #include <utility>

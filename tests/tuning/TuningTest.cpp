@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/TuningFromScale.h"
+#include "tuning/TuningFromScale.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "engine/Tuning.h"
+#include "tuning/Tuning.h"
 
 #include <cmath>
 

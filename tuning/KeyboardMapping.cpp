@@ -1,6 +1,6 @@
-#include "engine/KeyboardMapping.h"
+#include "tuning/KeyboardMapping.h"
 
-#include "engine/TuningText.h"
+#include "tuning/TuningText.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/TuningResult.h"
+#include "tuning/TuningResult.h"
 
 #include <cstddef>
 #include <cstdint>

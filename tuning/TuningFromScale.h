@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/KeyboardMapping.h"
-#include "engine/ScalaScale.h"
-#include "engine/Tuning.h"
-#include "engine/TuningResult.h"
+#include "tuning/KeyboardMapping.h"
+#include "tuning/ScalaScale.h"
+#include "tuning/Tuning.h"
+#include "tuning/TuningResult.h"
 
 namespace schluerf
 {

@@ -1,6 +1,6 @@
-#include "engine/ScalaScale.h"
+#include "tuning/ScalaScale.h"
 
-#include "engine/TuningText.h"
+#include "tuning/TuningText.h"
 
 #include <cmath>
 #include <cstdint>

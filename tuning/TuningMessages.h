@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Tuning.h"
+#include "tuning/Tuning.h"
 
 #include <array>
 #include <cstdint>

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/TuningMessages.h"
+#include "tuning/TuningMessages.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "engine/TuningText.h"
+#include "tuning/TuningText.h"
 
-#include "engine/Utf8.h"
+#include "common/Utf8.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/TuningMessages.h"
+#include "tuning/TuningMessages.h"
 
 namespace schluerf
 {

@@ -1,4 +1,4 @@
-#include "engine/XmlReader.h"
+#include "common/XmlReader.h"
 
 #include <algorithm>
 #include <cctype>

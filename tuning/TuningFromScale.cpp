@@ -1,4 +1,4 @@
-#include "engine/TuningFromScale.h"
+#include "tuning/TuningFromScale.h"
 
 #include <cmath>
 #include <cstdint>

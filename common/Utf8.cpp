@@ -1,4 +1,4 @@
-#include "engine/Utf8.h"
+#include "common/Utf8.h"
 
 namespace schluerf
 {
