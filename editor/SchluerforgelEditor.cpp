@@ -137,7 +137,8 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
                   processorToEdit.apvts.getRawParameterValue (Parameters::vowel.id))
     , keyboard (processorToEdit.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)
     , tuningButton (processorToEdit)
-    , soundSelector (processorToEdit)
+    , mpeMenu (processorToEdit)
+    , soundSelector (processorToEdit, mpeMenu)
 {
     setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (content);

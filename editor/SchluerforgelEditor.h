@@ -7,6 +7,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include "editor/BarCounter.h"
+#include "editor/MpeMenu.h"
 #include "editor/PictureCache.h"
 #include "editor/SoundSelector.h"
 #include "editor/TavikLookAndFeel.h"
@@ -87,6 +88,7 @@ private:
     BarCounter barCounter;
     juce::MidiKeyboardComponent keyboard;
     TuningButton tuningButton;
+    MpeMenu mpeMenu;
     SoundSelector soundSelector;
     juce::Label modeLabel;
     std::array<juce::TextButton, std::size (Parameters::modeChoices)> modeButtons;

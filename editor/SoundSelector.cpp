@@ -21,6 +21,10 @@ const char* const nameField = "name";
 
 /** The mark after the name of a sound whose knobs were turned. */
 const char* const changedMark = " *";
+
+static_assert (SoundSelector::deleteItem < MpeMenu::automaticItem &&
+                   MpeMenu::offItem < SoundSelector::firstOwnSoundItem,
+               "the MPE switch's entries lie between the selector's own entries and its own sounds");
 } // namespace
 
 //==============================================================================
@@ -110,8 +114,9 @@ void SoundSelector::Segment::paintButton (juce::Graphics& g, bool shouldDrawButt
 }
 
 //==============================================================================
-SoundSelector::SoundSelector (SchluerforgelProcessor& processorToSelectFor)
+SoundSelector::SoundSelector (SchluerforgelProcessor& processorToSelectFor, MpeMenu& mpeMenuAtTheEnd)
     : processor (processorToSelectFor)
+    , mpeMenu (mpeMenuAtTheEnd)
 {
     previousButton.onClick = [this] { stepAndTell (-1); };
     nameButton.onClick = [this] { showMenu(); };
@@ -247,19 +252,7 @@ juce::PopupMenu SoundSelector::createMenu()
         menu.addItem (deleteItem, GermanText::of ("Löschen"));
     }
 
-    // How the keys' own expression arrives: MPE where the controller announces its zones, always
-    // (for a controller that does not), or never.
-    const auto mode = processor.getMpeMode();
-    menu.addSeparator();
-    menu.addSectionHeader (GermanText::of ("MPE – Ausdruck je Taste"));
-    menu.addItem (mpeAutomaticItem,
-                  GermanText::of (mode == MpeInput::Mode::automatic && processor.isMpeActive()
-                                      ? "Automatisch (spielt gerade MPE)"
-                                      : "Automatisch"),
-                  true, mode == MpeInput::Mode::automatic);
-    menu.addItem (mpeOnItem, GermanText::of ("Immer an"), true, mode == MpeInput::Mode::on);
-    menu.addItem (mpeOffItem, GermanText::of ("Aus"), true, mode == MpeInput::Mode::off);
-
+    mpeMenu.addTo (menu);
     return menu;
 }
 
@@ -275,6 +268,9 @@ void SoundSelector::showMenu()
 
 void SoundSelector::chooseMenuItem (int itemId)
 {
+    if (mpeMenu.choose (itemId))
+        return;
+
     switch (itemId)
     {
         case saveAsItem:
@@ -285,15 +281,6 @@ void SoundSelector::chooseMenuItem (int itemId)
             return;
         case deleteItem:
             askToDelete();
-            return;
-        case mpeAutomaticItem:
-            processor.setMpeMode (MpeInput::Mode::automatic);
-            return;
-        case mpeOnItem:
-            processor.setMpeMode (MpeInput::Mode::on);
-            return;
-        case mpeOffItem:
-            processor.setMpeMode (MpeInput::Mode::off);
             return;
         default:
             break;

@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/MpeMenu.h"
+
 class SchluerforgelProcessor;
 
 /** The header's sound selector: a button for the previous sound, the name of the sound in use and
@@ -15,9 +17,9 @@ class SchluerforgelProcessor;
     name too long for the bar is cut short with an ellipsis, the mark kept. Clicked, or pressed
     with Return or space, the name opens the menu: "Standard" and the factory sounds, the
     musician's own sounds (read from their folder each time the menu opens), then saving the sound
-    under a name and, while an own sound is in use, renaming and deleting it. The arrows, and the
-    Left and Right keys, step through Standard, the factory sounds and the usable own sounds, round
-    and round.
+    under a name and, while an own sound is in use, renaming and deleting it; last the MPE menu's
+    switch, which the window hands the selector. The arrows, and the Left and Right keys, step
+    through Standard, the factory sounds and the usable own sounds, round and round.
 
     Whatever asks the musician something does so in an asynchronous dialog: plug-ins run no modal
     loops. The work behind each dialog is callable on its own and returns how it went. */
@@ -31,13 +33,14 @@ public:
         saveAsItem = 900,
         renameItem,
         deleteItem,
-        mpeAutomaticItem, // the MPE switch: automatic, on, off
-        mpeOnItem,
-        mpeOffItem,
+        mpeAutomaticItem = MpeMenu::automaticItem, // the MPE switch at the end: automatic, on, off
+        mpeOnItem = MpeMenu::onItem,
+        mpeOffItem = MpeMenu::offItem,
         firstOwnSoundItem = 1000 // plus the own sound's place in the list the menu was made from
     };
 
-    explicit SoundSelector (SchluerforgelProcessor& processorToSelectFor);
+    /** The selector of the processor's sounds, whose menu ends with `mpeMenuAtTheEnd`. */
+    SoundSelector (SchluerforgelProcessor& processorToSelectFor, MpeMenu& mpeMenuAtTheEnd);
     ~SoundSelector() override;
 
     /** Shows the name of the sound in use and its changed mark, when they are not the ones shown.
@@ -56,8 +59,9 @@ public:
     void showMenu();
 
     /** Does what an entry of the menu last made does: chooses a factory sound, loads an own sound
-        (a sound that does not load is named in a warning that says why), or opens the dialog that
-        saves, renames or deletes. 0, the menu closed without a choice, does nothing. */
+        (a sound that does not load is named in a warning that says why), opens the dialog that
+        saves, renames or deletes, or hands an entry of the MPE switch to the MPE menu. 0, the menu
+        closed without a choice, does nothing. */
     void chooseMenuItem (int itemId);
 
     /** Steps by `delta` sounds through Standard, the factory sounds and the usable own sounds,
@@ -163,6 +167,7 @@ private:
     void tellFailure (const juce::String& title, const juce::Result& result);
 
     SchluerforgelProcessor& processor;
+    MpeMenu& mpeMenu;
     Segment previousButton{ Segment::Kind::previous };
     Segment nameButton{ Segment::Kind::name };
     Segment nextButton{ Segment::Kind::next };

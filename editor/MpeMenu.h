@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class SchluerforgelProcessor;
+
+/** The MPE switch, the last section of the sound menu: under the heading "MPE – Ausdruck je
+    Taste", how the keys' own expression arrives. "Automatisch" plays MPE where the controller
+    announces its zones (and says so while it does), "Immer an" plays it for a controller that does
+    not, "Aus" never; the mode in force is ticked. The menu it is added to hands its choice back. */
+class MpeMenu final
+{
+public:
+    /** Its entries, as result numbers of the menu it is added to: after the sound menu's own
+        entries and before its own sounds. */
+    enum Item
+    {
+        automaticItem = 903,
+        onItem,
+        offItem
+    };
+
+    explicit MpeMenu (SchluerforgelProcessor& processorToSwitch);
+
+    /** Adds the switch as a section at the end of `menu`, the mode in force ticked. */
+    void addTo (juce::PopupMenu& menu) const;
+
+    /** Switches to the mode of one of its entries and returns true; any other entry it leaves
+        alone and returns false. */
+    bool choose (int itemId);
+
+private:
+    SchluerforgelProcessor& processor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MpeMenu)
+};
