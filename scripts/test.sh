@@ -35,7 +35,7 @@ scripts/setup.sh
 stage_done "configure and build"
 
 # Every test belongs to one tier (see tests/CMakeLists.txt).
-unlabelled="$(ctest --test-dir build -N -LE '^(unit|gui|e2e|package)$' | grep '^ *Test *#' || true)"
+unlabelled="$(ctest --test-dir build -N -LE '^(unit|gui|e2e|package|web)$' | grep '^ *Test *#' || true)"
 if [ -n "$unlabelled" ]; then
     echo "Tests without a tier label:" >&2
     echo "$unlabelled" >&2
@@ -47,7 +47,7 @@ if [ "$tier" = unit ]; then
     stage_done "unit tests"
 else
     xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -j 2
-    stage_done "all tests (unit, gui, e2e, package)"
+    stage_done "all tests (unit, gui, e2e, package, web)"
     scripts/sanitizers.sh
     stage_done "sanitizers, fuzzers"
 fi

@@ -1,0 +1,408 @@
+// The page in a real browser: Debian's Chromium, headless, loads the built page from a local server
+// and is played as a musician plays it, with the mouse, the computer keys, the knobs, the sound menu
+// and a dropped Scala file. What the instrument plays is recorded as it leaves the audio worklet
+// and measured.
+//   node tests/web/page-test.mjs [WASM]
+// WASM: an engine module built before (build/web-engine/simd128/schluerforgel.wasm); without it
+// the page is built with its engine. Screenshots go to the run's scratch folder, which is kept when
+// SCHLUERFORGEL_KEEP_SCRATCH is set.
+
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { pathToFileURL } from 'node:url';
+
+import { buildPage, evaluateQuietly, launchBrowser, makeScratch, root, serve } from './harness.mjs';
+import { burpPitch, centsBetween, noteToHz, onsetOf, rms } from './pitch.mjs';
+
+const scratch = makeScratch ('web-test');
+const shots = join (scratch.folder, 'screenshots');
+mkdirSync (shots);
+let site;
+let server;
+let browser;
+let page;
+let module; // the engine, instantiated here, says what the page should show
+const consoleProblems = [];
+
+const sleep = (ms) => new Promise ((resolve) => setTimeout (resolve, ms));
+
+function text (engine, pointer)
+{
+    const bytes = new Uint8Array (engine.memory.buffer);
+    let end = pointer;
+
+    while (bytes[end] !== 0)
+        ++end;
+
+    return new TextDecoder ().decode (bytes.subarray (pointer, end));
+}
+
+async function freshEngine ()
+{
+    const { instantiateEngine } = await import (pathToFileURL (join (site, 'engine.js')));
+    const engine = instantiateEngine (module);
+    engine.sf_init (48000);
+    return engine;
+}
+
+function watch (target)
+{
+    target.on ('console', (message) =>
+    {
+        if (message.type () === 'error')
+            consoleProblems.push (`console: ${message.text ()}`);
+    });
+    target.on ('pageerror', (error) => consoleProblems.push (`page: ${error.message}`));
+    target.on ('requestfailed', (request) => consoleProblems.push (`request: ${request.url ()}`));
+}
+
+async function screenshot (name)
+{
+    await page.screenshot ({ path: join (shots, `${name}.png`) });
+}
+
+/** Starts a recording of `seconds` of the worklet's output, does `play`, and returns the left
+    channel with its rate. */
+async function record (seconds, play)
+{
+    await page.evaluate ((s) => { window.testRecording = window.schluerforgel.audio.record (s); }, seconds);
+    await play ();
+    const recording = await page.evaluate (() => window.testRecording.then (
+        (r) => ({ left: Array.from (r.left), sampleRate: r.sampleRate })));
+    return { left: Float32Array.from (recording.left), sampleRate: recording.sampleRate };
+}
+
+async function keyCentre (key, fromTop = 0.85)
+{
+    const box = await (await page.$(`[data-key="${key}"]`)).boundingBox ();
+    return [ box.x + box.width / 2, box.y + box.height * fromTop ];
+}
+
+async function clickKey (key, holdMs)
+{
+    const [ x, y ] = await keyCentre (key);
+    await page.mouse.move (x, y);
+    await page.mouse.down ();
+    await sleep (holdMs);
+    await page.mouse.up ();
+}
+
+async function pressComputerKey (character, holdMs)
+{
+    await page.keyboard.down (character);
+    await sleep (holdMs);
+    await page.keyboard.up (character);
+}
+
+async function knobState (id)
+{
+    return page.$eval (`.knob[data-id="${id}"]`, (knob) => ({
+        value: Number (knob.querySelector ('.dial').getAttribute ('aria-valuenow')),
+        text: knob.querySelector ('.knob-value').textContent,
+    }));
+}
+
+async function turnKnob (id, pixelsUp)
+{
+    const box = await (await page.$(`.knob[data-id="${id}"] .dial`)).boundingBox ();
+    const x = box.x + box.width / 2;
+    const y = box.y + box.height / 2;
+    await page.mouse.move (x, y);
+    await page.mouse.down ();
+    await page.mouse.move (x, y - pixelsUp, { steps: 8 });
+    await page.mouse.up ();
+}
+
+/** What the instrument in the audio thread holds. */
+function workletState ()
+{
+    return page.evaluate (() => window.schluerforgel.audio.state ());
+}
+
+async function dropFile (name, content)
+{
+    await page.evaluate ((fileName, fileText) =>
+    {
+        const transfer = new DataTransfer ();
+        transfer.items.add (new File ([ fileText ], fileName, { type: 'text/plain' }));
+        window.dispatchEvent (new DragEvent ('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, name, content);
+    await sleep (200);
+}
+
+before (async () =>
+{
+    site = join (scratch.folder, 'site');
+    buildPage (site, process.argv[2] ?? null);
+    module = new WebAssembly.Module (readFileSync (join (site, 'schluerforgel.wasm')));
+    server = await serve (site);
+    browser = await launchBrowser (scratch.folder);
+    page = await browser.newPage ();
+    await page.setViewport ({ width: 1000, height: 740 });
+    watch (page);
+
+    // Headless Chromium lets every page play at once; a desktop browser holds the sound back until
+    // the first click or key. The page meets that rule here as it would there.
+    await page.evaluateOnNewDocument (() =>
+    {
+        const Real = window.AudioContext;
+        window.AudioContext = class extends Real
+        {
+            constructor (options)
+            {
+                super (options);
+
+                if (! navigator.userActivation.hasBeenActive)
+                    this.suspend ();
+            }
+        };
+    });
+
+    await page.goto (server.url);
+
+    for (let i = 0; i < 200 && await evaluateQuietly (page, 'document.documentElement.dataset.ready') !== 'true'; ++i)
+        await sleep (50);
+});
+
+after (async () =>
+{
+    await browser?.close ();
+    server?.stop ();
+    console.log (`screenshots: ${shots}`);
+    scratch.remove ();
+});
+
+describe ('the page in Chromium', () =>
+{
+    test ('asks for a click before it sounds, and a click starts the sound', async () =>
+    {
+        await sleep (300);
+        assert.equal (await evaluateQuietly (page, 'getComputedStyle (document.getElementById ("start")).display'), 'flex');
+        assert.equal (await evaluateQuietly (page, 'window.schluerforgel.audio.context.state'), 'suspended');
+        await screenshot ('1-click-to-start');
+
+        await page.click ('#start-button');
+        await sleep (300);
+        assert.equal (await evaluateQuietly (page, 'window.schluerforgel.audio.context.state'), 'running');
+        assert.equal (await page.$eval ('#start', (notice) => notice.hidden), true);
+    });
+
+    test ('shows the ten knobs, type and mode with the instrument\'s own names and texts', async () =>
+    {
+        const engine = await freshEngine ();
+        const count = engine.sf_parameter_count ();
+        const knobIds = [];
+
+        for (let index = 0; index < count; ++index)
+        {
+            const id = text (engine, engine.sf_parameter_id (index));
+            const choices = engine.sf_parameter_choice_count (index);
+            const caption = text (engine, engine.sf_parameter_caption (index));
+
+            if (choices === 0)
+            {
+                knobIds.push (id);
+                const shown = await page.$eval (`.knob[data-id="${id}"]`, (knob) => ({
+                    caption: knob.querySelector ('.knob-caption').textContent,
+                    text: knob.querySelector ('.knob-value').textContent,
+                }));
+                assert.deepEqual (shown, { caption,
+                                           text: text (engine, engine.sf_parameter_text (index, engine.sf_parameter_default (index))) });
+            }
+            else
+            {
+                const buttons = await page.$$eval (`#${id} button`, (all) => all.map ((b) => b.textContent));
+                const expected = [];
+
+                for (let choice = 0; choice < choices; ++choice)
+                    expected.push (text (engine, engine.sf_parameter_choice (index, choice)));
+
+                assert.deepEqual (buttons, expected);
+                assert.equal (await page.$eval (`#${id}-caption`, (c) => c.textContent), caption);
+            }
+        }
+
+        assert.equal (knobIds.length, 10);
+        assert.equal (await page.$eval ('#sound-name', (b) => b.textContent), text (engine, engine.sf_program_name (0)));
+        assert.equal (await page.$eval ('#tuning', (b) => b.textContent), 'Gleichstufig');
+        await screenshot ('2-loaded');
+    });
+
+    // Each way of playing a key: the burp must sound at that key's equal-tempered pitch.
+    const strikes = [
+        { how: 'a click on C3', key: 48, play: () => clickKey (48, 900) },
+        { how: 'a click on A4', key: 69, play: () => clickKey (69, 900) },
+        { how: 'a click on F#2 (a black key)', key: 42, play: () => clickKey (42, 900) },
+        { how: 'the computer key "j" (B3)', key: 59, play: () => pressComputerKey ('j', 900) },
+        { how: 'the computer key "a" (C3)', key: 48, play: () => pressComputerKey ('a', 900) },
+        { how: 'the computer key ";" (E4)', key: 64, play: () => pressComputerKey (';', 900) },
+    ];
+
+    for (const strike of strikes)
+    {
+        test (`${strike.how} burps at the key's pitch`, async () =>
+        {
+            let shot = null;
+            const { left, sampleRate } = await record (1.5, async () =>
+            {
+                await sleep (100);
+                const playing = strike.play ();
+                await sleep (500);
+                shot = screenshot (`3-playing-${strike.key}`);
+                await playing;
+            });
+
+            await shot;
+            const { hz } = burpPitch (left, sampleRate);
+            assert.ok (hz !== null, 'no burp with a clear pitch in the recording');
+            const cents = centsBetween (hz, noteToHz (strike.key));
+            assert.ok (Math.abs (cents) <= 2, `${hz.toFixed (3)} Hz is ${cents.toFixed (2)} cents off`);
+            await sleep (400); // the cellar's tail dies away before the next key
+        });
+    }
+
+    test ('turning the Lautstärke knob turns the burp down by what its text says', async () =>
+    {
+        const before = await knobState ('volume');
+        const level = async () =>
+        {
+            const { left, sampleRate } = await record (1.3, () => clickKey (55, 800));
+            const onset = onsetOf (left, sampleRate);
+            assert.ok (onset !== null, 'silent recording');
+            await sleep (400);
+            return 20 * Math.log10 (rms (left, onset + Math.round (0.2 * sampleRate), onset + Math.round (0.7 * sampleRate)));
+        };
+
+        const loud = await level ();
+        await turnKnob ('volume', -60);
+        const turned = await knobState ('volume');
+        assert.notEqual (turned.text, before.text);
+        assert.ok (turned.value < before.value - 3, `the knob only went from ${before.value} to ${turned.value}`);
+
+        const state = await workletState ();
+        const index = await page.evaluate (() => window.schluerforgel.instrument.parameter ('volume').index);
+        assert.equal (state.values[index], turned.value);
+
+        const quiet = await level ();
+        const expected = turned.value - before.value;
+        assert.ok (Math.abs ((quiet - loud) - expected) < 1,
+                   `the burp got ${(quiet - loud).toFixed (2)} dB louder, the knob says ${expected.toFixed (2)} dB`);
+        assert.match (await page.$eval ('#sound-name', (b) => b.textContent), / \*$/);
+        await screenshot ('4-knob-turned');
+    });
+
+    test ('choosing each factory sound moves every knob and button to its values', async () =>
+    {
+        const engine = await freshEngine ();
+        const programs = engine.sf_program_count ();
+        const count = engine.sf_parameter_count ();
+        assert.ok (programs > 1);
+
+        for (let program = 1; program < programs; ++program)
+        {
+            const name = text (engine, engine.sf_program_name (program));
+            await page.click ('#sound-name');
+            const items = await page.$$('#sound-menu li');
+            assert.equal (items.length, programs);
+            await items[program].click ();
+            await sleep (100);
+
+            assert.equal (await page.$eval ('#sound-name', (b) => b.textContent), name);
+            const state = await workletState ();
+
+            for (let index = 0; index < count; ++index)
+            {
+                const id = text (engine, engine.sf_parameter_id (index));
+                const value = engine.sf_program_value (program, index);
+                assert.equal (state.values[index], value, `${name}: ${id} in the audio thread`);
+
+                if (engine.sf_parameter_choice_count (index) > 0)
+                {
+                    const checked = await page.$$eval (`#${id} button`,
+                                                       (all) => all.map ((b) => b.getAttribute ('aria-checked')));
+                    assert.equal (checked.indexOf ('true'), Math.round (value), `${name}: ${id}`);
+                }
+                else
+                {
+                    const shown = await knobState (id);
+                    assert.equal (shown.value, value, `${name}: ${id}`);
+                    assert.equal (shown.text, text (engine, engine.sf_parameter_text (index, value)), `${name}: ${id}`);
+                }
+            }
+
+            if (program === 1)
+                await screenshot ('5-factory-sound');
+        }
+    });
+
+    test ('a bad Scala file shows why and changes nothing; a good one retunes the keys', async () =>
+    {
+        const frequenciesBefore = (await workletState ()).keyFrequencies;
+        const bad = '! kaputt.scl\nKeine Skala\nzwölf\n100.0\n';
+
+        // What the instrument says about this file.
+        const engine = await freshEngine ();
+        const bytes = new TextEncoder ().encode (bad);
+        new Uint8Array (engine.memory.buffer, engine.sf_text_buffer (bytes.length), bytes.length).set (bytes);
+        assert.equal (engine.sf_load_tuning (bytes.length, 0), 0);
+        const reason = text (engine, engine.sf_tuning_message ());
+        assert.ok (reason.length > 0);
+
+        await dropFile ('kaputt.scl', bad);
+        const message = await page.$eval ('#message', (m) => ({ text: m.textContent, error: m.classList.contains ('error') }));
+        assert.ok (message.error);
+        assert.ok (message.text.includes (reason), `"${message.text}" does not say "${reason}"`);
+        assert.ok (message.text.includes ('kaputt.scl'));
+        assert.equal (await page.$eval ('#tuning', (b) => b.textContent), 'Gleichstufig');
+        assert.deepEqual ((await workletState ()).keyFrequencies, frequenciesBefore);
+        await screenshot ('6-bad-scale');
+
+        // The shipped 19-tone scale, chosen from the tuning menu: key 60 stays, key 62 is two of
+        // its steps above.
+        const [ chooser ] = await Promise.all ([
+            page.waitForFileChooser (),
+            page.click ('#tuning').then (() => page.click ('#tuning-menu [data-load="scale"]')),
+        ]);
+        await chooser.accept ([ join (root, 'resources/tunings/19-edo.scl') ]);
+        await sleep (300);
+        assert.notEqual (await page.$eval ('#tuning', (b) => b.textContent), 'Gleichstufig');
+        assert.equal (await page.$eval ('#message', (m) => m.classList.contains ('error')), false);
+
+        const { left, sampleRate } = await record (1.5, () => clickKey (62, 900));
+        const { hz } = burpPitch (left, sampleRate);
+        const expected = noteToHz (60) * Math.pow (2, 2 / 19);
+        assert.ok (hz !== null);
+        assert.ok (Math.abs (centsBetween (hz, expected)) <= 2, `${hz} Hz, expected ${expected} Hz`);
+        await sleep (400);
+
+        // Back to equal temperament.
+        await page.click ('#tuning');
+        await page.click ('#tuning-menu [data-load="equal"]');
+        await sleep (200);
+        assert.equal (await page.$eval ('#tuning', (b) => b.textContent), 'Gleichstufig');
+        assert.deepEqual ((await workletState ()).keyFrequencies, frequenciesBefore);
+    });
+
+    // A browser that lacks one of these gets a message instead of a broken page.
+    for (const missing of [ 'AudioWorkletNode', 'WebAssembly' ])
+    {
+        test (`a browser without ${missing} is told so`, async () =>
+        {
+            const other = await browser.newPage ();
+            await other.evaluateOnNewDocument ((name) => { delete window[name]; }, missing);
+            await other.goto (server.url);
+            await other.waitForSelector ('#unsupported:not([hidden])', { timeout: 10000 });
+            const message = await other.$eval ('#unsupported', (box) => box.textContent);
+            assert.match (message, missing === 'WebAssembly' ? /WebAssembly/ : /AudioWorklet/);
+            await other.screenshot ({ path: join (shots, `7-without-${missing}.png`) });
+            await other.close ();
+        });
+    }
+
+    test ('nothing went wrong in the console', () =>
+    {
+        assert.deepEqual (consoleProblems, []);
+    });
+});

@@ -1,0 +1,437 @@
+// The page: loads the engine's module, builds the window from the instrument's own table and wires
+// every control, the keyboard, MIDI and dropped tuning files to the instrument on this thread and
+// to the one that plays in the audio thread.
+
+import { Audio, missingFeatures, renderOffline } from './audio.js';
+import { Counter } from './counter.js';
+import { Instrument } from './instrument.js';
+import { Keyboard } from './keyboard.js';
+import { Knob } from './knobs.js';
+import { connectMidi } from './midi.js';
+
+const $ = (id) => document.getElementById (id);
+const wasmUrl = new URL ('schluerforgel.wasm', import.meta.url);
+const workletUrl = new URL ('worklet.js', import.meta.url);
+
+function fitToWindow ()
+{
+    const scale = Math.max (0.3, Math.min (2, window.innerWidth / 980, (window.innerHeight - 40) / 680));
+    document.documentElement.style.setProperty ('--scale', scale.toFixed (4));
+}
+
+function showUnsupported (missing)
+{
+    const box = $('unsupported');
+    const heading = document.createElement ('h1');
+    heading.textContent = 'Die Schlürforgel kann in diesem Browser nicht spielen';
+    const reason = document.createElement ('p');
+    reason.textContent = `Ihm fehlt ${missing.join (' und ')}.`
+                         + (window.isSecureContext ? '' : ' AudioWorklet gibt es nur auf Seiten über https oder von localhost.');
+    const advice = document.createElement ('p');
+    advice.textContent = 'Ein aktueller Firefox, Chrome, Edge oder Safari kann es.';
+    box.replaceChildren (heading, reason, advice);
+    box.hidden = false;
+}
+
+function showMessage (text, isError = false)
+{
+    const line = $('message');
+    line.textContent = text;
+    line.title = text;
+    line.classList.toggle ('error', isError);
+}
+
+/** A popup list under a button; `items` are [text, chosen?, action]. */
+function openMenu (menu, items, firstFactory = -1)
+{
+    menu.replaceChildren ();
+
+    items.forEach (([ text, chosen, action ], index) =>
+    {
+        const item = document.createElement ('li');
+        item.textContent = text;
+        item.tabIndex = -1;
+        item.setAttribute ('role', menu.getAttribute ('role') === 'listbox' ? 'option' : 'menuitem');
+        item.setAttribute ('aria-selected', chosen ? 'true' : 'false');
+        item.classList.toggle ('first-factory', index === firstFactory);
+        item.addEventListener ('click', () =>
+        {
+            menu.hidden = true;
+            action ();
+        });
+        item.addEventListener ('keydown', (event) =>
+        {
+            if (event.key === 'Enter' || event.key === ' ')
+                item.click ();
+            else if (event.key === 'ArrowDown')
+                item.nextElementSibling?.focus ();
+            else if (event.key === 'ArrowUp')
+                item.previousElementSibling?.focus ();
+            else if (event.key === 'Escape')
+                menu.hidden = true;
+            else
+                return;
+
+            event.preventDefault ();
+            event.stopPropagation ();
+        });
+        menu.appendChild (item);
+    });
+
+    menu.hidden = false;
+    (menu.querySelector ('[aria-selected="true"]') ?? menu.firstElementChild)?.focus ();
+}
+
+function closeMenusOutside (event)
+{
+    for (const menu of document.querySelectorAll ('.menu'))
+        if (! menu.hidden && ! menu.contains (event.target) && ! event.target.closest ('[aria-haspopup]'))
+            menu.hidden = true;
+}
+
+async function boot ()
+{
+    fitToWindow ();
+    window.addEventListener ('resize', fitToWindow);
+
+    const missing = missingFeatures ();
+
+    if (missing)
+    {
+        showUnsupported (missing);
+        return;
+    }
+
+    const response = await fetch (wasmUrl);
+
+    if (! response.ok)
+        throw new Error (`${wasmUrl} is missing (${response.status})`);
+
+    const wasmBytes = await response.arrayBuffer ();
+    const module = await WebAssembly.compile (wasmBytes);
+    const instrument = new Instrument (module);
+    const audio = new Audio (wasmBytes, workletUrl);
+
+    // The choices: SPIEL and TYP, a bar of buttons each.
+    const choiceBars = [];
+
+    for (const id of [ 'mode', 'type' ])
+    {
+        const parameter = instrument.parameter (id);
+        $(`${id}-caption`).textContent = parameter.caption;
+        const bar = $(id);
+        bar.setAttribute ('aria-label', parameter.name);
+
+        const buttons = parameter.choices.map ((name, choice) =>
+        {
+            const button = document.createElement ('button');
+            button.textContent = name;
+            button.setAttribute ('role', 'radio');
+            button.addEventListener ('click', () => instrument.setValue (parameter.index, choice));
+            bar.appendChild (button);
+            return button;
+        });
+
+        const show = () =>
+        {
+            const chosen = Math.round (instrument.value (parameter.index));
+            buttons.forEach ((button, choice) => button.setAttribute ('aria-checked', String (choice === chosen)));
+        };
+
+        show ();
+        choiceBars[parameter.index] = show;
+    }
+
+    // The ten knobs, in the table's order.
+    const knobs = [];
+    let column = 0;
+
+    for (const parameter of instrument.parameters)
+        if (parameter.choices.length === 0)
+            knobs[parameter.index] = new Knob ($('knobs'), parameter, column++, instrument,
+                                               (value) => instrument.setValue (parameter.index, value));
+
+    const showValue = (index) =>
+    {
+        knobs[index]?.show ();
+        choiceBars[index]?.();
+    };
+
+    // The sound: its name (with " *" once a knob was turned), the arrows and the menu.
+    const showSound = () =>
+    {
+        const name = instrument.programs[instrument.program] + (instrument.changed ? ' *' : '');
+        $('sound-name').textContent = name;
+        $('sound-name').title = `Klang: ${name}`;
+    };
+
+    const step = (by) =>
+    {
+        const count = instrument.programs.length;
+        instrument.chooseProgram ((instrument.program + by + count) % count);
+    };
+
+    $('previous-sound').addEventListener ('click', () => step (-1));
+    $('next-sound').addEventListener ('click', () => step (1));
+    $('sound-name').addEventListener ('click', () =>
+    {
+        const menu = $('sound-menu');
+
+        if (! menu.hidden)
+        {
+            menu.hidden = true;
+            return;
+        }
+
+        openMenu (menu, instrument.programs.map ((name, program) =>
+            [ name, program === instrument.program, () => instrument.chooseProgram (program) ]), 1);
+    });
+
+    // The tuning: its name on the button, files from the menu or dropped on the page.
+    const showTuning = () =>
+    {
+        $('tuning').textContent = instrument.tuningName;
+        $('tuning').title = `Stimmung: ${instrument.tuningName} – Skala oder Tastenbelegung laden`;
+    };
+
+    const loadTuningFiles = async (files) =>
+    {
+        const chosen = {};
+        const names = [];
+
+        for (const file of files)
+        {
+            const kind = /\.kbm$/i.test (file.name) ? 'mapping' : 'scale';
+            chosen[kind] = new Uint8Array (await file.arrayBuffer ());
+            names.push (`„${file.name}“`);
+        }
+
+        if (names.length === 0)
+            return;
+
+        const result = instrument.loadTuning (chosen);
+
+        if (! result.ok)
+        {
+            showMessage (`${names.join (', ')} nicht geladen: ${result.message}`, true);
+            return;
+        }
+
+        showMessage (`Stimmung: ${instrument.tuningName}`);
+    };
+
+    $('tuning').addEventListener ('click', () =>
+    {
+        const menu = $('tuning-menu');
+        menu.hidden = ! menu.hidden;
+
+        if (! menu.hidden)
+            menu.firstElementChild.focus ();
+    });
+
+    for (const item of $('tuning-menu').children)
+    {
+        item.tabIndex = -1;
+        item.addEventListener ('click', () =>
+        {
+            $('tuning-menu').hidden = true;
+
+            if (item.dataset.load === 'equal')
+            {
+                instrument.loadTuning ({ scale: null, mapping: null });
+                showMessage (`Stimmung: ${instrument.tuningName}`);
+            }
+            else
+            {
+                $(`${item.dataset.load}-file`).click ();
+            }
+        });
+        item.addEventListener ('keydown', (event) =>
+        {
+            if (event.key === 'Enter' || event.key === ' ')
+                item.click ();
+            else if (event.key === 'ArrowDown')
+                item.nextElementSibling?.focus ();
+            else if (event.key === 'ArrowUp')
+                item.previousElementSibling?.focus ();
+            else if (event.key === 'Escape')
+                $('tuning-menu').hidden = true;
+            else
+                return;
+
+            event.preventDefault ();
+            event.stopPropagation ();
+        });
+    }
+
+    for (const input of [ $('scale-file'), $('mapping-file') ])
+    {
+        input.addEventListener ('change', async () =>
+        {
+            const file = input.files[0];
+
+            if (file)
+            {
+                // The file input decides by its button, not by the name's ending.
+                const kind = input.id === 'mapping-file' ? 'mapping' : 'scale';
+                const renamed = new File ([ file ], kind === 'mapping' && ! /\.kbm$/i.test (file.name) ? `${file.name}.kbm`
+                                                                                                      : file.name);
+                await loadTuningFiles ([ kind === 'mapping' ? renamed : file ]);
+            }
+
+            input.value = '';
+        });
+    }
+
+    const dropNotice = $('drop');
+    let dragDepth = 0;
+    window.addEventListener ('dragenter', (event) =>
+    {
+        if (event.dataTransfer?.types.includes ('Files'))
+        {
+            ++dragDepth;
+            dropNotice.hidden = false;
+        }
+    });
+    window.addEventListener ('dragleave', () =>
+    {
+        dragDepth = Math.max (0, dragDepth - 1);
+        dropNotice.hidden = dragDepth > 0 ? dropNotice.hidden : true;
+    });
+    window.addEventListener ('dragover', (event) => event.preventDefault ());
+    window.addEventListener ('drop', (event) =>
+    {
+        event.preventDefault ();
+        dragDepth = 0;
+        dropNotice.hidden = true;
+        loadTuningFiles ([ ...(event.dataTransfer?.files ?? []) ]);
+    });
+
+    // The bar counter and the keyboard; keys held by any source show on both.
+    const type = instrument.parameter ('type');
+    const vowel = instrument.parameter ('vowel');
+    const counter = new Counter ($('counter'), () => ({
+        type: Math.min (3, Math.max (0, Math.trunc (instrument.value (type.index)))),
+        vowel: instrument.valueText (vowel.index).toLowerCase (),
+        frequency: (key) => instrument.keyFrequency (key),
+    }));
+
+    const screenHeld = new Set ();
+    const midiHeld = new Map (); // key -> channels holding it
+    let keyboard = null;
+
+    const showKey = (key) =>
+    {
+        const down = screenHeld.has (key) || (midiHeld.get (key)?.size ?? 0) > 0;
+        keyboard.show (key, down);
+        counter.note (key, down);
+    };
+
+    keyboard = new Keyboard ($('keyboard'), (key, velocity) =>
+    {
+        audio.midi (velocity > 0 ? 0x90 : 0x80, key, velocity);
+
+        if (velocity > 0)
+            screenHeld.add (key);
+        else
+            screenHeld.delete (key);
+
+        showKey (key);
+    });
+
+    const takeMidi = (status, data1, data2) =>
+    {
+        audio.midi (status, data1, data2);
+        const kind = status & 0xf0;
+
+        if (kind === 0x90 || kind === 0x80)
+        {
+            const channels = midiHeld.get (data1) ?? new Set ();
+
+            if (kind === 0x90 && data2 > 0)
+                channels.add (status & 0x0f);
+            else
+                channels.delete (status & 0x0f);
+
+            midiHeld.set (data1, channels);
+            showKey (data1);
+        }
+    };
+
+    // Every change reaches the audio thread once this thread's instrument took it.
+    instrument.listen ((change) =>
+    {
+        if (change.kind === 'parameter')
+        {
+            audio.setParameter (change.index, change.value);
+            showValue (change.index);
+        }
+        else if (change.kind === 'program')
+        {
+            audio.setParameters (change.values);
+            instrument.parameters.forEach ((p) => showValue (p.index));
+        }
+        else if (change.kind === 'tuning')
+        {
+            audio.loadTuning (change.tuning).then ((ok) =>
+            {
+                if (! ok)
+                    showMessage ('Die Stimmung kam nicht beim Klang an.', true);
+            });
+            showTuning ();
+        }
+
+        showSound ();
+        counter.refresh ();
+    });
+
+    document.addEventListener ('pointerdown', closeMenusOutside);
+    showSound ();
+    showTuning ();
+
+    // The sound starts where the browser lets it: at once, or after the first click or key.
+    await audio.open ({ parameters: instrument.values (), tuning: instrument.currentTuning () });
+
+    const start = $('start');
+    const showStart = () =>
+    {
+        start.hidden = audio.running;
+    };
+
+    audio.context.addEventListener ('statechange', showStart);
+    showStart ();
+
+    let midiAsked = false;
+    const firstGesture = () =>
+    {
+        audio.resume ();
+
+        if (! midiAsked)
+        {
+            midiAsked = true;
+            connectMidi (takeMidi, (text) => { $('midi-status').textContent = text; });
+        }
+    };
+
+    window.addEventListener ('pointerdown', firstGesture, true);
+    window.addEventListener ('keydown', firstGesture, true);
+    $('start-button').addEventListener ('click', firstGesture);
+
+    window.schluerforgel = {
+        instrument,
+        audio,
+        renderOffline: (options) => renderOffline ({
+            wasmBytes,
+            workletUrl,
+            state: { parameters: instrument.values (), tuning: instrument.currentTuning () },
+            ...options,
+        }),
+    };
+    document.documentElement.dataset.ready = 'true';
+}
+
+boot ().catch ((error) =>
+{
+    showMessage (`Die Schlürforgel konnte nicht starten: ${error.message}`, true);
+    throw error;
+});

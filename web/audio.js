@@ -1,0 +1,188 @@
+// The sound: an AudioContext with the instrument's worklet in it, and offline renders through the
+// same worklet. The worklet gets the module's bytes and makes an instance of its own.
+
+/** What the browser lacks to play the instrument, in German, or null when it has everything. */
+export function missingFeatures ()
+{
+    const missing = [];
+
+    if (typeof WebAssembly !== 'object' || typeof WebAssembly.Module !== 'function')
+        missing.push ('WebAssembly');
+
+    const Context = globalThis.AudioContext ?? globalThis.webkitAudioContext;
+
+    if (typeof Context !== 'function' || typeof globalThis.AudioWorkletNode !== 'function')
+        missing.push ('AudioWorklet');
+
+    return missing.length === 0 ? null : missing;
+}
+
+let nextId = 1;
+
+/** Talks to one worklet node: messages out, answers back by id. */
+class WorkletLine
+{
+    constructor (node)
+    {
+        this.node = node;
+        this.waiting = new Map ();
+        this.reports = [];
+        node.port.onmessage = (event) =>
+        {
+            const message = event.data;
+
+            if (message.type === 'report')
+                this.reports.push (message);
+
+            const resolve = this.waiting.get (message.id);
+
+            if (resolve)
+            {
+                this.waiting.delete (message.id);
+                resolve (message);
+            }
+        };
+    }
+
+    send (message, transfer)
+    {
+        this.node.port.postMessage (message, transfer);
+    }
+
+    ask (message)
+    {
+        const id = nextId++;
+        return new Promise ((resolve) =>
+        {
+            this.waiting.set (id, resolve);
+            this.send ({ ...message, id });
+        });
+    }
+}
+
+function makeNode (context, wasmBytes, options)
+{
+    return new AudioWorkletNode (context, 'schluerforgel', {
+        numberOfInputs: 0,
+        numberOfOutputs: 1,
+        outputChannelCount: [ 2 ],
+        processorOptions: { wasmBytes, ...options },
+    });
+}
+
+export class Audio
+{
+    constructor (wasmBytes, workletUrl)
+    {
+        this.wasmBytes = wasmBytes;
+        this.workletUrl = workletUrl;
+        this.context = null;
+        this.line = null;
+        this.pending = [];
+    }
+
+    /** Makes the context and the worklet with the instrument's state as it is now. The context
+        may wait for a click (the browser's autoplay rule): `running` says whether it plays. */
+    async open (state)
+    {
+        const Context = globalThis.AudioContext ?? globalThis.webkitAudioContext;
+        this.context = new Context ({ latencyHint: 'interactive' });
+        await this.context.audioWorklet.addModule (this.workletUrl);
+
+        const node = makeNode (this.context, this.wasmBytes, state);
+        node.connect (this.context.destination);
+        this.line = new WorkletLine (node);
+
+        for (const [ message, transfer ] of this.pending)
+            this.line.send (message, transfer);
+
+        this.pending = [];
+    }
+
+    get running ()
+    {
+        return this.context !== null && this.context.state === 'running';
+    }
+
+    /** Within a click or a key press: lets the context play. */
+    resume ()
+    {
+        return this.context ? this.context.resume () : Promise.resolve ();
+    }
+
+    send (message, transfer = [])
+    {
+        if (this.line)
+            this.line.send (message, transfer);
+        else
+            this.pending.push ([ message, transfer ]);
+    }
+
+    midi (status, data1, data2)
+    {
+        this.send ({ type: 'midi', data: [ status, data1, data2 ] });
+    }
+
+    setParameter (index, value)
+    {
+        this.send ({ type: 'parameter', index, value });
+    }
+
+    setParameters (values)
+    {
+        this.send ({ type: 'parameters', values });
+    }
+
+    async loadTuning (tuning)
+    {
+        const answer = await this.line.ask ({ type: 'tuning', ...tuning });
+        return answer.ok;
+    }
+
+    /** What the instrument in the audio thread holds: values, voices, key frequencies. */
+    state ()
+    {
+        return this.line.ask ({ type: 'state' });
+    }
+
+    /** The next `seconds` of what the instrument plays, as it leaves the worklet. */
+    record (seconds)
+    {
+        const frames = Math.round (seconds * this.context.sampleRate);
+        return this.line.ask ({ type: 'record', frames });
+    }
+}
+
+/** Renders through the same worklet in an OfflineAudioContext, as fast as the machine can.
+    `schedule` lists { frame, midi: [status, data1, data2] }, { frame, parameter: [index, value] }
+    and { frame, report: true } (the instrument's state at that frame comes back in `reports`). */
+export async function renderOffline ({ wasmBytes, workletUrl, seconds, sampleRate = 48000, state = {}, schedule = [],
+                                       keepSamples = true })
+{
+    const frames = Math.round (seconds * sampleRate);
+    const context = new OfflineAudioContext (2, frames, sampleRate);
+    await context.audioWorklet.addModule (workletUrl);
+
+    const node = makeNode (context, wasmBytes, { ...state, schedule });
+    node.connect (context.destination);
+    const line = new WorkletLine (node);
+
+    const started = performance.now ();
+    const buffer = await context.startRendering ();
+    const renderMs = performance.now () - started;
+
+    // Reports posted during the render may arrive after it.
+    const expected = schedule.filter ((event) => event.report).length;
+
+    for (let waited = 0; line.reports.length < expected && waited < 2000; waited += 10)
+        await new Promise ((resolve) => setTimeout (resolve, 10));
+
+    return {
+        renderMs,
+        seconds,
+        sampleRate,
+        reports: line.reports,
+        left: keepSamples ? buffer.getChannelData (0) : null,
+        right: keepSamples ? buffer.getChannelData (1) : null,
+    };
+}

@@ -1,0 +1,233 @@
+// The on-screen keyboard, C1 to C7 as in the window, played with the mouse, with fingers (each
+// finger its own key) and with the computer keys of the standalone application. A key struck
+// further down sounds louder, as in the window. Keys held by MIDI show as well.
+
+export const lowestKey = 24;
+export const highestKey = 96;
+
+const whiteWidth = 948 / 43;
+const whiteLength = 186;
+const blackWidthRatio = 0.7;
+const blackLength = 130;
+
+// Where each key of an octave starts, in white-key widths (the framework's keyboard's layout).
+const keyPositions = [ 0, 1 - blackWidthRatio * 0.6, 1, 2 - blackWidthRatio * 0.4, 2, 3, 4 - blackWidthRatio * 0.7, 4,
+                       5 - blackWidthRatio * 0.5, 5, 6 - blackWidthRatio * 0.3, 6 ];
+const isBlack = (key) => [ 1, 3, 6, 8, 10 ].includes (key % 12);
+
+// The standalone's computer keys: a w s e d f t g y h u j k o l p ; play C3 to E4.
+const computerKeys = 'awsedftgyhujkolp;';
+const computerKeyBase = 48;
+
+const noteNames = [ 'C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B' ];
+
+/** "C4" for key 60, as the window names keys. */
+export function noteName (key)
+{
+    return noteNames[key % 12] + (Math.floor (key / 12) - 1);
+}
+
+function leftOf (key)
+{
+    const octave = Math.floor ((key - lowestKey) / 12);
+    return (7 * octave + keyPositions[key % 12]) * whiteWidth;
+}
+
+export class Keyboard
+{
+    /** `play (key, velocity)` with velocity 1..127 to strike, 0 to release. */
+    constructor (element, play)
+    {
+        this.element = element;
+        this.play = play;
+        this.keys = new Map ();
+        this.pointers = new Map (); // pointer id -> key it holds
+        this.computerHeld = new Map (); // computer key -> key it holds
+        this.shown = new Set ();
+
+        for (let key = lowestKey; key <= highestKey; ++key)
+        {
+            const div = document.createElement ('div');
+            const black = isBlack (key);
+            div.className = `key ${black ? 'black' : 'white'}`;
+            div.style.left = `${leftOf (key)}px`;
+            div.style.width = `${black ? whiteWidth * blackWidthRatio : whiteWidth}px`;
+            div.dataset.key = key;
+            div.title = noteName (key);
+
+            if (key % 12 === 0)
+            {
+                const label = document.createElement ('span');
+                label.className = 'key-label';
+                label.textContent = noteName (key);
+                div.appendChild (label);
+            }
+
+            element.appendChild (div);
+            this.keys.set (key, div);
+        }
+
+        this.listen ();
+    }
+
+    /** The key under a point given in the keyboard's own pixels, and how hard it is struck there. */
+    keyAt (x, y)
+    {
+        if (x < 0 || y < 0 || x >= 948 || y >= whiteLength)
+            return null;
+
+        if (y < blackLength)
+        {
+            for (let key = lowestKey; key <= highestKey; ++key)
+            {
+                const left = leftOf (key);
+
+                if (isBlack (key) && x >= left && x < left + whiteWidth * blackWidthRatio)
+                    return { key, velocity: y / blackLength };
+            }
+        }
+
+        for (let key = lowestKey; key <= highestKey; ++key)
+        {
+            const left = leftOf (key);
+
+            if (! isBlack (key) && x >= left && x < left + whiteWidth)
+                return { key, velocity: y / whiteLength };
+        }
+
+        return null;
+    }
+
+    /** Marks a key as held or released, whoever plays it. */
+    show (key, down)
+    {
+        const div = this.keys.get (key);
+
+        if (div)
+            div.classList.toggle ('down', down);
+    }
+
+    localPoint (event)
+    {
+        const box = this.element.getBoundingClientRect ();
+        const scale = box.width / 948;
+        return [ (event.clientX - box.left) / scale, (event.clientY - box.top) / scale ];
+    }
+
+    strike (pointerId, hit)
+    {
+        this.pointers.set (pointerId, hit.key);
+        this.play (hit.key, Math.max (1, Math.min (127, Math.round (hit.velocity * 127))));
+    }
+
+    releasePointer (pointerId)
+    {
+        const key = this.pointers.get (pointerId);
+
+        if (key === undefined)
+            return;
+
+        this.pointers.delete (pointerId);
+
+        if (! [ ...this.pointers.values () ].includes (key))
+            this.play (key, 0);
+    }
+
+    releaseAll ()
+    {
+        for (const id of [ ...this.pointers.keys () ])
+            this.releasePointer (id);
+
+        for (const [ code, key ] of this.computerHeld)
+        {
+            this.computerHeld.delete (code);
+            this.play (key, 0);
+        }
+    }
+
+    listen ()
+    {
+        const element = this.element;
+
+        element.addEventListener ('pointerdown', (event) =>
+        {
+            if (event.pointerType === 'mouse' && event.button !== 0)
+                return;
+
+            const hit = this.keyAt (...this.localPoint (event));
+
+            if (! hit)
+                return;
+
+            event.preventDefault ();
+            element.setPointerCapture (event.pointerId);
+            this.strike (event.pointerId, hit);
+        });
+
+        // Sliding along the keys plays each key it reaches, as on the window's keyboard.
+        element.addEventListener ('pointermove', (event) =>
+        {
+            const held = this.pointers.get (event.pointerId);
+
+            if (held === undefined)
+                return;
+
+            const hit = this.keyAt (...this.localPoint (event));
+
+            if (hit && hit.key === held)
+                return;
+
+            this.releasePointer (event.pointerId);
+
+            if (hit)
+                this.strike (event.pointerId, hit);
+            else
+                this.pointers.set (event.pointerId, undefined);
+        });
+
+        const end = (event) => this.releasePointer (event.pointerId);
+        element.addEventListener ('pointerup', end);
+        element.addEventListener ('pointercancel', end);
+        element.addEventListener ('lostpointercapture', end);
+        element.addEventListener ('contextmenu', (event) => event.preventDefault ());
+
+        document.addEventListener ('keydown', (event) =>
+        {
+            if (event.ctrlKey || event.altKey || event.metaKey || event.target.closest?.('input, textarea, select'))
+                return;
+
+            const offset = computerKeys.indexOf (event.key.toLowerCase ());
+
+            if (offset < 0)
+                return;
+
+            event.preventDefault ();
+
+            if (event.repeat || this.computerHeld.has (event.code))
+                return;
+
+            const key = computerKeyBase + offset;
+            this.computerHeld.set (event.code, key);
+            this.play (key, 127);
+        });
+
+        document.addEventListener ('keyup', (event) =>
+        {
+            const key = this.computerHeld.get (event.code);
+
+            if (key === undefined)
+                return;
+
+            this.computerHeld.delete (event.code);
+            this.play (key, 0);
+        });
+
+        // A key held while the page loses the focus would never hear its release.
+        window.addEventListener ('blur', () => this.releaseAll ());
+        document.addEventListener ('visibilitychange', () =>
+        {
+            if (document.hidden)
+                this.releaseAll ();
+        });
+    }
+}

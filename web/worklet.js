@@ -1,0 +1,141 @@
+// The instrument in the browser's audio thread. It gets the module's bytes from the page, makes its
+// own instance and renders each block of the audio graph with it. Everything the page sends (keys,
+// knobs, a new tuning) arrives between two blocks, on this thread, and counts from the next block
+// on. A list of events with their frames, given when the processor is made, plays at exactly those
+// frames: that is how a whole passage renders offline, as fast as the machine can.
+
+import { instantiateEngine, writeText } from './engine.js';
+
+class SchluerforgelProcessor extends AudioWorkletProcessor
+{
+    constructor (options)
+    {
+        super ();
+        const settings = options.processorOptions;
+
+        this.engine = instantiateEngine (new WebAssembly.Module (settings.wasmBytes));
+        this.engine.sf_init (sampleRate);
+        this.heap = new Float32Array (this.engine.memory.buffer);
+
+        if (settings.tuning)
+            this.loadTuning (settings.tuning);
+
+        (settings.parameters ?? []).forEach ((value, index) => this.engine.sf_set_parameter (index, value));
+
+        this.schedule = settings.schedule ?? [];
+        this.nextEvent = 0;
+        this.recording = null;
+        this.port.onmessage = (event) => this.take (event.data);
+    }
+
+    take (message)
+    {
+        switch (message.type)
+        {
+            case 'midi':
+                this.engine.sf_midi (0, message.data[0], message.data[1] ?? 0, message.data[2] ?? 0);
+                break;
+            case 'parameter':
+                this.engine.sf_set_parameter (message.index, message.value);
+                break;
+            case 'parameters':
+                message.values.forEach ((value, index) => this.engine.sf_set_parameter (index, value));
+                break;
+            case 'tuning':
+                this.port.postMessage ({ type: 'tuning', id: message.id, ok: this.loadTuning (message) });
+                break;
+            case 'record':
+                this.recording = { left: new Float32Array (message.frames), right: new Float32Array (message.frames),
+                                   filled: 0, id: message.id };
+                break;
+            case 'state':
+                this.port.postMessage ({ type: 'state', id: message.id, ...this.state () });
+                break;
+        }
+    }
+
+    loadTuning (tuning)
+    {
+        const bytes = tuning.bytes;
+        return writeText (this.engine, bytes) && this.engine.sf_load_tuning (tuning.scaleBytes, tuning.mappingBytes) === 1;
+    }
+
+    /** What the instrument in this thread holds now: every parameter's value, the voices that
+        sound and the frequency of every key. */
+    state ()
+    {
+        const count = this.engine.sf_parameter_count ();
+        const values = [];
+        const keyFrequencies = [];
+
+        for (let index = 0; index < count; ++index)
+            values.push (this.engine.sf_get_parameter (index));
+
+        for (let key = 0; key < 128; ++key)
+            keyFrequencies.push (this.engine.sf_key_frequency (key));
+
+        return { values, keyFrequencies, activeVoices: this.engine.sf_active_voices (), sampleRate };
+    }
+
+    /** The scheduled events that fall into the block starting at `first`, `frames` long. */
+    playSchedule (first, frames)
+    {
+        while (this.nextEvent < this.schedule.length && this.schedule[this.nextEvent].frame < first + frames)
+        {
+            const event = this.schedule[this.nextEvent++];
+            const offset = Math.max (0, event.frame - first);
+
+            if (event.midi)
+                this.engine.sf_midi (offset, event.midi[0], event.midi[1] ?? 0, event.midi[2] ?? 0);
+            else if (event.parameter)
+                this.engine.sf_set_parameter (event.parameter[0], event.parameter[1]);
+            else if (event.report)
+                this.port.postMessage ({ type: 'report', frame: event.frame, ...this.state () });
+        }
+    }
+
+    process (inputs, outputs)
+    {
+        const channels = outputs[0];
+        const frames = channels[0].length;
+
+        this.playSchedule (currentFrame, frames);
+
+        const start = this.engine.sf_render (frames) >> 2;
+
+        // Memory that grew has a new buffer; the view follows it.
+        if (this.heap.buffer !== this.engine.memory.buffer)
+            this.heap = new Float32Array (this.engine.memory.buffer);
+
+        const left = this.heap.subarray (start, start + frames);
+        const right = this.heap.subarray (start + frames, start + 2 * frames);
+        channels[0].set (left);
+
+        if (channels.length > 1)
+            channels[1].set (right);
+
+        if (this.recording)
+            this.record (left, right);
+
+        return true;
+    }
+
+    record (left, right)
+    {
+        const recording = this.recording;
+        const count = Math.min (left.length, recording.left.length - recording.filled);
+        recording.left.set (left.subarray (0, count), recording.filled);
+        recording.right.set (right.subarray (0, count), recording.filled);
+        recording.filled += count;
+
+        if (recording.filled === recording.left.length)
+        {
+            this.port.postMessage ({ type: 'recording', id: recording.id, left: recording.left, right: recording.right,
+                                     sampleRate },
+                                   [ recording.left.buffer, recording.right.buffer ]);
+            this.recording = null;
+        }
+    }
+}
+
+registerProcessor ('schluerforgel', SchluerforgelProcessor);
