@@ -1,0 +1,100 @@
+#include "synth/Instrument.h"
+
+#include "synth/NoDenormals.h"
+
+#include <algorithm>
+
+namespace schluerf
+{
+
+Instrument::Instrument (bool scalarReference)
+    : synth (scalarReference)
+{
+}
+
+void Instrument::prepare (double sampleRate)
+{
+    synth.setSampleRate (sampleRate);
+    outputStage.prepare (sampleRate, settings.gainDecibels);
+    numEvents = 0;
+    outputStage.setCellar (settings.cellar);
+    outputStage.setGain (settings.gainDecibels);
+}
+
+bool Instrument::addEvent (int offset, const std::uint8_t* data, int size) noexcept
+{
+    if (numEvents >= maxEventsPerBlock || size < 1 || size > 3)
+        return false;
+
+    // Kept in the order of their offsets; one at the same offset as others goes after them.
+    int position = numEvents;
+    while (position > 0 && events[static_cast<std::size_t> (position - 1)].offset > offset)
+    {
+        events[static_cast<std::size_t> (position)] = events[static_cast<std::size_t> (position - 1)];
+        --position;
+    }
+
+    auto& event = events[static_cast<std::size_t> (position)];
+    event.offset = offset;
+    event.size = size;
+    std::copy (data, data + size, event.data);
+    ++numEvents;
+    return true;
+}
+
+void Instrument::setTuning (const Tuning& newTuning) noexcept
+{
+    pendingTuning = newTuning;
+    tuningPending = true;
+}
+
+void Instrument::process (float* left, float* right, int numSamples) noexcept
+{
+    const ScopedNoDenormals noDenormals;
+
+    std::fill (left, left + numSamples, 0.0f);
+    if (right != nullptr)
+        std::fill (right, right + numSamples, 0.0f);
+
+    static_cast<SoundSettings&> (voiceSettings) = settings.sound;
+    outputStage.setCellar (settings.cellar);
+    outputStage.setGain (settings.gainDecibels);
+
+    // The modulation wheel on any channel sets the vibrato of every voice, for the whole block.
+    for (int i = 0; i < numEvents; ++i)
+    {
+        const auto& event = events[static_cast<std::size_t> (i)];
+        if (event.size == 3 && (event.data[0] & 0xf0) == 0xb0 && event.data[1] == 1)
+            voiceSettings.modWheel = static_cast<float> (event.data[2]) / 127.0f;
+    }
+
+    if (tuningPending)
+    {
+        synth.getBank().setTuning (pendingTuning);
+        tuningPending = false;
+    }
+
+    synth.setSettings (voiceSettings);
+
+    int rendered = 0;
+    for (int i = 0; i < numEvents; ++i)
+    {
+        const auto& event = events[static_cast<std::size_t> (i)];
+        if (event.offset < rendered || event.offset >= numSamples)
+            continue;
+
+        if (event.offset > rendered)
+        {
+            synth.renderVoices (left, right, rendered, event.offset - rendered);
+            rendered = event.offset;
+        }
+        synth.handleMidi (event.data, event.size);
+    }
+    if (rendered < numSamples)
+        synth.renderVoices (left, right, rendered, numSamples - rendered);
+    numEvents = 0;
+
+    outputStage.process (left, right, numSamples);
+}
+
+} // namespace schluerf

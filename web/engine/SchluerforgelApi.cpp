@@ -1,0 +1,303 @@
+// The engine's functions as the web page and the tests call them from JavaScript: one instrument
+// per module instance, plain C types, texts as UTF-8 in the module's memory. The page's worklet
+// queues the MIDI of a render quantum with sf_midi and renders it with sf_render.
+
+#include "synth/Instrument.h"
+#include "synth/ParameterRow.h"
+#include "tuning/KeyboardMapping.h"
+#include "tuning/ScalaScale.h"
+#include "tuning/TuningFromScale.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int maxFrames = 1024;
+constexpr int maxTextBytes = 1 << 20;
+constexpr int maxQueuedEvents = schluerf::Instrument::maxEventsPerBlock;
+
+struct QueuedEvent
+{
+    int offset;
+    int size;
+    std::uint8_t data[3];
+};
+
+struct Engine
+{
+    schluerf::Instrument instrument;
+    schluerf::ParameterRow parameters;
+    std::array<QueuedEvent, maxQueuedEvents> events{};
+    int numEvents = 0;
+    alignas (16) std::array<float, 2 * maxFrames> output{};
+    std::string tuningName = "Gleichstufig";
+    std::string tuningMessage;
+};
+
+std::unique_ptr<Engine> engine;
+std::vector<char> textBuffer;
+std::string textResult; // the last text handed out that is not a constant
+
+Engine& theEngine()
+{
+    if (engine == nullptr)
+    {
+        engine = std::make_unique<Engine>();
+        engine->instrument.setSettings (engine->parameters.settings());
+        engine->instrument.prepare (48000.0);
+    }
+    return *engine;
+}
+
+/** How many bytes a channel message has, status included; 0 for anything else. */
+int messageSize (int status)
+{
+    if (status < 0x80 || status >= 0xf0)
+        return 0;
+    const int kind = status & 0xf0;
+    return kind == 0xc0 || kind == 0xd0 ? 2 : 3;
+}
+
+/** The tuning a Scala text and a keyboard mapping text make, as the instrument's window takes
+    them: without a scale the mapping lays out twelve equal steps; without either, equal
+    temperament. */
+bool loadTuning (Engine& e, std::string_view scaleText, std::string_view mappingText)
+{
+    if (scaleText.empty() && mappingText.empty())
+    {
+        e.instrument.setTuning (schluerf::Tuning());
+        e.tuningName = "Gleichstufig";
+        e.tuningMessage.clear();
+        return true;
+    }
+
+    const auto scale = schluerf::parseScalaScale (
+        ! scaleText.empty() ? scaleText
+                            : std::string_view ("12 gleiche Stufen\n12\n100.\n200.\n300.\n400.\n500.\n600.\n700.\n"
+                                                "800.\n900.\n1000.\n1100.\n1200.\n"));
+    if (! scale.ok())
+    {
+        e.tuningMessage = "Skala: " + scale.error.message;
+        return false;
+    }
+
+    std::optional<schluerf::KeyboardMapping> mapping;
+    if (! mappingText.empty())
+    {
+        auto parsed = schluerf::parseKeyboardMapping (mappingText);
+        if (! parsed.ok())
+        {
+            e.tuningMessage = "Tastenbelegung: " + parsed.error.message;
+            return false;
+        }
+        mapping = std::move (parsed.value);
+    }
+
+    const auto tuning = schluerf::tuningFromScale (*scale.value, mapping ? &*mapping : nullptr);
+    if (! tuning.ok())
+    {
+        e.tuningMessage = tuning.error.message;
+        return false;
+    }
+
+    e.instrument.setTuning (*tuning.value);
+    e.tuningMessage.clear();
+
+    // The scale's description, without the blanks around it.
+    const auto& description = scale.value->description;
+    const auto first = description.find_first_not_of (" \t\r\n");
+    const auto last = description.find_last_not_of (" \t\r\n");
+    e.tuningName = first == std::string::npos ? std::string() : description.substr (first, last - first + 1);
+    if (scaleText.empty() || e.tuningName.empty())
+        e.tuningName = scaleText.empty() ? "Gleichstufig, eigene Tastenbelegung" : "Eigene Skala";
+    return true;
+}
+} // namespace
+
+extern "C"
+{
+    void sf_init (float sampleRate)
+    {
+        engine = std::make_unique<Engine>();
+        engine->instrument.setSettings (engine->parameters.settings());
+        engine->instrument.prepare (sampleRate > 0.0f && std::isfinite (sampleRate) ? sampleRate : 48000.0);
+    }
+
+    void sf_midi (int offset, int status, int data1, int data2)
+    {
+        auto& e = theEngine();
+        const int size = messageSize (status);
+        if (size == 0 || e.numEvents >= maxQueuedEvents || data1 < 0 || data1 > 127 || data2 < 0 || data2 > 127)
+            return;
+
+        auto& event = e.events[static_cast<std::size_t> (e.numEvents++)];
+        event.offset = std::clamp (offset, 0, maxFrames - 1);
+        event.size = size;
+        event.data[0] = static_cast<std::uint8_t> (status);
+        event.data[1] = static_cast<std::uint8_t> (data1);
+        event.data[2] = static_cast<std::uint8_t> (size > 2 ? data2 : 0);
+    }
+
+    void sf_set_parameter (int index, float plainValue)
+    {
+        auto& e = theEngine();
+        e.parameters.set (index, plainValue);
+        e.instrument.setSettings (e.parameters.settings());
+    }
+
+    float sf_get_parameter (int index)
+    {
+        return theEngine().parameters.get (index);
+    }
+
+    int sf_render (int frames)
+    {
+        auto& e = theEngine();
+        frames = std::clamp (frames, 0, maxFrames);
+        float* left = e.output.data();
+        float* right = e.output.data() + frames;
+
+        // A message meant for beyond this render plays on its last sample rather than never.
+        for (int i = 0; i < e.numEvents; ++i)
+        {
+            const auto& event = e.events[static_cast<std::size_t> (i)];
+            e.instrument.addEvent (std::min (event.offset, std::max (frames - 1, 0)), event.data, event.size);
+        }
+        e.numEvents = 0;
+
+        e.instrument.process (left, right, frames);
+        return static_cast<int> (reinterpret_cast<std::uintptr_t> (left));
+    }
+
+    int sf_parameter_count (void)
+    {
+        return schluerf::ParameterRow::count();
+    }
+
+    const char* sf_parameter_id (int index)
+    {
+        return schluerf::ParameterRow::id (index);
+    }
+
+    const char* sf_parameter_name (int index)
+    {
+        return schluerf::ParameterRow::name (index);
+    }
+
+    const char* sf_parameter_caption (int index)
+    {
+        return schluerf::ParameterRow::caption (index);
+    }
+
+    const char* sf_parameter_tooltip (int index)
+    {
+        return schluerf::ParameterRow::tooltip (index);
+    }
+
+    float sf_parameter_min (int index)
+    {
+        return schluerf::ParameterRow::minimum (index);
+    }
+
+    float sf_parameter_max (int index)
+    {
+        return schluerf::ParameterRow::maximum (index);
+    }
+
+    float sf_parameter_interval (int index)
+    {
+        return schluerf::ParameterRow::interval (index);
+    }
+
+    float sf_parameter_skew_centre (int index)
+    {
+        return schluerf::ParameterRow::skewCentre (index);
+    }
+
+    float sf_parameter_default (int index)
+    {
+        return schluerf::ParameterRow::defaultValue (index);
+    }
+
+    int sf_parameter_choice_count (int index)
+    {
+        return schluerf::ParameterRow::choiceCount (index);
+    }
+
+    const char* sf_parameter_choice (int index, int choice)
+    {
+        return schluerf::ParameterRow::choice (index, choice);
+    }
+
+    const char* sf_parameter_text (int index, float plainValue)
+    {
+        textResult = schluerf::ParameterRow::text (index, plainValue);
+        return textResult.c_str();
+    }
+
+    int sf_program_count (void)
+    {
+        return schluerf::ParameterRow::programCount();
+    }
+
+    const char* sf_program_name (int program)
+    {
+        return schluerf::ParameterRow::programName (program);
+    }
+
+    float sf_program_value (int program, int parameterIndex)
+    {
+        return schluerf::ParameterRow::programValue (program, parameterIndex);
+    }
+
+    char* sf_text_buffer (int bytes)
+    {
+        if (bytes < 0 || bytes > maxTextBytes)
+            return nullptr;
+        textBuffer.assign (static_cast<std::size_t> (std::max (bytes, 1)), '\0');
+        return textBuffer.data();
+    }
+
+    int sf_load_tuning (int scaleBytes, int mappingBytes)
+    {
+        auto& e = theEngine();
+        if (scaleBytes < 0 || mappingBytes < 0 ||
+            static_cast<std::size_t> (scaleBytes) + static_cast<std::size_t> (mappingBytes) > textBuffer.size())
+        {
+            e.tuningMessage = "Die Stimmung ist größer als der Platz dafür.";
+            return 0;
+        }
+
+        const std::string_view all (textBuffer.data(), textBuffer.size());
+        return loadTuning (e, all.substr (0, static_cast<std::size_t> (scaleBytes)),
+                           all.substr (static_cast<std::size_t> (scaleBytes), static_cast<std::size_t> (mappingBytes)))
+                   ? 1
+                   : 0;
+    }
+
+    const char* sf_tuning_message (void)
+    {
+        return theEngine().tuningMessage.c_str();
+    }
+
+    const char* sf_tuning_name (void)
+    {
+        return theEngine().tuningName.c_str();
+    }
+
+    float sf_key_frequency (int key)
+    {
+        return static_cast<float> (theEngine().instrument.getTuning().frequencyOf (key));
+    }
+
+    int sf_active_voices (void)
+    {
+        return theEngine().instrument.getNumActiveVoices();
+    }
+}
