@@ -7,6 +7,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/BarCounterModel.h"
+#include "editor/BurpTexts.h"
 #include "editor/PictureCache.h"
 #include "engine/BurpType.h"
 #include "tuning/Tuning.h"
@@ -15,9 +17,9 @@
     note 24 (C1) to note 107 (B7). While a note of a drink's octave is held the drink fills up,
     wobbles, pulls a face and burps a speech bubble with a burp word and the note played.
 
-    The state (levels, last notes, animation clock) moves only on the 30 Hz timer tick; painting
-    is a pure function of that state, the two parameter values and the tuning the bubbles name
-    the frequencies in.
+    The state (levels, last notes, animation clock: BarCounterModel) moves only on the 30 Hz timer
+    tick; painting (BarCounterPainter) is a pure function of that state and of what the bubbles
+    say (BurpTexts: the two parameter values and the tuning the bubbles name the frequencies in).
 
     Given what lies behind it (setBackdrop), the counter covers its whole area: it keeps that and
     its own still scene (the panel, the wooden counter, the labels) as one cached picture, paints
@@ -28,7 +30,7 @@ class BarCounter
     , private juce::Timer
 {
 public:
-    static constexpr int numGroups = 7;
+    static constexpr int numGroups = BarCounterModel::numGroups;
 
     BarCounter (juce::MidiKeyboardState& keyboardState, std::atomic<float>* typeParam, std::atomic<float>* vowelParam);
     ~BarCounter() override;
@@ -45,13 +47,13 @@ public:
     bool tick();
 
     /** Smoothed activity of group (0..6), 0..1. */
-    float getLevel (int group) const { return levels[group]; }
+    float getLevel (int group) const { return model.getLevel (group); }
 
     /** Last note held in group (0..6), or -1 if the group has not seen a note yet. */
-    int getNote (int group) const { return notes[group]; }
+    int getNote (int group) const { return model.getNote (group); }
 
     /** The animation clock. */
-    float getPhase() const { return phase; }
+    float getPhase() const { return model.getPhase(); }
 
     /** For tests and the screenshot tool: poses a group with a level and a last note, or sets
         the clock, without going through the keyboard. */
@@ -69,12 +71,12 @@ public:
     /** The tuning the bubbles name the keys' frequencies in; equal temperament until told
         otherwise. A bubble on show follows a new tuning with the next tick, as every tick
         repaints the drinks that burp. */
-    void setTuning (const schluerf::Tuning& newTuning);
-    const schluerf::Tuning& getTuning() const noexcept { return tuning; }
+    void setTuning (const schluerf::Tuning& newTuning) { texts.setTuning (newTuning); }
+    const schluerf::Tuning& getTuning() const noexcept { return texts.getTuning(); }
 
     /** How far each key's note is bent now, in semitones: a bubble names where a bent note
         really sounds. A bubble on show follows with the next tick. */
-    void setKeyBends (const std::array<float, 128>& semitones);
+    void setKeyBends (const std::array<float, 128>& semitones) { texts.setKeyBends (semitones); }
 
     /** Called on every beat of the counter's 30 Hz timer, on the message thread, before the
         counter moves: the window hangs on it what it watches at the same pace. tick() alone does
@@ -84,52 +86,28 @@ public:
     /** The areas the last tick asked to repaint (empty when it asked for none). */
     const juce::RectangleList<int>& getAreasLastRepainted() const noexcept { return areasLastRepainted; }
 
-    /** The texts the counter shows, made by the same functions its painting uses. */
+    /** The texts the counter shows, made by the same functions its painting uses (BurpTexts). */
     static juce::String burpWordText (schluerf::Type type, int note, int vowelIndex);
     /** The note line of a speech bubble in equal temperament, e.g. "A3 · 220 Hz". */
     static juce::String noteLineText (int note);
     /** The note line a speech bubble shows for a key with the counter's tuning and the key's bend:
         the frequency the key sounds at, or the key's name alone when the tuning leaves it silent. */
-    juce::String noteLineFor (int note) const;
+    juce::String noteLineFor (int note) const { return texts.noteLineFor (note); }
     /** The range label under a drink, e.g. "C1 – B1" for group 0. */
     static juce::String rangeLabelText (int group);
 
 private:
     void timerCallback() override;
 
-    /** The panel, the wooden counter and, with withLabels, the drinks' names and ranges. */
-    void paintScene (juce::Graphics&, bool withLabels) const;
-    void paintLabels (juce::Graphics&, int index) const;
-    /** A drink and, while it burps, its speech bubble, each of its shapes cut to where it lies. */
-    void paintDrink (juce::Graphics&, int index) const;
-    /** With cutToShapes, every shape is painted within a box around it: the same pixels for less
-        of the framework's work. Without, the drink is painted as plainly as it reads. */
-    void paintBubble (juce::Graphics&, int index, bool cutToShapes) const;
-    void drawDrink (juce::Graphics&, juce::Point<float> base, float scale, int index, float level,
-                    bool cutToShapes) const;
-
-    /** Everything a drink's picture may cover in its present state: the drink with its shadow, foam
-        and burp rings, and its speech bubble. */
-    juce::Rectangle<int> areaOfDrink (int index) const;
-    /** Where a drink's rising bubbles can be (empty for the barrel, which has none). */
-    juce::Rectangle<int> areaOfFizz (int index) const;
-
-    /** What a drink's speech bubble says: the burp word and the note line. */
-    struct BubbleText
-    {
-        juce::String word;
-        juce::String noteLine;
-
-        bool operator== (const BubbleText& other) const { return word == other.word && noteLine == other.noteLine; }
-    };
-    BubbleText bubbleTextOf (int index) const;
-
-    /** The inside of a drink's speech bubble, clear of its rounded corners and antialiased edge. */
-    juce::RectangleList<int> insideOfBubble (int index) const;
+    /** Forgets how a group was last painted, so the next tick repaints all of its area. */
+    void forgetPaintedGroup (int group);
 
     /** Whether the counter paints what lies behind it, caches its still scene and repaints only
         what moves. */
     bool coversWhatLiesBehind() const noexcept { return paintBehind != nullptr && backdrop.isEnabled(); }
+
+    BarCounterModel model;
+    BurpTexts texts;
 
     std::function<void (juce::Graphics&)> paintBehind;
     PictureCache backdrop;
@@ -142,21 +120,9 @@ private:
     struct PaintedBubble
     {
         juce::uint8 alpha = 0;
-        BubbleText text;
+        BurpTexts::Bubble text;
     };
     PaintedBubble paintedBubbles[numGroups];
-
-    juce::MidiKeyboardState& keyboardState;
-    std::atomic<float>* typeParam;
-    std::atomic<float>* vowelParam;
-    float levels[numGroups] = {};
-    int notes[numGroups] = { -1, -1, -1, -1, -1, -1, -1 };
-    float phase = 0.0f;
-    bool wasActive = true;
-
-    schluerf::Tuning tuning;
-    bool equalTempered = true; // tuning.isEqualTemperament(), kept so painting need not ask
-    std::array<float, 128> keyBends{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BarCounter)
 };
