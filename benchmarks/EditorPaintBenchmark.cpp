@@ -6,7 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "tests/editor/EditorTestSupport.h"
+#include "benchmarks/support/WindowSupport.h"
+#include "editor/SchluerforgelEditor.h"
+#include "processor/SchluerforgelProcessor.h"
 
 namespace
 {
@@ -24,10 +26,11 @@ struct Window
             counter().tick();
     }
 
-    BarCounter& counter() { return Access::barCounter (editor); }
+    BarCounter& counter() { return barCounter; }
 
     SchluerforgelProcessor processor;
     SchluerforgelEditor editor{ processor };
+    BarCounter& barCounter{ *benchmarksupport::findBarCounter (editor) };
 };
 
 void paint (benchmark::State& state, bool caching, bool wholeWindow)

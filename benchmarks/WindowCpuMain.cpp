@@ -10,7 +10,9 @@
 // Needs an X server (run under xvfb-run -a).
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "tests/editor/EditorTestSupport.h"
+#include "benchmarks/support/WindowSupport.h"
+#include "editor/SchluerforgelEditor.h"
+#include "processor/SchluerforgelProcessor.h"
 
 #include <iostream>
 #include <sys/resource.h>
@@ -96,7 +98,7 @@ int main (int argc, char** argv)
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
-    ignoreXErrorsLikeAStandaloneApp();
+    benchmarksupport::ignoreXErrorsLikeAStandaloneApp();
     juce::Desktop::getInstance().setGlobalScaleFactor (options.scale);
 
     SchluerforgelProcessor processor;
