@@ -14,7 +14,7 @@ constexpr double sampleRate = 48000.0;
 /** Turns the parameter all the way up. */
 void setToMaximum (SchluerforgelProcessor& processor, const Parameters::Info& info)
 {
-    processor.apvts.getParameter (info.id)->setValueNotifyingHost (1.0f);
+    processor.getValueTreeState().getParameter (info.id)->setValueNotifyingHost (1.0f);
 }
 
 void prepare (SchluerforgelProcessor& processor, int blockSize)

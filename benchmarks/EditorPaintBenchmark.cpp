@@ -19,7 +19,7 @@ struct Window
         editor.setPictureCaching (caching);
 
         for (int group = 0; group < octavesHeld; ++group)
-            processor.keyboardState.noteOn (1, 29 + 12 * group, 1.0f);
+            processor.getKeyboardState().noteOn (1, 29 + 12 * group, 1.0f);
 
         // The drinks fill up and the caches are made before anything is measured.
         for (int tick = 0; tick < 20; ++tick)

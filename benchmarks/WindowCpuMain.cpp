@@ -111,7 +111,7 @@ int main (int argc, char** argv)
 
     // A key held in each octave: every drink burps, as when MIDI holds them.
     for (int group = 0; group < options.octaves; ++group)
-        processor.keyboardState.noteOn (1, 29 + 12 * group, 1.0f);
+        processor.getKeyboardState().noteOn (1, 29 + 12 * group, 1.0f);
 
     Measurement measurement (options.seconds);
     juce::MessageManager::getInstance()->runDispatchLoop();

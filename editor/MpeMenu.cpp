@@ -1,10 +1,10 @@
 #include "editor/MpeMenu.h"
 
 #include "processor/GermanText.h"
-#include "processor/SchluerforgelProcessor.h"
+#include "processor/MpeSettings.h"
 
-MpeMenu::MpeMenu (SchluerforgelProcessor& processorToSwitch)
-    : processor (processorToSwitch)
+MpeMenu::MpeMenu (MpeSettings& settingsToSwitch)
+    : settings (settingsToSwitch)
 {
 }
 
@@ -12,11 +12,11 @@ void MpeMenu::addTo (juce::PopupMenu& menu) const
 {
     // How the keys' own expression arrives: MPE where the controller announces its zones, always
     // (for a controller that does not), or never.
-    const auto mode = processor.getMpeMode();
+    const auto mode = settings.getMode();
     menu.addSeparator();
     menu.addSectionHeader (GermanText::of ("MPE – Ausdruck je Taste"));
     menu.addItem (automaticItem,
-                  GermanText::of (mode == MpeInput::Mode::automatic && processor.isMpeActive()
+                  GermanText::of (mode == MpeInput::Mode::automatic && settings.isActive()
                                       ? "Automatisch (spielt gerade MPE)"
                                       : "Automatisch"),
                   true, mode == MpeInput::Mode::automatic);
@@ -29,13 +29,13 @@ bool MpeMenu::choose (int itemId)
     switch (itemId)
     {
         case automaticItem:
-            processor.setMpeMode (MpeInput::Mode::automatic);
+            settings.setMode (MpeInput::Mode::automatic);
             return true;
         case onItem:
-            processor.setMpeMode (MpeInput::Mode::on);
+            settings.setMode (MpeInput::Mode::on);
             return true;
         case offItem:
-            processor.setMpeMode (MpeInput::Mode::off);
+            settings.setMode (MpeInput::Mode::off);
             return true;
         default:
             return false;

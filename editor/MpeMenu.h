@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class SchluerforgelProcessor;
+class MpeSettings;
 
 /** The MPE switch, the last section of the sound menu: under the heading "MPE – Ausdruck je
     Taste", how the keys' own expression arrives. "Automatisch" plays MPE where the controller
@@ -20,7 +20,7 @@ public:
         offItem
     };
 
-    explicit MpeMenu (SchluerforgelProcessor& processorToSwitch);
+    explicit MpeMenu (MpeSettings& settingsToSwitch);
 
     /** Adds the switch as a section at the end of `menu`, the mode in force ticked. */
     void addTo (juce::PopupMenu& menu) const;
@@ -30,7 +30,7 @@ public:
     bool choose (int itemId);
 
 private:
-    SchluerforgelProcessor& processor;
+    MpeSettings& settings;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MpeMenu)
 };

@@ -133,12 +133,13 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
     : juce::AudioProcessorEditor (processorToEdit)
     , processorRef (processorToEdit)
     , tooltipWindow (this)
-    , barCounter (processorToEdit.keyboardState, processorToEdit.apvts.getRawParameterValue (Parameters::type.id),
-                  processorToEdit.apvts.getRawParameterValue (Parameters::vowel.id))
-    , keyboard (processorToEdit.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)
-    , tuningButton (processorToEdit)
-    , mpeMenu (processorToEdit)
-    , soundSelector (processorToEdit, mpeMenu)
+    , barCounter (processorToEdit.getKeyboardState(),
+                  processorToEdit.getValueTreeState().getRawParameterValue (Parameters::type.id),
+                  processorToEdit.getValueTreeState().getRawParameterValue (Parameters::vowel.id))
+    , keyboard (processorToEdit.getKeyboardState(), juce::MidiKeyboardComponent::horizontalKeyboard)
+    , tuningButton (processorToEdit.getTuningState())
+    , mpeMenu (processorToEdit.getMpeSettings())
+    , soundSelector (processorToEdit.getSoundLibrary(), mpeMenu)
 {
     setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (content);
@@ -165,7 +166,7 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
     content.addAndMakeVisible (typeLabel);
 
     typeAttachment = std::make_unique<juce::ParameterAttachment> (
-        *processorRef.apvts.getParameter (Parameters::type.id),
+        *processorRef.getValueTreeState().getParameter (Parameters::type.id),
         [this] (float value)
         {
             const auto selected = static_cast<int> (Parameters::burpTypeOf (value));
@@ -193,7 +194,7 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
     content.addAndMakeVisible (modeHint);
 
     modeAttachment = std::make_unique<juce::ParameterAttachment> (
-        *processorRef.apvts.getParameter (Parameters::mode.id),
+        *processorRef.getValueTreeState().getParameter (Parameters::mode.id),
         [this] (float value)
         {
             const auto oneShot = Parameters::isOneShot (value);
@@ -269,20 +270,20 @@ void SchluerforgelEditor::addKnob (Knob& knob, const Parameters::Info& parameter
     knob.label.setFont (tavik::font (13.0f, 1));
     content.addAndMakeVisible (knob.label);
 
-    knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.apvts,
-                                                                                              parameter.id, slider);
+    knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+        processorRef.getValueTreeState(), parameter.id, slider);
 }
 
 void SchluerforgelEditor::showTuning()
 {
     tuningButton.showTuningName();
 
-    const auto& tuning = processorRef.getTuning();
+    const auto& tuning = processorRef.getTuningState().getTuning();
 
     if (tuning != barCounter.getTuning())
         barCounter.setTuning (tuning);
 
-    barCounter.setKeyBends (processorRef.getKeyBends());
+    barCounter.setKeyBends (processorRef.getMpeSettings().getKeyBends());
 }
 
 void SchluerforgelEditor::setPictureCaching (bool shouldCache)

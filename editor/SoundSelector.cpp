@@ -3,7 +3,7 @@
 #include "editor/JuceCompat.h"
 #include "processor/GermanText.h"
 #include "processor/OwnSounds.h"
-#include "processor/SchluerforgelProcessor.h"
+#include "processor/SoundLibrary.h"
 
 #include <algorithm>
 #include <iterator>
@@ -114,8 +114,8 @@ void SoundSelector::Segment::paintButton (juce::Graphics& g, bool shouldDrawButt
 }
 
 //==============================================================================
-SoundSelector::SoundSelector (SchluerforgelProcessor& processorToSelectFor, MpeMenu& mpeMenuAtTheEnd)
-    : processor (processorToSelectFor)
+SoundSelector::SoundSelector (SoundLibrary& soundsToSelectFrom, MpeMenu& mpeMenuAtTheEnd)
+    : sounds (soundsToSelectFrom)
     , mpeMenu (mpeMenuAtTheEnd)
 {
     previousButton.onClick = [this] { stepAndTell (-1); };
@@ -125,8 +125,8 @@ SoundSelector::SoundSelector (SchluerforgelProcessor& processorToSelectFor, MpeM
     for (auto* segment : { &previousButton, &nameButton, &nextButton })
         addAndMakeVisible (*segment);
 
-    shownName = processor.getSoundName();
-    shownChanged = processor.isSoundChanged();
+    shownName = sounds.getSoundName();
+    shownChanged = sounds.isSoundChanged();
     nameButton.show (shownName, shownChanged);
 }
 
@@ -180,8 +180,8 @@ juce::String SoundSelector::fitName (const juce::String& name, bool changed, con
 //==============================================================================
 void SoundSelector::refresh()
 {
-    const auto name = processor.getSoundName();
-    const auto changed = processor.isSoundChanged();
+    const auto name = sounds.getSoundName();
+    const auto changed = sounds.isSoundChanged();
 
     if (name == shownName && changed == shownChanged)
         return;
@@ -210,12 +210,12 @@ juce::PopupMenu SoundSelector::createMenu()
     juce::PopupMenu menu;
     menu.setLookAndFeel (&getLookAndFeel());
 
-    const auto own = processor.isOwnSound();
-    const auto soundName = processor.getSoundName();
-    const auto currentProgram = processor.getCurrentProgram();
+    const auto own = sounds.isOwnSound();
+    const auto soundName = sounds.getSoundName();
+    const auto currentProgram = sounds.getCurrentProgram();
 
-    for (int program = 0; program < processor.getNumPrograms(); ++program)
-        menu.addItem (firstProgramItem + program, processor.getProgramName (program), true,
+    for (int program = 0; program < sounds.getNumPrograms(); ++program)
+        menu.addItem (firstProgramItem + program, sounds.getProgramName (program), true,
                       ! own && program == currentProgram);
 
     // The folder as it is now: the musician may have dropped sounds into it, or taken some out,
@@ -225,7 +225,7 @@ juce::PopupMenu SoundSelector::createMenu()
 
     listedOwnSounds.clear();
 
-    for (const auto& entry : processor.getOwnSounds().list())
+    for (const auto& entry : sounds.getOwnSounds().list())
     {
         const auto itemId = firstOwnSoundItem + (int) listedOwnSounds.size();
         listedOwnSounds.push_back (entry.name);
@@ -288,9 +288,9 @@ void SoundSelector::chooseMenuItem (int itemId)
 
     const auto program = itemId - firstProgramItem;
 
-    if (itemId >= firstProgramItem && program < processor.getNumPrograms())
+    if (itemId >= firstProgramItem && program < sounds.getNumPrograms())
     {
-        processor.chooseProgram (program);
+        sounds.chooseProgram (program);
         soundChanged();
         return;
     }
@@ -304,7 +304,7 @@ void SoundSelector::chooseMenuItem (int itemId)
 //==============================================================================
 juce::Result SoundSelector::loadOwnSound (const juce::String& name)
 {
-    const auto result = processor.loadOwnSound (name);
+    const auto result = sounds.loadOwnSound (name);
 
     if (result.wasOk())
         soundChanged();
@@ -318,10 +318,10 @@ juce::Result SoundSelector::stepBy (int delta)
         return juce::Result::ok();
 
     // The round: Standard and the factory sounds as the programs, then the own sounds that load.
-    const auto numPrograms = processor.getNumPrograms();
+    const auto numPrograms = sounds.getNumPrograms();
     std::vector<juce::String> ownSounds;
 
-    for (const auto& entry : processor.getOwnSounds().list())
+    for (const auto& entry : sounds.getOwnSounds().list())
         if (entry.usable)
             ownSounds.push_back (entry.name);
 
@@ -330,12 +330,12 @@ juce::Result SoundSelector::stepBy (int delta)
     // Where the sound in use stands in it. An own sound that is no longer listed (its file was
     // taken away or spoilt) stands just before the first listed one whose name sorts after its
     // own, as the list sorts them: the next step goes to that one, the previous to the one before.
-    auto position = processor.getCurrentProgram();
+    auto position = sounds.getCurrentProgram();
     auto betweenTwo = false;
 
-    if (processor.isOwnSound())
+    if (sounds.isOwnSound())
     {
-        const auto name = processor.getSoundName();
+        const auto name = sounds.getSoundName();
         const auto found = std::find (ownSounds.begin(), ownSounds.end(), name);
 
         if (found != ownSounds.end())
@@ -357,7 +357,7 @@ juce::Result SoundSelector::stepBy (int delta)
 
     if (target < numPrograms)
     {
-        processor.chooseProgram (target);
+        sounds.chooseProgram (target);
         soundChanged();
         return juce::Result::ok();
     }
@@ -392,27 +392,27 @@ bool SoundSelector::keyPressed (const juce::KeyPress& key)
 //==============================================================================
 juce::Result SoundSelector::saveAs (const juce::String& name, bool overwrite)
 {
-    const auto result = processor.saveOwnSound (name, overwrite);
+    const auto result = sounds.saveOwnSound (name, overwrite);
     refresh();
     return result;
 }
 
 juce::Result SoundSelector::renameTo (const juce::String& name, bool overwrite)
 {
-    if (! processor.isOwnSound())
+    if (! sounds.isOwnSound())
         return juce::Result::fail (GermanText::of ("Nur ein eigener Klang lässt sich umbenennen."));
 
-    const auto result = processor.renameOwnSound (processor.getSoundName(), name, overwrite);
+    const auto result = sounds.renameOwnSound (sounds.getSoundName(), name, overwrite);
     refresh();
     return result;
 }
 
 juce::Result SoundSelector::deleteCurrent()
 {
-    if (! processor.isOwnSound())
+    if (! sounds.isOwnSound())
         return juce::Result::fail (GermanText::of ("Nur ein eigener Klang lässt sich löschen."));
 
-    const auto result = processor.deleteOwnSound (processor.getSoundName());
+    const auto result = sounds.deleteOwnSound (sounds.getSoundName());
     refresh();
     return result;
 }
@@ -420,25 +420,25 @@ juce::Result SoundSelector::deleteCurrent()
 //==============================================================================
 void SoundSelector::askToSaveAs()
 {
-    askForName (false, {}, processor.getSoundName(), {});
+    askForName (false, {}, sounds.getSoundName(), {});
 }
 
 void SoundSelector::askToRename()
 {
-    if (! processor.isOwnSound())
+    if (! sounds.isOwnSound())
         return;
 
-    const auto name = processor.getSoundName();
+    const auto name = sounds.getSoundName();
     askForName (true, name, name, {});
 }
 
 void SoundSelector::askToDelete()
 {
-    if (! processor.isOwnSound())
+    if (! sounds.isOwnSound())
         return;
 
     // The sound the musician was asked about goes, even when another came into use meanwhile.
-    const auto name = processor.getSoundName();
+    const auto name = sounds.getSoundName();
     auto window =
         makeDialog (GermanText::of ("Klang löschen"), GermanText::quoted (name) + GermanText::of (" löschen?"),
                     juce::MessageBoxIconType::QuestionIcon);
@@ -451,7 +451,7 @@ void SoundSelector::askToDelete()
                     if (result != 1)
                         return;
 
-                    const auto deleted = processor.deleteOwnSound (name);
+                    const auto deleted = sounds.deleteOwnSound (name);
                     refresh();
                     tellFailure (GermanText::of ("Klang nicht gelöscht"), deleted);
                 });
@@ -493,7 +493,7 @@ void SoundSelector::nameEntered (bool renaming, const juce::String& from, const 
     if (renaming && name == from)
         return;
 
-    if (processor.getOwnSounds().exists (name))
+    if (sounds.getOwnSounds().exists (name))
     {
         askToOverwrite (renaming, from, name);
         return;
@@ -527,7 +527,7 @@ void SoundSelector::saveOrRename (bool renaming, const juce::String& from, const
     }
 
     // The sound the musician was asked about is renamed, even when another came into use meanwhile.
-    const auto renamed = processor.renameOwnSound (from, name, overwrite);
+    const auto renamed = sounds.renameOwnSound (from, name, overwrite);
     refresh();
     tellFailure ("Klang nicht umbenannt", renamed);
 }

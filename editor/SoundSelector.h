@@ -8,7 +8,7 @@
 
 #include "editor/MpeMenu.h"
 
-class SchluerforgelProcessor;
+class SoundLibrary;
 
 /** The header's sound selector: a button for the previous sound, the name of the sound in use and
     a button for the next one, side by side as one bar.
@@ -39,8 +39,8 @@ public:
         firstOwnSoundItem = 1000 // plus the own sound's place in the list the menu was made from
     };
 
-    /** The selector of the processor's sounds, whose menu ends with `mpeMenuAtTheEnd`. */
-    SoundSelector (SchluerforgelProcessor& processorToSelectFor, MpeMenu& mpeMenuAtTheEnd);
+    /** The selector of the library's sounds, whose menu ends with `mpeMenuAtTheEnd`. */
+    SoundSelector (SoundLibrary& soundsToSelectFrom, MpeMenu& mpeMenuAtTheEnd);
     ~SoundSelector() override;
 
     /** Shows the name of the sound in use and its changed mark, when they are not the ones shown.
@@ -166,7 +166,7 @@ private:
     /** A warning with one button when `result` failed; nothing when it went well. */
     void tellFailure (const juce::String& title, const juce::Result& result);
 
-    SchluerforgelProcessor& processor;
+    SoundLibrary& sounds;
     MpeMenu& mpeMenu;
     Segment previousButton{ Segment::Kind::previous };
     Segment nameButton{ Segment::Kind::name };

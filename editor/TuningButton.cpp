@@ -1,11 +1,11 @@
 #include "editor/TuningButton.h"
 
 #include "processor/GermanText.h"
-#include "processor/SchluerforgelProcessor.h"
 #include "processor/TuningFile.h"
+#include "processor/TuningState.h"
 
-TuningButton::TuningButton (SchluerforgelProcessor& processorToTune)
-    : processor (processorToTune)
+TuningButton::TuningButton (TuningState& tuningToSet)
+    : tuning (tuningToSet)
 {
     setTooltip (tooltipText());
     onClick = [this] { showMenu(); };
@@ -21,7 +21,7 @@ juce::String TuningButton::tooltipText()
 
 void TuningButton::showTuningName()
 {
-    const auto name = processor.getTuningName();
+    const auto name = tuning.getTuningName();
 
     // setButtonText repaints the button, and only the button: the surface under it is copied
     // from the window's cached picture.
@@ -43,7 +43,7 @@ juce::Result TuningButton::loadTuningFile (const juce::File& file, FileKind kind
     if (reading.failed())
         return reading;
 
-    const auto result = kind == FileKind::mapping ? processor.loadMapping (fileText) : processor.loadScale (fileText);
+    const auto result = kind == FileKind::mapping ? tuning.loadMapping (fileText) : tuning.loadScale (fileText);
 
     if (result.wasOk())
         tuningChanged();
@@ -68,7 +68,7 @@ juce::PopupMenu TuningButton::createMenu()
     menu.addItem (loadScaleItem, GermanText::of ("Skala laden …"));
     menu.addItem (loadMappingItem, GermanText::of ("Tastenbelegung laden …"));
     menu.addSeparator();
-    menu.addItem (equalTemperamentItem, "Gleichstufig (A = 440 Hz)", true, processor.getTuning().isEqualTemperament());
+    menu.addItem (equalTemperamentItem, "Gleichstufig (A = 440 Hz)", true, tuning.getTuning().isEqualTemperament());
     return menu;
 }
 
@@ -93,7 +93,7 @@ void TuningButton::menuItemChosen (int itemId)
             chooseFile (FileKind::mapping);
             break;
         case equalTemperamentItem:
-            processor.setEqualTemperament();
+            tuning.setEqualTemperament();
             tuningChanged();
             break;
         default: // the menu closed without a choice

@@ -5,7 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class SchluerforgelProcessor;
+class TuningState;
 
 /** The header's tuning control. It shows the name of the tuning the instrument plays
     ("Gleichstufig", a Scala scale's own description, or the name MIDI Tuning Standard messages
@@ -33,7 +33,7 @@ public:
         equalTemperamentItem
     };
 
-    explicit TuningButton (SchluerforgelProcessor& processorToTune);
+    explicit TuningButton (TuningState& tuningToSet);
     ~TuningButton() override;
 
     /** Reads a tuning file and gives it to the instrument: a scale, which keeps the mapping in use,
@@ -82,7 +82,7 @@ private:
 
     void tuningChanged();
 
-    SchluerforgelProcessor& processor;
+    TuningState& tuning;
     std::unique_ptr<juce::FileChooser> chooser;
     juce::File lastFolder;
 

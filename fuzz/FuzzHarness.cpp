@@ -213,9 +213,9 @@ RunReport runMidiInput (const std::uint8_t* data, std::size_t size)
             {
                 const int note = reader.next() & 0x7f;
                 if ((kind & 0x40) != 0)
-                    processor.keyboardState.noteOn (1 + (kind & 0x0f), note, 0.8f);
+                    processor.getKeyboardState().noteOn (1 + (kind & 0x0f), note, 0.8f);
                 else
-                    processor.keyboardState.noteOff (1 + (kind & 0x0f), note, 0.0f);
+                    processor.getKeyboardState().noteOff (1 + (kind & 0x0f), note, 0.0f);
             }
         }
 

@@ -31,7 +31,7 @@ bool writeStateSeeds (const juce::File& folder)
     SchluerforgelProcessor processor;
     const auto defaults = savedState (processor);
     const auto defaultsText =
-        processor.apvts.copyState().createXml()->toString (juce::XmlElement::TextFormat().singleLine());
+        processor.getValueTreeState().copyState().createXml()->toString (juce::XmlElement::TextFormat().singleLine());
     ok &= write (folder.getChildFile ("defaults"), defaults.getData(), defaults.getSize());
 
     for (const float value : { 0.0f, 1.0f, 0.37f })

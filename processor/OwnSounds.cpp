@@ -1,5 +1,6 @@
 #include "processor/OwnSounds.h"
 
+#include "processor/GermanText.h"
 #include "processor/RegularFile.h"
 
 #include "processor/StateBlock.h"
@@ -22,16 +23,6 @@
 
 namespace
 {
-juce::String german (const char* utf8)
-{
-    return juce::String::fromUTF8 (utf8);
-}
-
-juce::String quoted (const juce::String& name)
-{
-    return german ("„") + name + german ("“");
-}
-
 /** The longest name in bytes: the file name ("NAME.state") and the hidden temporary file written
     beside it (".NAME_temp12345678.state") must both stay within the 255 bytes a file name may have. */
 constexpr int maxNameBytes = 200;
@@ -78,24 +69,24 @@ bool isSoundEntry (const juce::File& file)
 juce::String readAtMost (const juce::File& file, juce::MemoryBlock& bytes)
 {
     if (file == juce::File())
-        return german ("nicht lesbar");
+        return GermanText::of ("nicht lesbar");
 
     switch (RegularFile::read (file, static_cast<std::size_t> (OwnSounds::maxFileBytes), bytes))
     {
         case RegularFile::Problem::none:
-            return bytes.isEmpty() ? german ("leer") : juce::String();
+            return bytes.isEmpty() ? GermanText::of ("leer") : juce::String();
         case RegularFile::Problem::missing:
-            return isThere (file) ? german ("verweist ins Leere") : german ("nicht lesbar");
+            return isThere (file) ? GermanText::of ("verweist ins Leere") : GermanText::of ("nicht lesbar");
         case RegularFile::Problem::folder:
-            return german ("ein Ordner");
+            return GermanText::of ("ein Ordner");
         case RegularFile::Problem::notRegular:
-            return german ("keine gewöhnliche Datei");
+            return GermanText::of ("keine gewöhnliche Datei");
         case RegularFile::Problem::tooBig:
-            return german ("zu groß");
+            return GermanText::of ("zu groß");
         case RegularFile::Problem::unreadable:
             break;
     }
-    return german ("nicht lesbar");
+    return GermanText::of ("nicht lesbar");
 }
 
 /** Why bytes that StateBlock::read refused are no sound of this instrument, in a few words. */
@@ -106,29 +97,29 @@ juce::String problemOf (StateBlock::Refusal refusal)
         case StateBlock::Refusal::none:
             return {};
         case StateBlock::Refusal::noStateBlock:
-            return german ("keine Klangdatei");
+            return GermanText::of ("keine Klangdatei");
         case StateBlock::Refusal::otherRoot:
-            return german ("kein Klang dieses Instruments");
+            return GermanText::of ("kein Klang dieses Instruments");
         case StateBlock::Refusal::tooLarge:
-            return german ("zu groß");
+            return GermanText::of ("zu groß");
         case StateBlock::Refusal::tooDeep:
-            return german ("zu tief verschachtelt");
+            return GermanText::of ("zu tief verschachtelt");
         case StateBlock::Refusal::tooManyElements:
-            return german ("zu viele Elemente");
+            return GermanText::of ("zu viele Elemente");
         case StateBlock::Refusal::tooManyAttributes:
-            return german ("zu viele Attribute an einem Element");
+            return GermanText::of ("zu viele Attribute an einem Element");
         case StateBlock::Refusal::nameTooLong:
-            return german ("zu langer Name eines Elements");
+            return GermanText::of ("zu langer Name eines Elements");
         case StateBlock::Refusal::declaresDtd:
-            return german ("mit Dokumenttyp-Deklaration, die kein Klang hat");
+            return GermanText::of ("mit Dokumenttyp-Deklaration, die kein Klang hat");
         case StateBlock::Refusal::textNotUtf8:
         case StateBlock::Refusal::processingInstruction:
         case StateBlock::Refusal::unterminatedHexReference:
         case StateBlock::Refusal::notXml:
-            return german ("beschädigt");
+            return GermanText::of ("beschädigt");
     }
 
-    return german ("beschädigt");
+    return GermanText::of ("beschädigt");
 }
 
 /** Reads a sound's file and checks it as every state from outside is checked; says why it is no
@@ -156,7 +147,7 @@ juce::String load (const juce::File& file, const juce::String& stateType, juce::
         while (start < fileBytes.getSize() && std::isspace (text[start]) != 0)
             ++start;
         if (start >= fileBytes.getSize() || text[start] != '<')
-            return german ("keine Klangdatei");
+            return GermanText::of ("keine Klangdatei");
     }
 
     auto block = isBlock ? std::move (fileBytes) : StateBlock::withText (fileBytes);
@@ -259,7 +250,7 @@ std::vector<OwnSounds::Entry> OwnSounds::list() const
         // A name that read() would refuse, or would trim to another file's name, cannot be loaded.
         if (checkName (entry.name).failed() || entry.name != entry.name.trim())
         {
-            entry.problem = german ("Name nicht erlaubt");
+            entry.problem = GermanText::of ("Name nicht erlaubt");
         }
         else
         {
@@ -286,27 +277,27 @@ juce::Result OwnSounds::checkName (const juce::String& name)
     const auto trimmed = name.trim();
 
     if (trimmed.isEmpty())
-        return juce::Result::fail (german ("Der Name ist leer."));
+        return juce::Result::fail (GermanText::of ("Der Name ist leer."));
 
     if (trimmed.startsWithChar ('.'))
-        return juce::Result::fail (german ("Der Name darf nicht mit einem Punkt beginnen."));
+        return juce::Result::fail (GermanText::of ("Der Name darf nicht mit einem Punkt beginnen."));
 
     if (trimmed.containsChar ('/') || trimmed.containsChar ('\\'))
-        return juce::Result::fail (german ("Der Name darf weder „/“ noch „\\“ enthalten."));
+        return juce::Result::fail (GermanText::of ("Der Name darf weder „/“ noch „\\“ enthalten."));
 
     if (! schluerf::isStrictUtf8 (trimmed.toRawUTF8()))
-        return juce::Result::fail (german ("Der Name enthält Zeichen, die es nicht gibt."));
+        return juce::Result::fail (GermanText::of ("Der Name enthält Zeichen, die es nicht gibt."));
 
     for (auto c = trimmed.getCharPointer(); ! c.isEmpty(); ++c)
         if (*c < 0x20 || (*c >= 0x7f && *c <= 0x9f))
-            return juce::Result::fail (german ("Der Name darf keine Steuerzeichen enthalten."));
+            return juce::Result::fail (GermanText::of ("Der Name darf keine Steuerzeichen enthalten."));
 
     if (trimmed.length() > maxNameLength)
-        return juce::Result::fail (german ("Der Name ist länger als ") + juce::String (maxNameLength) +
-                                   german (" Zeichen."));
+        return juce::Result::fail (GermanText::of ("Der Name ist länger als ") + juce::String (maxNameLength) +
+                                   GermanText::of (" Zeichen."));
 
     if (trimmed.getNumBytesAsUTF8() > static_cast<std::size_t> (maxNameBytes))
-        return juce::Result::fail (german ("Der Name ist zu lang für einen Dateinamen."));
+        return juce::Result::fail (GermanText::of ("Der Name ist zu lang für einen Dateinamen."));
 
     return juce::Result::ok();
 }
@@ -324,7 +315,8 @@ juce::Result OwnSounds::findSound (const juce::String& name, juce::File& file) c
 
     file = fileFor (name.trim());
     if (! isSoundEntry (file))
-        return juce::Result::fail (german ("Einen Klang ") + quoted (name.trim()) + german (" gibt es nicht."));
+        return juce::Result::fail (GermanText::of ("Einen Klang ") + GermanText::quoted (name.trim()) +
+                                   GermanText::of (" gibt es nicht."));
 
     return juce::Result::ok();
 }
@@ -338,8 +330,8 @@ juce::Result OwnSounds::read (const juce::String& name, juce::MemoryBlock& state
 
     const auto problem = load (file, stateType, state);
     if (problem.isNotEmpty())
-        return juce::Result::fail (german ("Der Klang ") + quoted (name.trim()) + german (" lässt sich nicht laden: ") +
-                                   problem + ".");
+        return juce::Result::fail (GermanText::of ("Der Klang ") + GermanText::quoted (name.trim()) +
+                                   GermanText::of (" lässt sich nicht laden: ") + problem + ".");
 
     return juce::Result::ok();
 }
@@ -352,19 +344,22 @@ juce::Result OwnSounds::write (const juce::String& name, const juce::XmlElement&
 
     const auto trimmed = name.trim();
     const auto target = fileFor (trimmed);
-    const auto cannotSave = german ("Der Klang ") + quoted (trimmed) + german (" lässt sich nicht speichern");
+    const auto cannotSave =
+        GermanText::of ("Der Klang ") + GermanText::quoted (trimmed) + GermanText::of (" lässt sich nicht speichern");
 
     const auto created = folder.createDirectory();
     if (created.failed() || ! isFolder (folder))
-        return juce::Result::fail (cannotSave + german (": Der Ordner ") + quoted (folder.getFullPathName()) +
-                                   german (" lässt sich nicht anlegen."));
+        return juce::Result::fail (cannotSave + GermanText::of (": Der Ordner ") +
+                                   GermanText::quoted (folder.getFullPathName()) +
+                                   GermanText::of (" lässt sich nicht anlegen."));
 
     if (isFolder (target))
-        return juce::Result::fail (cannotSave + german (": ") + quoted (target.getFileName()) +
-                                   german (" ist ein Ordner."));
+        return juce::Result::fail (cannotSave + GermanText::of (": ") + GermanText::quoted (target.getFileName()) +
+                                   GermanText::of (" ist ein Ordner."));
 
     if (! overwrite && isThere (target))
-        return juce::Result::fail (german ("Einen Klang ") + quoted (trimmed) + german (" gibt es schon."));
+        return juce::Result::fail (GermanText::of ("Einen Klang ") + GermanText::quoted (trimmed) +
+                                   GermanText::of (" gibt es schon."));
 
     // The sound is written to a hidden file beside the target and then renamed onto it, so that
     // the target holds either the old sound or the new one, never half of one.
@@ -395,7 +390,8 @@ juce::Result OwnSounds::write (const juce::String& name, const juce::XmlElement&
         const auto error = moveWithoutReplacing (temporary.getFile(), target);
 
         if (error == EEXIST)
-            return juce::Result::fail (german ("Einen Klang ") + quoted (trimmed) + german (" gibt es schon."));
+            return juce::Result::fail (GermanText::of ("Einen Klang ") + GermanText::quoted (trimmed) +
+                                       GermanText::of (" gibt es schon."));
 
         if (error != 0)
             return juce::Result::fail (cannotSave + ".");
@@ -420,23 +416,26 @@ juce::Result OwnSounds::rename (const juce::String& from, const juce::String& to
     const auto target = fileFor (newName);
 
     if (! isSoundEntry (source))
-        return juce::Result::fail (german ("Einen Klang ") + quoted (oldName) + german (" gibt es nicht."));
+        return juce::Result::fail (GermanText::of ("Einen Klang ") + GermanText::quoted (oldName) +
+                                   GermanText::of (" gibt es nicht."));
 
     if (oldName == newName)
         return juce::Result::ok();
 
-    const auto cannotRename = german ("Der Klang ") + quoted (oldName) + german (" lässt sich nicht in ") +
-                              quoted (newName) + german (" umbenennen");
+    const auto cannotRename = GermanText::of ("Der Klang ") + GermanText::quoted (oldName) +
+                              GermanText::of (" lässt sich nicht in ") + GermanText::quoted (newName) +
+                              GermanText::of (" umbenennen");
 
     if (isFolder (target))
-        return juce::Result::fail (cannotRename + german (": ") + quoted (target.getFileName()) +
-                                   german (" ist ein Ordner."));
+        return juce::Result::fail (cannotRename + GermanText::of (": ") + GermanText::quoted (target.getFileName()) +
+                                   GermanText::of (" ist ein Ordner."));
 
     const auto error = overwrite ? (::rename (pathOf (source).c_str(), pathOf (target).c_str()) == 0 ? 0 : errno)
                                  : moveWithoutReplacing (source, target);
 
     if (error == EEXIST)
-        return juce::Result::fail (german ("Einen Klang ") + quoted (newName) + german (" gibt es schon."));
+        return juce::Result::fail (GermanText::of ("Einen Klang ") + GermanText::quoted (newName) +
+                                   GermanText::of (" gibt es schon."));
 
     if (error != 0)
         return juce::Result::fail (cannotRename + ".");
@@ -453,8 +452,8 @@ juce::Result OwnSounds::remove (const juce::String& name)
 
     // A link is removed, not what it leads to.
     if (::unlink (pathOf (file).c_str()) != 0)
-        return juce::Result::fail (german ("Der Klang ") + quoted (name.trim()) +
-                                   german (" lässt sich nicht löschen."));
+        return juce::Result::fail (GermanText::of ("Der Klang ") + GermanText::quoted (name.trim()) +
+                                   GermanText::of (" lässt sich nicht löschen."));
 
     return juce::Result::ok();
 }

@@ -1,54 +1,21 @@
 #include "processor/SchluerforgelProcessor.h"
 
 #include "processor/MidiAppender.h"
-
-#include "processor/BurpSynthVoice.h"
-#include "processor/FactorySounds.h"
-#include "processor/Parameters.h"
 #include "processor/StateBlock.h"
-#include "processor/StateFormat.h"
 
-#include "tuning/KeyboardMapping.h"
-#include "tuning/ScalaScale.h"
-#include "tuning/TuningFromScale.h"
-
-#include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 #include <thread>
-#include <vector>
-
-namespace
-{
-// Where a state keeps its tuning: the texts of the scale and the mapping.
-const juce::Identifier tuningTag ("TUNING");
-const juce::Identifier scaleProperty ("scale");
-const juce::Identifier mappingProperty ("mapping");
-
-// Where a state keeps the MPE switch (by the names of its modes) and the bend ranges.
-const juce::Identifier mpeTag ("MPE");
-const juce::Identifier mpeModeProperty ("mode");
-const juce::Identifier perNoteRangeProperty ("perNoteBendRange");
-const juce::Identifier masterRangeProperty ("masterBendRange");
-constexpr std::array<const char*, 3> mpeModeNames{ "auto", "on", "off" };
-} // namespace
-
-juce::AudioProcessorValueTreeState::ParameterLayout SchluerforgelProcessor::createLayout()
-{
-    return Parameters::createLayout();
-}
 
 SchluerforgelProcessor::SchluerforgelProcessor (BurpSynthesiser::Rendering rendering)
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    , apvts (*this, nullptr, stateType, createLayout())
+    , parameters (*this, nullptr, stateType, Parameters::createLayout())
     , synth (rendering, numVoices)
-    , ownSounds (stateType)
 {
     for (std::size_t i = 0; i < Parameters::all.size(); ++i)
     {
-        parameterValues[i] = apvts.getRawParameterValue (Parameters::all[i]->id);
-        parameterObjects[i] = apvts.getParameter (Parameters::all[i]->id);
+        parameterValues[i] = parameters.getRawParameterValue (Parameters::all[i]->id);
+        parameterObjects[i] = parameters.getParameter (Parameters::all[i]->id);
         watches[i].holding = parameterObjects[i]->getValue();
         parameterObjects[i]->addListener (this);
     }
@@ -93,19 +60,24 @@ juce::AudioProcessorEditor* SchluerforgelProcessor::createEditor()
 
 int SchluerforgelProcessor::getNumPrograms()
 {
-    return FactorySounds::getNumPrograms();
+    return sounds.getNumPrograms();
 }
 int SchluerforgelProcessor::getCurrentProgram()
 {
-    return currentProgram.load();
+    return sounds.getCurrentProgram();
 }
+const juce::String SchluerforgelProcessor::getProgramName (int index)
+{
+    return sounds.getProgramName (index);
+}
+void SchluerforgelProcessor::changeProgramName (int, const juce::String&) {}
 void SchluerforgelProcessor::setCurrentProgram (int index)
 {
     // Hosts set the program they remember right after they restore a session's state, whose
     // values may have been changed since that program was chosen. The state names its program, so
     // the program the instrument already holds is left as it is: choosing it again would throw
     // the musician's changes away.
-    if (! juce::isPositiveAndBelow (index, getNumPrograms()) || index == currentProgram.load())
+    if (! juce::isPositiveAndBelow (index, getNumPrograms()) || index == sounds.getCurrentProgram())
         return;
 
     // A host that chooses a program from a thread of its own learns the new values only later
@@ -117,8 +89,7 @@ void SchluerforgelProcessor::setCurrentProgram (int index)
     {
         const juce::ScopedLock lock (programLock);
         const SoundBusy busy (*this);
-        currentProgram = index;
-        applyProgram (index);
+        sounds.takeProgram (index);
         const int change = ++soundChanges;
         if (toAnnounce)
         {
@@ -311,83 +282,18 @@ SchluerforgelProcessor::SoundBusy::~SoundBusy()
     processor.soundBusy.store (false);
 }
 
-void SchluerforgelProcessor::applyProgram (int index)
+void SchluerforgelProcessor::changeWholeSound (const std::function<void()>& change)
 {
-    Values values{};
-    for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = FactorySounds::getProgramValue (index, *Parameters::all[i]);
-
-    ownSoundName.clear();
-    ownSoundValues.reset();
-    applyValues (values);
+    const juce::ScopedLock lock (programLock);
+    const SoundBusy busy (*this);
+    change();
+    ++soundChanges;
 }
 
-void SchluerforgelProcessor::applyValues (const Values& values)
+void SchluerforgelProcessor::programChanged()
 {
-    const auto& parameters = parameterObjects;
-
-    // One change of the whole sound: the host hears every parameter begin, then every new value,
-    // then every end, and records it as one edit (or, while it writes automation, as one touch).
-    for (auto* parameter : parameters)
-        parameter->beginChangeGesture();
-
-    for (std::size_t i = 0; i < parameters.size(); ++i)
-        parameters[i]->setValueNotifyingHost (parameters[i]->convertTo0to1 (values[i]));
-
-    for (auto* parameter : parameters)
-        parameter->endChangeGesture();
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
-
-SchluerforgelProcessor::Values SchluerforgelProcessor::currentValues() const
-{
-    Values values{};
-    for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = parameterValues[i]->load();
-    return values;
-}
-
-bool SchluerforgelProcessor::holdsValues (const Values& expected) const
-{
-    for (std::size_t i = 0; i < expected.size(); ++i)
-    {
-        // A state keeps a value as text and a host as a fraction of the range; what comes back
-        // may differ in the last digits from the value the sound gave.
-        const auto& range = Parameters::all[i]->range;
-        const auto tolerance = 1.0e-5f * (range.end - range.start);
-        if (! (std::abs (parameterValues[i]->load() - expected[i]) <= tolerance))
-            return false;
-    }
-
-    return true;
-}
-
-bool SchluerforgelProcessor::holdsProgram (int index) const
-{
-    Values values{};
-    for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = FactorySounds::getProgramValue (index, *Parameters::all[i]);
-    return holdsValues (values);
-}
-
-bool SchluerforgelProcessor::isProgramChanged() const
-{
-    return ! holdsProgram (currentProgram.load());
-}
-
-int SchluerforgelProcessor::programForValues() const
-{
-    for (int program = 0; program < FactorySounds::getNumPrograms(); ++program)
-        if (holdsProgram (program))
-            return program;
-
-    return 0;
-}
-
-const juce::String SchluerforgelProcessor::getProgramName (int index)
-{
-    return FactorySounds::getProgramName (index);
-}
-void SchluerforgelProcessor::changeProgramName (int, const juce::String&) {}
 
 void SchluerforgelProcessor::prepareToPlay (double sampleRate, int)
 {
@@ -429,10 +335,38 @@ void SchluerforgelProcessor::updateParameters()
 void SchluerforgelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     juce::ScopedNoDenormals noDenormals;
-    const int numSamples = buffer.getNumSamples();
-
     buffer.clear();
 
+    putBackBeforeBlock();
+    updateParameters();
+
+    takeVoiceMidi (midiMessages);
+    keyboardState.processNextMidiBuffer (voiceMidi, 0, buffer.getNumSamples(), true);
+
+    // The modulation wheel on any channel sets the vibrato of every voice.
+    for (const auto metadata : voiceMidi)
+        if (metadata.numBytes == 3 && (metadata.data[0] & 0xf0) == 0xb0 && metadata.data[1] == 1)
+            voiceSettings.modWheel = static_cast<float> (metadata.data[2]) / 127.0f;
+
+    // A tuning from the window reaches the notes that start in this block, as do the MPE switch
+    // and bend ranges from the window or a restored state. Afterwards a tuning that MIDI Tuning
+    // Standard messages made, and bend ranges that MIDI set, go back to the window and the saved
+    // state; the window hears whether MPE plays and how far each key is bent.
+    tuning.handOverTo (synth);
+    synth.setSettings (voiceSettings);
+    mpe.handOverTo (synth);
+
+    renderBetweenTuningMessages (buffer, midiMessages);
+
+    mpe.takeBackFrom (synth);
+    tuning.takeRetuningFrom (synth);
+
+    outputStage.process (buffer);
+    midiMessages.clear();
+}
+
+void SchluerforgelProcessor::putBackBeforeBlock()
+{
     meet (Meeting::firstBlock);
     audioPutBacks.fetch_add (1);
     if (! soundBusy.load())
@@ -462,52 +396,26 @@ void SchluerforgelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         }
     }
     audioPutBacks.fetch_add (1);
+}
 
-    updateParameters();
-
+void SchluerforgelProcessor::takeVoiceMidi (const juce::MidiBuffer& midiMessages)
+{
     // The framework's classes copy every long system-exclusive message to the heap, which the
     // audio thread must not touch: they get the block's MIDI without them. The instrument reads
-    // those itself, MIDI Tuning Standard messages each on its own sample, below.
+    // those itself, MIDI Tuning Standard messages each on its own sample.
     voiceMidi.clear();
-    {
-        MidiAppender voiceEvents (voiceMidi);
-        for (const auto metadata : midiMessages)
-            if (metadata.numBytes > 0 && metadata.data[0] != 0xf0)
-                voiceEvents.add (metadata);
-    }
+    MidiAppender voiceEvents (voiceMidi);
+    for (const auto metadata : midiMessages)
+        if (metadata.numBytes > 0 && metadata.data[0] != 0xf0)
+            voiceEvents.add (metadata);
+}
 
-    keyboardState.processNextMidiBuffer (voiceMidi, 0, numSamples, true);
-
-    // The modulation wheel on any channel sets the vibrato of every voice.
-    for (const auto metadata : voiceMidi)
-        if (metadata.numBytes == 3 && (metadata.data[0] & 0xf0) == 0xb0 && metadata.data[1] == 1)
-            voiceSettings.modWheel = static_cast<float> (metadata.data[2]) / 127.0f;
-
-    // A tuning from the window reaches the notes that start in this block; one that MIDI Tuning
-    // Standard messages made while it rendered goes back to the window.
-    if (tuningForVoices.read (incomingTuning))
-        synth.getBank().setTuning (incomingTuning);
-
-    synth.setSettings (voiceSettings);
-
-    // The MPE switch and bend ranges from the window or a restored state.
-    auto& mpe = synth.getMpeInput();
-    const auto mode = static_cast<MpeInput::Mode> (mpeMode.load());
-    const int requests = mpeRangeRequests.load();
-    if (mode != mpe.getMode() || requests != mpeRangeRequestsTaken)
-    {
-        mpe.setMode (mode);
-        if (requests != mpeRangeRequestsTaken)
-            mpe.setBendRanges (perNoteBendRange.load(), masterBendRange.load());
-        mpeRangeRequestsTaken = requests;
-        synth.followExpression();
-    }
-    const int perNoteBefore = mpe.getPerNoteBendRange();
-    const int masterBefore = mpe.getMasterBendRange();
-
-    // Rendered piece by piece between the tuning messages. Each piece gets only its own events:
-    // the framework's synthesiser would also play the first event after the end of what it is
-    // asked to render.
+void SchluerforgelProcessor::renderBetweenTuningMessages (juce::AudioBuffer<float>& buffer,
+                                                          const juce::MidiBuffer& midiMessages)
+{
+    // Each piece gets only its own events: the framework's synthesiser would also play the first
+    // event after the end of what it is asked to render.
+    const int numSamples = buffer.getNumSamples();
     int rendered = 0;
     auto nextEvent = voiceMidi.cbegin();
     const auto renderUpTo = [&] (int end)
@@ -534,27 +442,6 @@ void SchluerforgelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         }
     }
     renderUpTo (numSamples);
-
-    // Bend ranges that RPN 0 or a configuration message set go into the saved state; the window
-    // hears whether MPE plays and how far each key is bent.
-    if (mpe.getPerNoteBendRange() != perNoteBefore || mpe.getMasterBendRange() != masterBefore)
-    {
-        perNoteBendRange = mpe.getPerNoteBendRange();
-        masterBendRange = mpe.getMasterBendRange();
-    }
-    mpeActive = mpe.isActive();
-    publishKeyBends();
-
-    retuned.name = {};
-    if (synth.takeTuningChange (retuned.name))
-    {
-        retuned.tuning = synth.getBank().getTuning();
-        tuningFromVoices.write (retuned);
-    }
-
-    outputStage.process (buffer);
-
-    midiMessages.clear();
 }
 
 void SchluerforgelProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -565,159 +452,24 @@ void SchluerforgelProcessor::getStateInformation (juce::MemoryBlock& destData)
     const juce::ScopedLock lock (programLock);
     const SoundBusy busy (*this);
     putBackHoldingValues();
-    const auto state = apvts.copyState();
-    const bool changed = isProgramChanged();
+    const auto state = codec.writeState (sounds.getSoundInUse());
     ageToldValues();
 
-    if (const auto xml = state.createXml())
-    {
-        // The MPE switch and bend ranges, where they are not as a fresh instrument has them.
-        const int mode = mpeMode.load();
-        const int perNote = perNoteBendRange.load();
-        const int master = masterBendRange.load();
-        if (mode != static_cast<int> (MpeInput::Mode::automatic) || perNote != MpeInput::defaultPerNoteRange ||
-            master != MpeInput::defaultMasterRange)
-        {
-            auto* mpe = xml->createNewChildElement (mpeTag.toString());
-            mpe->setAttribute (mpeModeProperty, mpeModeNames[static_cast<std::size_t> (mode)]);
-            mpe->setAttribute (perNoteRangeProperty, perNote);
-            mpe->setAttribute (masterRangeProperty, master);
-        }
-
-        StateFormat::put (*xml, currentProgram.load(), changed, ownSoundName);
-        destData = StateBlock::write (*xml);
-    }
+    if (state != nullptr)
+        destData = StateBlock::write (*state);
 }
-
-namespace
-{
-/** The most bytes the framework's writer can make of a value: a quote becomes "&quot;", a
-    character beyond ASCII at most "&#2047;" for its two bytes. */
-std::size_t escapedBound (const juce::String& text)
-{
-    std::size_t bound = 0;
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        bound += c < 0x80 ? 6 : 4 * juce::CharPointer_UTF8::getBytesRequiredFor (c);
-    }
-    return bound;
-}
-
-/** Whether the instrument, having taken this state, can save it and take it back again: what it
-    adds on saving (a child for each parameter the state lacks, the tuning, the MPE settings, its
-    own root attributes) must keep the state within the reader's limits. Computed from the tree
-    without recursion. */
-bool fitsWhenSavedAgain (const juce::XmlElement& root, std::size_t numElements)
-{
-    std::array<bool, Parameters::all.size()> present{};
-    bool hasTuning = false, hasMpe = false;
-    for (const auto* child : root.getChildIterator())
-    {
-        hasTuning = hasTuning || child->hasTagName (tuningTag.toString());
-        hasMpe = hasMpe || child->hasTagName (mpeTag.toString());
-        if (child->hasTagName ("PARAM"))
-            for (std::size_t i = 0; i < present.size(); ++i)
-                present[i] = present[i] || child->getStringAttribute ("id") == Parameters::all[i]->id;
-    }
-    const auto missing = static_cast<std::size_t> (std::count (present.begin(), present.end(), false)) +
-                         (hasTuning ? 0 : 1) + (hasMpe ? 0 : 1);
-    if (numElements + missing > StateBlock::maxElements)
-        return false;
-
-    // Each added element takes less than this much; the root's own attributes are rewritten.
-    constexpr std::size_t addedElementBytes = 128, rootAttributeBytes = 1024;
-    std::size_t bound = rootAttributeBytes + missing * addedElementBytes;
-
-    std::vector<const juce::XmlElement*> pending{ &root };
-    while (! pending.empty())
-    {
-        const auto* element = pending.back();
-        pending.pop_back();
-        if (element->isTextElement())
-        {
-            bound += escapedBound (element->getText());
-            continue;
-        }
-
-        bound += 2 * static_cast<std::size_t> (element->getTagName().getNumBytesAsUTF8()) + 5;
-        for (int i = 0; i < element->getNumAttributes(); ++i)
-        {
-            const auto name = element->getAttributeName (i);
-            if (element == &root && StateFormat::isHeaderAttribute (name))
-                continue;
-            // A parameter's value is written anew, as a number of at most 32 characters.
-            bound += static_cast<std::size_t> (name.getNumBytesAsUTF8()) + 4 +
-                     juce::jmax<std::size_t> (escapedBound (element->getAttributeValue (i)), name == "value" ? 32 : 0);
-        }
-        for (const auto* child : element->getChildIterator())
-            pending.push_back (child);
-    }
-    return bound <= StateBlock::maxTextBytes;
-}
-} // namespace
 
 void SchluerforgelProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto reading =
-        StateBlock::read (data, static_cast<std::size_t> (std::max (sizeInBytes, 0)), apvts.state.getType().toString());
-    if (reading.wasRefused())
+    auto state = codec.read (data, sizeInBytes);
+    if (state == nullptr)
         return;
-
-    // A state is taken only if what the instrument then saves it takes back.
-    if (! fitsWhenSavedAgain (*reading.state, reading.numElements))
-        return;
-
-    auto& xml = *reading.state;
-    for (auto* child : xml.getChildIterator())
-    {
-        // An attribute named twice counts once, the first time, as the parameters read it; left
-        // in, the next save would write the second one instead of the parameter's value.
-        juce::NamedValueSet attributes;
-        for (int i = 0; i < child->getNumAttributes(); ++i)
-            if (! attributes.contains (child->getAttributeName (i)))
-                attributes.set (child->getAttributeName (i), child->getAttributeValue (i));
-
-        // A value that is not a number fits no range: that parameter returns to its default, as
-        // it does when the value is missing.
-        child->removeAllAttributes();
-        for (const auto& attribute : attributes)
-            if (! (attribute.name == juce::Identifier ("value") && std::isnan (static_cast<double> (attribute.value))))
-                child->setAttribute (attribute.name, attribute.value.toString());
-    }
 
     // The whole restore at once for the other threads: a program's values being told, a sound
     // chosen in the window and a save wait for it, and see none of it or all of it.
     const juce::ScopedLock lock (programLock);
     const SoundBusy busy (*this);
-    const auto header = StateFormat::take (xml, getNumPrograms());
-    takeMpeFromState (xml);
-    apvts.replaceState (juce::ValueTree::fromXml (xml));
-
-    // The state's program becomes the current one without being applied: the values are the
-    // state's. A state that names none (every state written before programs were saved, or one
-    // naming a program there is not) stands for the program whose values it holds, else for the
-    // standard program, changed; either way no host can then apply a program over these values by
-    // choosing the one it is told is current.
-    const auto program = header.program.value_or (programForValues());
-    if (currentProgram.exchange (program) != program)
-        updateHostDisplay (ChangeDetails().withProgramChanged (true));
-
-    installTuningFromState();
-
-    // The own sound the values came from keeps its name; whether they were changed since shows
-    // against the sound's file, or, when that is gone, counts from here.
-    ownSoundName = header.sound;
-    ownSoundValues.reset();
-    if (ownSoundName.isNotEmpty())
-    {
-        juce::MemoryBlock block;
-        const auto fileRead = ownSounds.read (ownSoundName, block);
-        const auto sound = fileRead.wasOk()
-                               ? StateBlock::read (block.getData(), block.getSize(), apvts.state.getType().toString())
-                               : StateBlock::Reading{};
-        ownSoundValues = sound.state != nullptr ? valuesOfState (*sound.state) : currentValues();
-    }
+    sounds.restore (codec.restore (*state));
 
     // Put back and told to the host with the next block. Values told for a program chosen before
     // the restore are not told at all any more, and what the host kept of earlier tellings it
@@ -725,303 +477,8 @@ void SchluerforgelProcessor::setStateInformation (const void* data, int sizeInBy
     for (auto& watch : watches)
         watch.setSinceRestoreBy.store (nullptr, std::memory_order_relaxed);
     meet (Meeting::restore);
-    restoredValues.write ({ currentValues(), ++soundChanges });
+    restoredValues.write ({ sounds.currentValues(), ++soundChanges });
     ageToldValues();
-}
-
-SchluerforgelProcessor::Values SchluerforgelProcessor::valuesOfState (const juce::XmlElement& state)
-{
-    // As the value tree reads a state: a parameter's child by its ID; a value that is missing or
-    // not a number gives the default, one outside the range its nearest end.
-    Values values{};
-    for (std::size_t i = 0; i < values.size(); ++i)
-    {
-        const auto& info = *Parameters::all[i];
-        values[i] = info.defaultValue;
-        if (const auto* child = state.getChildByAttribute ("id", info.id))
-        {
-            const auto value = child->getDoubleAttribute ("value", std::numeric_limits<double>::quiet_NaN());
-            if (std::isfinite (value))
-                values[i] = juce::jlimit (info.range.start, info.range.end, static_cast<float> (value));
-        }
-    }
-    return values;
-}
-
-void SchluerforgelProcessor::chooseProgram (int index)
-{
-    if (! juce::isPositiveAndBelow (index, getNumPrograms()))
-        return;
-
-    {
-        const juce::ScopedLock lock (programLock);
-        const SoundBusy busy (*this);
-        currentProgram = index;
-        applyProgram (index);
-        ++soundChanges;
-    }
-    updateHostDisplay (ChangeDetails().withProgramChanged (true));
-}
-
-juce::Result SchluerforgelProcessor::loadOwnSound (const juce::String& name)
-{
-    juce::MemoryBlock block;
-    const auto reading = ownSounds.read (name, block);
-    if (reading.failed())
-        return reading;
-
-    const auto sound = StateBlock::read (block.getData(), block.getSize(), apvts.state.getType().toString());
-    if (sound.wasRefused())
-        return juce::Result::fail (juce::String::fromUTF8 ("Das ist kein Klang dieses Instruments."));
-
-    // A sound saved with a tuning brings it along; one from before tunings leaves the tuning in
-    // use as it is, and one whose tuning is no longer a tuning plays in equal temperament.
-    if (const auto* tuning = sound.state->getChildByName (tuningTag))
-        if (setTuning (tuning->getStringAttribute (scaleProperty), tuning->getStringAttribute (mappingProperty))
-                .failed())
-            setEqualTemperament();
-
-    const auto values = valuesOfState (*sound.state);
-    const juce::ScopedLock lock (programLock);
-    const SoundBusy busy (*this);
-    applyValues (values);
-    ++soundChanges;
-    ownSoundName = name.trim();
-    ownSoundValues = values;
-    return juce::Result::ok();
-}
-
-juce::Result SchluerforgelProcessor::saveOwnSound (const juce::String& name, bool overwrite)
-{
-    const auto state = apvts.copyState().createXml();
-    if (state == nullptr)
-        return juce::Result::fail (juce::String::fromUTF8 ("Der Klang lässt sich nicht speichern."));
-
-    StateFormat::put (*state, currentProgram.load(), isProgramChanged(), name.trim());
-    const auto written = ownSounds.write (name, *state, overwrite);
-    if (written.failed())
-        return written;
-
-    ownSoundName = name.trim();
-    ownSoundValues = currentValues();
-    return juce::Result::ok();
-}
-
-juce::Result SchluerforgelProcessor::renameOwnSound (const juce::String& from, const juce::String& to, bool overwrite)
-{
-    const auto renamed = ownSounds.rename (from, to, overwrite);
-    if (renamed.wasOk() && ownSoundName == from.trim())
-        ownSoundName = to.trim();
-    return renamed;
-}
-
-juce::Result SchluerforgelProcessor::deleteOwnSound (const juce::String& name)
-{
-    // The sound in use keeps its values; it is no longer a sound of its own, but changed.
-    const auto removed = ownSounds.remove (name);
-    if (removed.wasOk() && ownSoundName == name.trim())
-    {
-        ownSoundName.clear();
-        ownSoundValues.reset();
-    }
-    return removed;
-}
-
-juce::String SchluerforgelProcessor::getSoundName() const
-{
-    return ownSoundName.isNotEmpty() ? ownSoundName : FactorySounds::getProgramName (currentProgram.load());
-}
-
-bool SchluerforgelProcessor::isSoundChanged() const
-{
-    if (ownSoundName.isEmpty())
-        return isProgramChanged();
-
-    return ! (ownSoundValues.has_value() && holdsValues (*ownSoundValues));
-}
-
-namespace
-{
-
-/** The tuning a scale's and a mapping's texts describe, with its name, or why there is none. */
-struct TuningFromTexts
-{
-    schluerf::Tuning tuning;
-    juce::String name;
-    juce::String error; // empty when the texts are a tuning
-};
-
-TuningFromTexts tuningFromTexts (const juce::String& scaleText, const juce::String& mappingText)
-{
-    TuningFromTexts result;
-    if (scaleText.isEmpty() && mappingText.isEmpty())
-    {
-        result.name = SchluerforgelProcessor::equalTemperamentName();
-        return result;
-    }
-
-    // Without a scale, the mapping lays out twelve equal steps.
-    const auto scale = schluerf::parseScalaScale (scaleText.isNotEmpty()
-                                                      ? scaleText.toStdString()
-                                                      : std::string ("12 gleiche Stufen\n12\n100.\n200.\n300.\n400.\n"
-                                                                     "500.\n600.\n700.\n800.\n900.\n1000.\n"
-                                                                     "1100.\n1200.\n"));
-    if (! scale.ok())
-    {
-        result.error = juce::String::fromUTF8 (("Skala: " + scale.error.message).c_str());
-        return result;
-    }
-
-    std::optional<schluerf::KeyboardMapping> mapping;
-    if (mappingText.isNotEmpty())
-    {
-        auto parsed = schluerf::parseKeyboardMapping (mappingText.toStdString());
-        if (! parsed.ok())
-        {
-            result.error = juce::String::fromUTF8 (("Tastenbelegung: " + parsed.error.message).c_str());
-            return result;
-        }
-        mapping = std::move (parsed.value);
-    }
-
-    const auto tuning = schluerf::tuningFromScale (*scale.value, mapping ? &*mapping : nullptr);
-    if (! tuning.ok())
-    {
-        result.error = juce::String::fromUTF8 (tuning.error.message.c_str());
-        return result;
-    }
-
-    result.tuning = *tuning.value;
-    result.name = juce::String::fromUTF8 (scale.value->description.c_str()).trim();
-    if (scaleText.isEmpty() || result.name.isEmpty())
-        result.name = scaleText.isEmpty() ? juce::String::fromUTF8 ("Gleichstufig, eigene Tastenbelegung")
-                                          : juce::String::fromUTF8 ("Eigene Skala");
-    return result;
-}
-} // namespace
-
-juce::Result SchluerforgelProcessor::setTuning (const juce::String& scaleText, const juce::String& mappingText)
-{
-    const auto result = tuningFromTexts (scaleText, mappingText);
-    if (result.error.isNotEmpty())
-        return juce::Result::fail (result.error);
-
-    auto tuningTree = apvts.state.getOrCreateChildWithName (tuningTag, nullptr);
-    tuningTree.setProperty (scaleProperty, scaleText, nullptr);
-    tuningTree.setProperty (mappingProperty, mappingText, nullptr);
-
-    shownTuning = result.tuning;
-    tuningName = result.name;
-    tuningForVoices.write (result.tuning);
-    return juce::Result::ok();
-}
-
-juce::String SchluerforgelProcessor::getScaleText() const
-{
-    return apvts.state.getChildWithName (tuningTag).getProperty (scaleProperty).toString();
-}
-
-juce::String SchluerforgelProcessor::getMappingText() const
-{
-    return apvts.state.getChildWithName (tuningTag).getProperty (mappingProperty).toString();
-}
-
-void SchluerforgelProcessor::installTuningFromState()
-{
-    // A state written by hand or damaged may hold texts that are no tuning: it plays in equal
-    // temperament rather than not at all.
-    auto result = tuningFromTexts (getScaleText(), getMappingText());
-    if (result.error.isNotEmpty())
-        result = tuningFromTexts ({}, {});
-
-    shownTuning = result.tuning;
-    tuningName = result.name;
-    tuningForVoices.write (result.tuning);
-}
-
-void SchluerforgelProcessor::takeTuningFromVoices()
-{
-    PlayedTuning played;
-    if (! tuningFromVoices.read (played))
-        return;
-
-    shownTuning = played.tuning;
-    if (played.name[0] != '\0')
-        tuningName = juce::String (juce::CharPointer_ASCII (played.name.data())).trim();
-    else if (! shownTuning.isEqualTemperament())
-        tuningName = juce::String::fromUTF8 ("MIDI-Stimmung");
-}
-
-juce::String SchluerforgelProcessor::getTuningName()
-{
-    takeTuningFromVoices();
-    return tuningName;
-}
-
-const schluerf::Tuning& SchluerforgelProcessor::getTuning()
-{
-    takeTuningFromVoices();
-    return shownTuning;
-}
-
-void SchluerforgelProcessor::takeMpeFromState (juce::XmlElement& state)
-{
-    // A state without MPE settings (every state before them) plays as a fresh instrument does; a
-    // mode it does not know is automatic, a range out of bounds the default.
-    auto mode = MpeInput::Mode::automatic;
-    int perNote = MpeInput::defaultPerNoteRange;
-    int master = MpeInput::defaultMasterRange;
-
-    if (auto* mpe = state.getChildByName (mpeTag.toString()))
-    {
-        const auto modeName = mpe->getStringAttribute (mpeModeProperty);
-        for (std::size_t i = 0; i < mpeModeNames.size(); ++i)
-            if (modeName == mpeModeNames[i])
-                mode = static_cast<MpeInput::Mode> (i);
-
-        const auto rangeOf = [&] (const juce::Identifier& property, int fallback)
-        {
-            const auto text = mpe->getStringAttribute (property).trim();
-            const int value = text.getIntValue();
-            return text.containsOnly ("0123456789") && text.isNotEmpty() && value <= 96 ? value : fallback;
-        };
-        perNote = rangeOf (perNoteRangeProperty, perNote);
-        master = rangeOf (masterRangeProperty, master);
-    }
-
-    // Kept here, not in the value tree: the state is written with what the voices play.
-    while (auto* mpe = state.getChildByName (mpeTag.toString()))
-        state.removeChildElement (mpe, true);
-
-    setMpeMode (mode);
-    setMpeBendRanges (perNote, master);
-}
-
-void SchluerforgelProcessor::setMpeMode (MpeInput::Mode mode)
-{
-    mpeMode = static_cast<int> (mode);
-}
-
-void SchluerforgelProcessor::setMpeBendRanges (int perNote, int master)
-{
-    perNoteBendRange = juce::jlimit (0, 96, perNote);
-    masterBendRange = juce::jlimit (0, 96, master);
-    ++mpeRangeRequests;
-}
-
-void SchluerforgelProcessor::publishKeyBends() noexcept
-{
-    const auto bends = synth.getKeyBends();
-    for (std::size_t key = 0; key < bends.size(); ++key)
-        keyBends[key].store (bends[key], std::memory_order_relaxed);
-}
-
-std::array<float, 128> SchluerforgelProcessor::getKeyBends() const
-{
-    std::array<float, 128> bends{};
-    for (std::size_t key = 0; key < bends.size(); ++key)
-        bends[key] = keyBends[key].load (std::memory_order_relaxed);
-    return bends;
 }
 
 int SchluerforgelProcessor::getNumActiveVoices() const

@@ -7,24 +7,31 @@
 #include "engine/VoiceSettings.h"
 #include "processor/BurpSynthVoice.h"
 #include "processor/BurpSynthesiser.h"
+#include "processor/MpeSettings.h"
 #include "processor/OutputStage.h"
-#include "processor/OwnSounds.h"
 #include "processor/Parameters.h"
-#include "tuning/Tuning.h"
-#include "tuning/TuningMessages.h"
+#include "processor/SoundLibrary.h"
+#include "processor/StateCodec.h"
+#include "processor/StateFormat.h"
+#include "processor/TuningState.h"
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <limits>
-#include <optional>
 
 /** The instrument's audio processor: twelve parameters, a 32-voice burp synthesiser and the
-    output stage (cellar reverb, smoothed output gain, soft clip), with the framework's plumbing
-    around them: buses, MIDI, the on-screen keyboard, programs and saved state; the plug-in adds the window. */
+    output stage (cellar reverb, smoothed output gain, soft clip), wired to the parts that keep the
+    rest: the sounds (SoundLibrary), the tuning (TuningState), the MPE settings (MpeSettings) and
+    the saved state they compose (StateCodec). What stays here is the framework's plumbing (buses,
+    MIDI, the on-screen keyboard) and what hosts do to the values from their threads: programs set
+    off the message thread, values handed back after they were told, restores under blocks. The
+    plug-in adds the window. */
 class SchluerforgelProcessor
     : public juce::AudioProcessor
     , private juce::AsyncUpdater
     , private juce::AudioProcessorParameter::Listener
+    , private SoundLibrary::Instrument
 {
 public:
     static constexpr int numVoices = 32;
@@ -45,14 +52,12 @@ public:
     static void setMeetingHook (MeetingHook hook) noexcept { meetingHook.store (hook); }
 
     /** The root element of the instrument's saved states and sound files. */
-    static constexpr const char* stateType = "SCHLUERFORGEL";
+    static constexpr const char* stateType = StateFormat::rootTag;
 
     /** `rendering` chooses how the voices are rendered: in SIMD lanes, or (to compare and measure)
         by the scalar reference voice. */
     explicit SchluerforgelProcessor (BurpSynthesiser::Rendering rendering = BurpSynthesiser::Rendering::lanes);
     ~SchluerforgelProcessor() override;
-
-    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
     const juce::String getName() const override;
     bool acceptsMidi() const override;
@@ -80,90 +85,14 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    /** Whether the values differ from the current program's: a knob was turned, or automation
-        moved one, since the program was chosen. */
-    bool isProgramChanged() const;
-
     //==============================================================================
-    // Sounds, from the message thread: the factory sounds (the programs) and the musician's own.
+    // The parts, for the window, the tools and the tests.
 
-    /** The values of every parameter, in the order of Parameters::all. */
-    using Values = std::array<float, Parameters::all.size()>;
-
-    /** A factory sound chosen in the window: as a host choosing that program, and applied even
-        when it is the current program, as the musician asked for it again. */
-    void chooseProgram (int index);
-
-    /** Loads one of the musician's own sounds: its values as one change for the host, and its
-        tuning. On an error (the file went missing or bad) nothing changes and the result says
-        why, in German. */
-    juce::Result loadOwnSound (const juce::String& name);
-
-    /** Saves the sound as it is now as one of the musician's own sounds, which it then is. */
-    juce::Result saveOwnSound (const juce::String& name, bool overwrite);
-
-    /** Renames or deletes an own sound; the sound in use keeps its values and follows a rename. */
-    juce::Result renameOwnSound (const juce::String& from, const juce::String& to, bool overwrite);
-    juce::Result deleteOwnSound (const juce::String& name);
-
-    OwnSounds& getOwnSounds() noexcept { return ownSounds; }
-
-    /** The name of the sound in use: the own sound's, else the current program's. */
-    juce::String getSoundName() const;
-
-    /** Whether the sound in use is one of the musician's own. */
-    bool isOwnSound() const { return ownSoundName.isNotEmpty(); }
-
-    /** Whether a knob was turned since the sound in use was chosen, loaded or saved. */
-    bool isSoundChanged() const;
-
-    //==============================================================================
-    // Tuning, from the message thread. A tuning set here reaches the voices at the next block,
-    // for the notes that start from then on, and goes into the saved state as its texts.
-
-    /** Tunes the keys by a Scala scale and a keyboard mapping, given as their files' texts: an
-        empty scale is twelve equal steps, an empty mapping lays the scale out from middle C. On
-        an error nothing changes and the result says, in German, which line is wrong and how. */
-    juce::Result setTuning (const juce::String& scaleText, const juce::String& mappingText);
-
-    /** A new scale with the mapping in use, or a new mapping for the scale in use. */
-    juce::Result loadScale (const juce::String& scaleText) { return setTuning (scaleText, getMappingText()); }
-    juce::Result loadMapping (const juce::String& mappingText) { return setTuning (getScaleText(), mappingText); }
-
-    /** Back to plain equal temperament, A4 = 440 Hz. */
-    void setEqualTemperament() { setTuning ({}, {}); }
-
-    juce::String getScaleText() const;
-    juce::String getMappingText() const;
-
-    /** What the window calls the tuning: "Gleichstufig", the scale's own description, or the
-        name MIDI Tuning Standard messages gave it. */
-    juce::String getTuningName();
-
-    /** Where every key sounds, as the voices play it: MIDI Tuning Standard messages included. */
-    const schluerf::Tuning& getTuning();
-
-    /** The name equal temperament goes by. */
-    static juce::String equalTemperamentName() { return juce::String::fromUTF8 ("Gleichstufig"); }
-
-    //==============================================================================
-    // MPE, from the message thread; the switch and the bend ranges go into the saved state.
-
-    /** Automatic (MPE where a configuration message made a zone), on, or off. */
-    void setMpeMode (MpeInput::Mode mode);
-    MpeInput::Mode getMpeMode() const noexcept { return static_cast<MpeInput::Mode> (mpeMode.load()); }
-
-    /** The bend ranges in semitones of the MPE zones' member and master channels, as set here, in
-        the saved state or by RPN 0. */
-    void setMpeBendRanges (int perNote, int master);
-    int getPerNoteBendRange() const noexcept { return perNoteBendRange.load(); }
-    int getMasterBendRange() const noexcept { return masterBendRange.load(); }
-
-    /** Whether the voices played MPE in the last block. */
-    bool isMpeActive() const noexcept { return mpeActive.load(); }
-
-    /** How far each key's newest sounding note is bent now, in semitones (0 for a silent key). */
-    std::array<float, 128> getKeyBends() const;
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return parameters; }
+    juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
+    SoundLibrary& getSoundLibrary() noexcept { return sounds; }
+    TuningState& getTuningState() noexcept { return tuning; }
+    MpeSettings& getMpeSettings() noexcept { return mpe; }
 
     /** Voices that currently have a note assigned (sounding or fading). */
     int getNumActiveVoices() const;
@@ -172,9 +101,6 @@ public:
     const schluerf::VoiceSettings& getVoiceSettings() const noexcept { return voiceSettings; }
     const juce::Synthesiser& getSynthesiser() const noexcept { return synth; }
 
-    juce::AudioProcessorValueTreeState apvts;
-    juce::MidiKeyboardState keyboardState;
-
 private:
     /** A parameter's value, in its own units. */
     float valueOf (const Parameters::Info& parameter) const noexcept;
@@ -182,38 +108,29 @@ private:
     /** Makes the voices' settings and the output stage's from the parameters' values. */
     void updateParameters();
 
-    /** Sets every parameter to a program's value, as one change for the host. */
-    void applyProgram (int index);
+    /** The block's MIDI without its system-exclusive messages, into voiceMidi. */
+    void takeVoiceMidi (const juce::MidiBuffer& midiMessages);
 
-    /** The values a saved state gives the parameters, as the value tree would read them. */
-    static Values valuesOfState (const juce::XmlElement& state);
-
-    /** Sets every parameter, as one change for the host. */
-    void applyValues (const Values& values);
-
-    /** The values every parameter holds now. */
-    Values currentValues() const;
-
-    /** Whether every parameter holds these values (within what a save and a host's round trip
-        may change). */
-    bool holdsValues (const Values& values) const;
+    /** Renders the block piece by piece between the MIDI Tuning Standard messages, each on its
+        own sample. */
+    void renderBetweenTuningMessages (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midiMessages);
 
     /** Tells the host every value again, from the message thread. */
     void handleAsyncUpdate() override;
 
-    /** Whether every parameter holds the value the program gives it. */
-    bool holdsProgram (int index) const;
+    /** SoundLibrary::Instrument: a sound chosen or loaded in the window. */
+    void changeWholeSound (const std::function<void()>& change) override;
+    void programChanged() override;
 
-    /** Makes the tuning the state's texts describe the one the voices play and the window shows;
-        texts that are not a valid tuning give equal temperament. */
-    void installTuningFromState();
+    juce::AudioProcessorValueTreeState parameters;
+    juce::MidiKeyboardState keyboardState;
 
-    /** Takes over what MIDI Tuning Standard messages did to the voices' tuning. */
-    void takeTuningFromVoices();
-
-    /** The program a state that names none stands for: the first whose values it holds, else the
-        standard program, changed. */
-    int programForValues() const;
+    /** The parts that keep the rest of the instrument's state, each with its piece of the saved
+        state, and what composes those pieces. */
+    TuningState tuning;
+    MpeSettings mpe;
+    StateCodec codec{ parameters, { &tuning, &mpe } };
+    SoundLibrary sounds{ parameters, codec, *this };
 
     BurpSynthesiser synth;
     OutputStage outputStage;
@@ -228,31 +145,6 @@ private:
     /** The parameters' values, in the order of Parameters::all. */
     std::array<std::atomic<float>*, Parameters::all.size()> parameterValues{};
     std::array<juce::RangedAudioParameter*, Parameters::all.size()> parameterObjects{};
-
-    /** The musician's own sound in use, and the values it was loaded or saved with; none while a
-        program is in use. */
-    OwnSounds ownSounds;
-    juce::String ownSoundName;
-    std::optional<Values> ownSoundValues;
-
-    /** The program last chosen, or named by the state last restored; turning a knob afterwards
-        does not change it. */
-    std::atomic<int> currentProgram{ 0 };
-
-    /** The tuning on its way to the voices, and back from them when MIDI retuned it. */
-    struct PlayedTuning
-    {
-        schluerf::Tuning tuning;
-        schluerf::TuningName name{}; // empty: the tuning keeps its name
-    };
-    LatestValue<schluerf::Tuning> tuningForVoices;
-    LatestValue<PlayedTuning> tuningFromVoices;
-    schluerf::Tuning incomingTuning; // the audio thread's scratch copy
-    PlayedTuning retuned;            // the audio thread's scratch copy
-
-    /** The tuning as the window shows it, kept on the message thread. */
-    schluerf::Tuning shownTuning;
-    juce::String tuningName = equalTemperamentName();
 
     /** A change of the whole sound (a program, an own sound, a restored state), the values told
         again after a program, and a save never overlap: none of them sees half of another. Each
@@ -302,6 +194,10 @@ private:
     /** Puts back the value that holds where a told value came back over it. */
     void putBackHoldingValues();
 
+    /** Before a block: puts back told values that came back and a restore's values over what the
+        host handed over with it. */
+    void putBackBeforeBlock();
+
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
@@ -325,24 +221,11 @@ private:
             hook (meeting);
     }
 
-    /** The MPE switch and bend ranges: set from the message thread (each change of the ranges
-        counted, so that the audio thread takes it over) and by RPN 0 on the audio thread. */
-    void takeMpeFromState (juce::XmlElement& state);
-    void publishKeyBends() noexcept;
-
-    std::atomic<int> mpeMode{ static_cast<int> (MpeInput::Mode::automatic) };
-    std::atomic<int> perNoteBendRange{ MpeInput::defaultPerNoteRange };
-    std::atomic<int> masterBendRange{ MpeInput::defaultMasterRange };
-    std::atomic<int> mpeRangeRequests{ 0 };
-    int mpeRangeRequestsTaken = 0; // the audio thread's
-    std::atomic<bool> mpeActive{ false };
-    std::array<std::atomic<float>, 128> keyBends{};
-
     /** A restore's values, for the next block to put back over what the host sent before it,
         with the count of sound changes the restore made. */
     struct Restored
     {
-        Values values{};
+        SoundLibrary::Values values{};
         int soundChange = 0;
     };
     LatestValue<Restored> restoredValues;

@@ -13,6 +13,9 @@
     lack them are the first version of the format. */
 namespace StateFormat
 {
+/** The root element of the instrument's saved states and sound files. */
+inline constexpr const char* rootTag = "SCHLUERFORGEL";
+
 /** The version this release writes. 1 is the format without a version: parameters only. */
 inline constexpr int currentVersion = 2;
 

@@ -62,7 +62,7 @@ std::vector<float> play (const Candidate& candidate, int key, int velocity, doub
 
     for (const auto& [info, value] : candidate.settings)
     {
-        auto* parameter = processor.apvts.getParameter (info->id);
+        auto* parameter = processor.getValueTreeState().getParameter (info->id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 

@@ -125,8 +125,8 @@ TEST_F (EditorPicture, CachedPicturesShowWhatPaintingEverythingShows)
         for (const auto& [what, levels, phase, type, vowel] : poses)
         {
             SCOPED_TRACE (juce::String (what) + " at scale " + juce::String (scale));
-            processor.apvts.getParameter ("type")->setValueNotifyingHost (type / 3.0f);
-            processor.apvts.getParameter ("vowel")->setValueNotifyingHost (vowel);
+            processor.getValueTreeState().getParameter ("type")->setValueNotifyingHost (type / 3.0f);
+            processor.getValueTreeState().getParameter ("vowel")->setValueNotifyingHost (vowel);
             pose (levels, phase);
 
             editor.setPictureCaching (false);
@@ -167,9 +167,9 @@ TEST_F (EditorPicture, TheAreasTheCounterRepaintsCoverEverythingThatMoves)
                 if (step.tick == tick)
                 {
                     if (step.on)
-                        processor.keyboardState.noteOn (1, step.note, 1.0f);
+                        processor.getKeyboardState().noteOn (1, step.note, 1.0f);
                     else
-                        processor.keyboardState.noteOff (1, step.note, 0.0f);
+                        processor.getKeyboardState().noteOff (1, step.note, 0.0f);
                 }
 
             ASSERT_TRUE (tickAndCompare (screen, scale, tick));
@@ -178,7 +178,7 @@ TEST_F (EditorPicture, TheAreasTheCounterRepaintsCoverEverythingThatMoves)
         }
 
         // The drinks fade, the last beat paints the quiet picture, and they come to rest.
-        processor.keyboardState.allNotesOff (1);
+        processor.getKeyboardState().allNotesOff (1);
         int tick = 64;
         while (tickAndCompare (screen, scale, tick))
         {
@@ -197,7 +197,7 @@ TEST_F (EditorPicture, WhileOneKeyIsHeldLongOnlyWhatMovesIsRepainted)
     // One key held: the six drinks at rest only fizz, and the barrel's speech bubble, once full,
     // keeps its inside until its words change with the vowel and the burp type. Long enough for
     // the slowest bubbles to climb the whole glass and start again at the foot.
-    processor.keyboardState.noteOn (1, 30, 1.0f);
+    processor.getKeyboardState().noteOn (1, 30, 1.0f);
 
     for (const int scale : { 1, 2 })
     {
@@ -207,9 +207,9 @@ TEST_F (EditorPicture, WhileOneKeyIsHeldLongOnlyWhatMovesIsRepainted)
         for (int tick = 0; tick < 200; ++tick)
         {
             if (tick == 120)
-                processor.apvts.getParameter ("vowel")->setValueNotifyingHost (scale == 1 ? 0.0f : 1.0f);
+                processor.getValueTreeState().getParameter ("vowel")->setValueNotifyingHost (scale == 1 ? 0.0f : 1.0f);
             if (tick == 160)
-                processor.apvts.getParameter ("type")->setValueNotifyingHost (scale == 1 ? 1.0f : 0.0f);
+                processor.getValueTreeState().getParameter ("type")->setValueNotifyingHost (scale == 1 ? 1.0f : 0.0f);
 
             ASSERT_TRUE (tickAndCompare (screen, scale, tick));
             if (HasFailure())
@@ -220,7 +220,7 @@ TEST_F (EditorPicture, WhileOneKeyIsHeldLongOnlyWhatMovesIsRepainted)
     const double oneDrinkBurping = shareRepainted();
 
     for (int group = 1; group < BarCounter::numGroups; ++group)
-        processor.keyboardState.noteOn (1, 29 + 12 * group, 1.0f);
+        processor.getKeyboardState().noteOn (1, 29 + 12 * group, 1.0f);
     for (int tick = 0; tick < 20; ++tick)
         counter().tick();
 
@@ -230,7 +230,7 @@ TEST_F (EditorPicture, WhileOneKeyIsHeldLongOnlyWhatMovesIsRepainted)
 TEST_F (EditorPicture, TheCounterRepaintsOnlyTheAreasOfItsDrinks)
 {
     for (int group = 0; group < BarCounter::numGroups; ++group)
-        processor.keyboardState.noteOn (1, 29 + 12 * group, 1.0f);
+        processor.getKeyboardState().noteOn (1, 29 + 12 * group, 1.0f);
 
     for (int tick = 0; tick < 10; ++tick)
         counter().tick();

@@ -12,7 +12,7 @@ namespace
 
 struct EditorTest : ::testing::Test
 {
-    juce::RangedAudioParameter& parameter (const char* id) { return *processor.apvts.getParameter (id); }
+    juce::RangedAudioParameter& parameter (const char* id) { return *processor.getValueTreeState().getParameter (id); }
 
     void setPlainValue (const char* id, float plainValue)
     {
@@ -20,7 +20,7 @@ struct EditorTest : ::testing::Test
         p.setValueNotifyingHost (p.convertTo0to1 (plainValue));
     }
 
-    float plainValue (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
+    float plainValue (const char* id) { return processor.getValueTreeState().getRawParameterValue (id)->load(); }
 
     std::vector<bool> typeToggles()
     {

@@ -157,7 +157,7 @@ struct EditorOnDesktopTest : EditorWindowTest
         dispatchPendingMessages();
     }
 
-    bool noteOn (int note) { return processor.keyboardState.isNoteOn (1, note); }
+    bool noteOn (int note) { return processor.getKeyboardState().isNoteOn (1, note); }
 };
 
 TEST_F (EditorOnDesktopTest, ComputerKeysPlayFromC3WhileTheKeyboardHasFocus)

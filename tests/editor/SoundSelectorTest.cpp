@@ -70,7 +70,7 @@ struct SoundSelectorTest : ::testing::Test
         processor = std::make_unique<SchluerforgelProcessor>();
         editor = std::make_unique<SchluerforgelEditor> (*processor);
 
-        folder = processor->getOwnSounds().getFolder();
+        folder = processor->getSoundLibrary().getOwnSounds().getFolder();
         ASSERT_TRUE (folder.isAChildOf (scratch))
             << "the own sounds must stay in the scratch folder, not in " << folder.getFullPathName();
 
@@ -97,13 +97,13 @@ struct SoundSelectorTest : ::testing::Test
 
     float value (const Parameters::Info& parameter) const
     {
-        return processor->apvts.getRawParameterValue (parameter.id)->load();
+        return processor->getValueTreeState().getRawParameterValue (parameter.id)->load();
     }
 
     /** Turns a parameter as the host or a knob does. */
     void setValue (const Parameters::Info& parameter, float plain)
     {
-        auto* host = processor->apvts.getParameter (parameter.id);
+        auto* host = processor->getValueTreeState().getParameter (parameter.id);
         host->setValueNotifyingHost (host->convertTo0to1 (plain));
     }
 
@@ -120,9 +120,11 @@ struct SoundSelectorTest : ::testing::Test
     std::unique_ptr<juce::XmlElement> stateIn (const juce::File& file) const
     {
         juce::MemoryBlock block;
-        if (processor->getOwnSounds().read (file.getFileNameWithoutExtension(), block).failed())
+        if (processor->getSoundLibrary().getOwnSounds().read (file.getFileNameWithoutExtension(), block).failed())
             return nullptr;
-        return StateBlock::read (block.getData(), block.getSize(), processor->apvts.state.getType().toString()).state;
+        return StateBlock::read (block.getData(), block.getSize(),
+                                 processor->getValueTreeState().state.getType().toString())
+            .state;
     }
 
     /** A parameter's value in a sound's file; not a number when the file holds none. */
@@ -272,7 +274,7 @@ TEST_F (SoundSelectorTest, TheMenuReadsTheFolderEachTimeAndShowsAnUnusableFileDi
 
     juce::String problem;
 
-    for (const auto& listed : processor->getOwnSounds().list())
+    for (const auto& listed : processor->getSoundLibrary().getOwnSounds().list())
         if (listed.name == "Leer")
             problem = listed.problem;
 
@@ -355,7 +357,7 @@ TEST_F (SoundSelectorTest, SavingUnderANameWritesTheKnobsValuesIntoTheFolder)
     const auto file = folder.getChildFile (meinRuelpser + ".state");
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_EQ (selector().getShownText(), meinRuelpser);
-    EXPECT_TRUE (processor->isOwnSound());
+    EXPECT_TRUE (processor->getSoundLibrary().isOwnSound());
 
     const auto state = stateIn (file);
     ASSERT_NE (state, nullptr) << "no state of the instrument in " << file.getFullPathName();
@@ -395,12 +397,12 @@ TEST_F (SoundSelectorTest, TheOwnSoundInUseCanBeRenamedAndDeleted)
     EXPECT_FALSE (soundFile (meinRuelpser).exists());
     EXPECT_TRUE (soundFile (deinRuelpser).existsAsFile());
     EXPECT_EQ (selector().getShownText(), deinRuelpser);
-    EXPECT_EQ (processor->getSoundName(), deinRuelpser);
+    EXPECT_EQ (processor->getSoundLibrary().getSoundName(), deinRuelpser);
 
     const auto deleted = selector().deleteCurrent();
     ASSERT_TRUE (deleted.wasOk()) << deleted.getErrorMessage();
     EXPECT_FALSE (soundFile (deinRuelpser).exists());
-    EXPECT_FALSE (processor->isOwnSound());
+    EXPECT_FALSE (processor->getSoundLibrary().isOwnSound());
     EXPECT_FALSE (selector().getShownText().startsWith (deinRuelpser)) << selector().getShownText();
     EXPECT_EQ (findEntry (entriesOf (selector().createMenu()), deinRuelpser), nullptr);
 }
@@ -431,7 +433,7 @@ TEST_F (SoundSelectorTest, StepsGoRoundTheFactorySoundsAndTheUsableOwnSounds)
     EXPECT_NEAR (value (Parameters::pressure), 0.4f, 1.0e-5f);
     ASSERT_TRUE (selector().stepBy (1).wasOk());
     EXPECT_EQ (selector().getShownText(), standardName);
-    EXPECT_FALSE (processor->isOwnSound());
+    EXPECT_FALSE (processor->getSoundLibrary().isOwnSound());
     ASSERT_TRUE (selector().stepBy (-1).wasOk());
     EXPECT_EQ (selector().getShownText(), "Caesar");
 
@@ -537,8 +539,8 @@ TEST_F (SoundSelectorOnDesktopTest, AClickOnTheNameOpensTheMenuAndBierhalleMoves
     const auto pressure = FactorySounds::sounds[0].valueOf (Parameters::pressure);
     auto& knob = Access::knobSlider (*editor, 0);
 
-    EXPECT_TRUE (dispatchUntil ([this] { return processor->getSoundName() == bierhalle; }))
-        << processor->getSoundName();
+    EXPECT_TRUE (dispatchUntil ([this] { return processor->getSoundLibrary().getSoundName() == bierhalle; }))
+        << processor->getSoundLibrary().getSoundName();
     EXPECT_TRUE (dispatchUntil ([&knob, pressure] { return std::abs (knob.getValue() - pressure) < 1.0e-5; }))
         << knob.getValue();
     EXPECT_NEAR (value (Parameters::pressure), pressure, 1.0e-5f);
@@ -549,7 +551,7 @@ TEST_F (SoundSelectorOnDesktopTest, AClickOnTheNameOpensTheMenuAndBierhalleMoves
 
 TEST_F (SoundSelectorOnDesktopTest, TheMpeSwitchAtTheEndOfTheMenuSwitchesMpeOnAndItIsTickedThen)
 {
-    ASSERT_EQ (processor->getMpeMode(), MpeInput::Mode::automatic);
+    ASSERT_EQ (processor->getMpeSettings().getMode(), MpeInput::Mode::automatic);
     ASSERT_TRUE (clickOn (selector().getNameButton()));
     ASSERT_TRUE (dispatchUntil ([] { return openMenu() != nullptr; })) << "no menu opened";
 
@@ -557,7 +559,7 @@ TEST_F (SoundSelectorOnDesktopTest, TheMpeSwitchAtTheEndOfTheMenuSwitchesMpeOnAn
     ASSERT_TRUE (run ("xdotool key Up"));
     ASSERT_TRUE (run ("xdotool key Up"));
     ASSERT_TRUE (run ("xdotool key Return"));
-    EXPECT_TRUE (dispatchUntil ([this] { return processor->getMpeMode() == MpeInput::Mode::on; }));
+    EXPECT_TRUE (dispatchUntil ([this] { return processor->getMpeSettings().getMode() == MpeInput::Mode::on; }));
     EXPECT_TRUE (dispatchUntil ([] { return openMenu() == nullptr; }));
 
     const auto entries = entriesOf (selector().createMenu());
@@ -591,7 +593,7 @@ TEST_F (SoundSelectorOnDesktopTest, ClicksOnTheArrowsStepAndWrapFromTheLastOwnSo
     ASSERT_TRUE (clickOn (selector().getNextButton()));
     EXPECT_TRUE (dispatchUntil ([this] { return selector().getShownText() == standardName; }))
         << selector().getShownText();
-    EXPECT_FALSE (processor->isOwnSound());
+    EXPECT_FALSE (processor->getSoundLibrary().isOwnSound());
     EXPECT_NEAR (value (Parameters::pressure), Parameters::pressure.defaultValue, 1.0e-5f);
 
     // And back round the other way: the last own sound, then the one before it.
@@ -622,7 +624,7 @@ TEST_F (SoundSelectorOnDesktopTest, TheArrowKeysStepAndSpaceOpensTheMenuOnTheFoc
 
     ASSERT_TRUE (run ("xdotool key Escape"));
     EXPECT_TRUE (dispatchUntil ([] { return openMenu() == nullptr; }));
-    EXPECT_EQ (processor->getSoundName(), standardName);
+    EXPECT_EQ (processor->getSoundLibrary().getSoundName(), standardName);
     EXPECT_EQ (processor->getCurrentProgram(), 0);
 }
 
@@ -703,14 +705,14 @@ TEST_F (SoundSelectorOnDesktopTest, RenamingAndDeletingAskFirst)
     ASSERT_NE (dialog, nullptr);
     ASSERT_TRUE (answer (dialog, "Escape"));
     EXPECT_TRUE (soundFile (deinRuelpser).existsAsFile());
-    EXPECT_TRUE (processor->isOwnSound());
+    EXPECT_TRUE (processor->getSoundLibrary().isOwnSound());
 
     selector().chooseMenuItem (entryFor (utf8 ("Löschen")).itemId);
     dialog = waitForDialog (utf8 ("Klang löschen"), question);
     ASSERT_NE (dialog, nullptr);
     ASSERT_TRUE (answer (dialog, "Return"));
     EXPECT_TRUE (dispatchUntil ([this] { return ! soundFile (deinRuelpser).exists(); }));
-    EXPECT_FALSE (processor->isOwnSound());
+    EXPECT_FALSE (processor->getSoundLibrary().isOwnSound());
 }
 
 TEST_F (SoundSelectorOnDesktopTest, AnOwnSoundThatNoLongerLoadsIsNamedInAWarningAndChangesNothing)
@@ -726,7 +728,7 @@ TEST_F (SoundSelectorOnDesktopTest, AnOwnSoundThatNoLongerLoadsIsNamedInAWarning
     ASSERT_TRUE (mine->enabled);
     ASSERT_TRUE (soundFile (meinRuelpser).replaceWithText ("kein Klang"));
 
-    const auto expected = processor->loadOwnSound (meinRuelpser);
+    const auto expected = processor->getSoundLibrary().loadOwnSound (meinRuelpser);
     ASSERT_TRUE (expected.failed());
 
     selector().chooseMenuItem (mine->itemId);
@@ -734,7 +736,7 @@ TEST_F (SoundSelectorOnDesktopTest, AnOwnSoundThatNoLongerLoadsIsNamedInAWarning
     auto* dialog = waitForDialog ("Klang nicht geladen", expected.getErrorMessage());
     ASSERT_NE (dialog, nullptr) << "no warning";
     EXPECT_EQ (selector().getShownText(), bierhalle);
-    EXPECT_FALSE (processor->isOwnSound());
+    EXPECT_FALSE (processor->getSoundLibrary().isOwnSound());
     EXPECT_NEAR (value (Parameters::pressure), FactorySounds::sounds[0].valueOf (Parameters::pressure), 1.0e-5f);
 
     ASSERT_TRUE (answer (dialog, "Return"));

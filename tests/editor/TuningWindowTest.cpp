@@ -173,9 +173,9 @@ TEST_F (TuningWindowTest, AScaleFileRetunesTheKeysAndTheButtonNamesIt)
     loadNineteenEqualSteps();
 
     EXPECT_EQ (button->getButtonText(), utf8 ("19 gleiche Stufen"));
-    EXPECT_EQ (processor.getTuningName(), utf8 ("19 gleiche Stufen"));
+    EXPECT_EQ (processor.getTuningState().getTuningName(), utf8 ("19 gleiche Stufen"));
 
-    const auto& tuning = processor.getTuning();
+    const auto& tuning = processor.getTuningState().getTuning();
     EXPECT_FALSE (tuning.isEqualTemperament());
     EXPECT_NEAR (tuning.frequencyOf (60 + 19) / tuning.frequencyOf (60), 2.0, 1.0e-6);
     EXPECT_NEAR (tuning.frequencyOf (61) / tuning.frequencyOf (60), std::exp2 (1.0 / 19.0), 1.0e-6);
@@ -191,34 +191,34 @@ TEST_F (TuningWindowTest, AMappingFileKeepsTheScaleAndSilencesTheKeysOutsideItsR
     const auto result = button->loadTuningFile (writeFile ("36-96.kbm", keysThirtySixToNinetySix));
     ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
 
-    const auto& tuning = processor.getTuning();
+    const auto& tuning = processor.getTuningState().getTuning();
     EXPECT_NEAR (tuning.frequencyOf (61) / tuning.frequencyOf (60), std::exp2 (1.0 / 19.0), 1.0e-6);
     EXPECT_EQ (tuning.frequencyOf (35), 0.0);
     EXPECT_GT (tuning.frequencyOf (36), 0.0);
     EXPECT_EQ (tuning.frequencyOf (97), 0.0);
 
     EXPECT_EQ (button->getButtonText(), utf8 ("19 gleiche Stufen"));
-    EXPECT_EQ (processor.getMappingText(), utf8 (keysThirtySixToNinetySix));
+    EXPECT_EQ (processor.getTuningState().getMappingText(), utf8 (keysThirtySixToNinetySix));
 }
 
 TEST_F (TuningWindowTest, AFileThatIsNoScaleChangesNothingAndNamesTheLineAtFault)
 {
     loadNineteenEqualSteps();
-    const auto before = processor.getTuning();
+    const auto before = processor.getTuningState().getTuning();
 
     const auto result = button->loadTuningFile (writeFile ("kaputt.scl", brokenScale));
 
     EXPECT_TRUE (result.failed());
     EXPECT_TRUE (result.getErrorMessage().contains ("Zeile 4")) << result.getErrorMessage();
-    EXPECT_TRUE (processor.getTuning() == before);
-    EXPECT_EQ (processor.getTuningName(), utf8 ("19 gleiche Stufen"));
+    EXPECT_TRUE (processor.getTuningState().getTuning() == before);
+    EXPECT_EQ (processor.getTuningState().getTuningName(), utf8 ("19 gleiche Stufen"));
     EXPECT_EQ (button->getButtonText(), utf8 ("19 gleiche Stufen"));
 }
 
 TEST_F (TuningWindowTest, AFileThatCannotBeATuningIsRefusedAndChangesNothing)
 {
     loadNineteenEqualSteps();
-    const auto before = processor.getTuning();
+    const auto before = processor.getTuningState().getTuning();
 
     const char picture[] = {
         '\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n', '\0', '\0', '\0', '\r', 'I', 'H', 'D', 'R'
@@ -252,7 +252,7 @@ TEST_F (TuningWindowTest, AFileThatCannotBeATuningIsRefusedAndChangesNothing)
             EXPECT_TRUE (result.getErrorMessage().contains (c.says)) << result.getErrorMessage();
         }
 
-        EXPECT_TRUE (processor.getTuning() == before);
+        EXPECT_TRUE (processor.getTuningState().getTuning() == before);
         EXPECT_EQ (button->getButtonText(), utf8 ("19 gleiche Stufen"));
     }
 }
@@ -310,7 +310,7 @@ TEST_F (TuningWindowTest, TheWindowFollowsATuningThatMidiSends)
     EXPECT_EQ (counter().noteLineFor (68), utf8 ("G#4 · 415 Hz"));
 
     // And back, set on the processor by something other than the button, e.g. a restored state.
-    processor.setEqualTemperament();
+    processor.getTuningState().setEqualTemperament();
     EXPECT_TRUE (dispatchUntil (
         [this] {
             return button->getButtonText() == utf8 ("Gleichstufig") &&
@@ -436,7 +436,7 @@ struct TuningOnDesktopTest : TuningWindowTest
 TEST_F (TuningOnDesktopTest, AClickOpensTheMenuAndItsLastEntryBringsBackEqualTemperament)
 {
     loadNineteenEqualSteps();
-    ASSERT_FALSE (processor.getTuning().isEqualTemperament());
+    ASSERT_FALSE (processor.getTuningState().getTuning().isEqualTemperament());
     ASSERT_TRUE (button->isShowing());
 
     ASSERT_TRUE (clickOn (*button));
@@ -447,8 +447,8 @@ TEST_F (TuningOnDesktopTest, AClickOpensTheMenuAndItsLastEntryBringsBackEqualTem
     ASSERT_TRUE (run ("xdotool key Up"));
     ASSERT_TRUE (run ("xdotool key Return"));
 
-    EXPECT_TRUE (dispatchUntil ([this] { return processor.getTuning().isEqualTemperament(); }));
-    EXPECT_EQ (processor.getTuningName(), utf8 ("Gleichstufig"));
+    EXPECT_TRUE (dispatchUntil ([this] { return processor.getTuningState().getTuning().isEqualTemperament(); }));
+    EXPECT_EQ (processor.getTuningState().getTuningName(), utf8 ("Gleichstufig"));
     EXPECT_EQ (button->getButtonText(), utf8 ("Gleichstufig"));
     EXPECT_EQ (counter().noteLineFor (61), utf8 ("C#4 · 277 Hz"));
     EXPECT_TRUE (dispatchUntil ([] { return openMenu() == nullptr; }));
@@ -457,7 +457,7 @@ TEST_F (TuningOnDesktopTest, AClickOpensTheMenuAndItsLastEntryBringsBackEqualTem
 TEST_F (TuningOnDesktopTest, SpaceOnTheFocusedButtonOpensTheMenuAndEscapeChangesNothing)
 {
     loadNineteenEqualSteps();
-    const auto before = processor.getTuning();
+    const auto before = processor.getTuningState().getTuning();
 
     button->grabKeyboardFocus();
     ASSERT_TRUE (dispatchUntil ([this] { return button->hasKeyboardFocus (false); }));
@@ -468,7 +468,7 @@ TEST_F (TuningOnDesktopTest, SpaceOnTheFocusedButtonOpensTheMenuAndEscapeChanges
     ASSERT_TRUE (run ("xdotool key Escape"));
     EXPECT_TRUE (dispatchUntil ([] { return openMenu() == nullptr; }));
 
-    EXPECT_TRUE (processor.getTuning() == before);
+    EXPECT_TRUE (processor.getTuningState().getTuning() == before);
     EXPECT_EQ (button->getButtonText(), utf8 ("19 gleiche Stufen"));
 }
 

@@ -229,7 +229,7 @@ struct RealtimeSafety : ::testing::Test
 
     void set (const char* id, float normalised)
     {
-        processor.apvts.getParameter (id)->setValueNotifyingHost (normalised);
+        processor.getValueTreeState().getParameter (id)->setValueNotifyingHost (normalised);
     }
 
     SchluerforgelProcessor processor;
@@ -274,8 +274,8 @@ TEST_F (RealtimeSafety, ProcessBlockAllocatesNothingWhateverItIsAskedToDo)
     set ("throat", 0.0f);
     step ("parameter changes");
 
-    processor.keyboardState.noteOn (1, 84, 0.7f);
-    processor.keyboardState.noteOff (1, 40, 0.0f);
+    processor.getKeyboardState().noteOn (1, 84, 0.7f);
+    processor.getKeyboardState().noteOff (1, 40, 0.0f);
     step ("notes from the on-screen keyboard");
 
     const juce::uint8 sysex[] = { 0xf0, 0x7e, 0x7f, 0x09, 0x01, 0xf7 };
@@ -286,7 +286,7 @@ TEST_F (RealtimeSafety, ProcessBlockAllocatesNothingWhateverItIsAskedToDo)
 
     // A scale from the window reaches the voices at the next block; MIDI Tuning Standard messages
     // retune keys on their sample, and a bulk dump retunes them all.
-    ASSERT_TRUE (processor.loadScale ("Drei Stufen\n3\n400.\n800.\n2/1\n").wasOk());
+    ASSERT_TRUE (processor.getTuningState().loadScale ("Drei Stufen\n3\n400.\n800.\n2/1\n").wasOk());
     for (int note = 60; note < 64; ++note)
         midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.9f), note - 60);
     step ("a scale from the window");
@@ -307,7 +307,7 @@ TEST_F (RealtimeSafety, ProcessBlockAllocatesNothingWhateverItIsAskedToDo)
     midi.addEvent (dump.data(), static_cast<int> (dump.size()), 20);
     midi.addEvent (juce::MidiMessage::noteOn (3, 50, 0.9f), 21);
     step ("tuning messages");
-    EXPECT_EQ (processor.getTuningName(), "Bulk dump");
+    EXPECT_EQ (processor.getTuningState().getTuningName(), "Bulk dump");
 
     // MPE: a configuration message, a bend range, notes on member channels and a flood of their
     // expression on every sample; then the zone switched off while they sound, and back on by force.
@@ -328,8 +328,8 @@ TEST_F (RealtimeSafety, ProcessBlockAllocatesNothingWhateverItIsAskedToDo)
     for (const auto& [number, value] : { std::pair{ 101, 0 }, { 100, 6 }, { 6, 0 } })
         midi.addEvent (juce::MidiMessage::controllerEvent (1, number, value), 7);
     step ("the MPE zone switched off while its notes sound");
-    processor.setMpeMode (MpeInput::Mode::on);
-    processor.setMpeBendRanges (12, 7);
+    processor.getMpeSettings().setMode (MpeInput::Mode::on);
+    processor.getMpeSettings().setBendRanges (12, 7);
     midi.addEvent (juce::MidiMessage::pitchWheel (5, 0), 3);
     step ("MPE switched on from the window");
 

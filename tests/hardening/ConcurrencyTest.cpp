@@ -72,9 +72,9 @@ TEST (Concurrency, MessageThreadWorkWhileTheAudioThreadRenders)
             parameters[i]->setValueNotifyingHost (static_cast<float> ((round * 7 + i * 3) % 11) / 10.0f);
 
         const int note = 48 + round % 24;
-        processor.keyboardState.noteOn (1, note, 0.8f);
+        processor.getKeyboardState().noteOn (1, note, 0.8f);
         if (round % 3 == 0)
-            processor.keyboardState.noteOff (1, note - 1, 0.0f);
+            processor.getKeyboardState().noteOff (1, note - 1, 0.0f);
 
         juce::MemoryBlock state;
         processor.getStateInformation (state);
@@ -87,7 +87,7 @@ TEST (Concurrency, MessageThreadWorkWhileTheAudioThreadRenders)
             std::this_thread::yield();
     }
 
-    processor.keyboardState.allNotesOff (0);
+    processor.getKeyboardState().allNotesOff (0);
     stop.store (true);
     audio.join();
 

@@ -76,7 +76,9 @@ struct Session
         busesAccepted = processor.setBusesLayout (layout);
 
         for (std::size_t i = 0; i < parameterIds.size(); ++i)
-            processor.apvts.getParameter (parameterIds[i])->setValueNotifyingHost (normalisedLevel (run.levels[i]));
+            processor.getValueTreeState()
+                .getParameter (parameterIds[i])
+                ->setValueNotifyingHost (normalisedLevel (run.levels[i]));
 
         processor.prepareToPlay (run.sampleRate, run.blockSize);
         midi.ensureSize (2048);

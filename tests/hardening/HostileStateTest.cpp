@@ -162,7 +162,7 @@ juce::MemoryBlock blockOf (const std::string& text)
 
 float plainValue (SchluerforgelProcessor& processor, const char* id)
 {
-    auto* parameter = processor.apvts.getParameter (id);
+    auto* parameter = processor.getValueTreeState().getParameter (id);
     return parameter->convertFrom0to1 (parameter->getValue());
 }
 
@@ -184,7 +184,7 @@ TEST_P (HostileStates, AtTheHostsLimitAreTakenOrRefusedWithoutHarm)
 
     // Through the processor, as a host hands it over: taken, or the instrument as it was.
     SchluerforgelProcessor processor;
-    processor.apvts.getParameter ("gain")->setValueNotifyingHost (0.1f);
+    processor.getValueTreeState().getParameter ("gain")->setValueNotifyingHost (0.1f);
     const auto gainBefore = plainValue (processor, "gain");
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     if (family.refusal != Refusal::none)
@@ -208,15 +208,15 @@ TEST_P (HostileStates, InTheSoundsFolderAreListedAndLoadedOrRefusedWithTheirReas
     {
         const testsupport::ScopedDataHome dataHome (home);
         SchluerforgelProcessor processor;
-        const auto folder = processor.getOwnSounds().getFolder();
+        const auto folder = processor.getSoundLibrary().getOwnSounds().getFolder();
         ASSERT_TRUE (folder.createDirectory());
         ASSERT_TRUE (folder.getChildFile ("Fremd.state").replaceWithData (text.data(), text.size()));
 
-        const auto entries = processor.getOwnSounds().list();
+        const auto entries = processor.getSoundLibrary().getOwnSounds().list();
         ASSERT_EQ (entries.size(), 1u);
         EXPECT_EQ (entries[0].usable, family.refusal == Refusal::none) << entries[0].problem;
         EXPECT_EQ (entries[0].problem.isEmpty(), family.refusal == Refusal::none);
-        EXPECT_EQ (processor.loadOwnSound ("Fremd").wasOk(), family.refusal == Refusal::none);
+        EXPECT_EQ (processor.getSoundLibrary().loadOwnSound ("Fremd").wasOk(), family.refusal == Refusal::none);
     }
     home.deleteRecursively();
 }

@@ -28,13 +28,13 @@ juce::MemoryBlock stateBlock (const juce::String& children)
 
 float plain (SchluerforgelProcessor& processor, const char* id)
 {
-    auto* parameter = processor.apvts.getParameter (id);
+    auto* parameter = processor.getValueTreeState().getParameter (id);
     return parameter->convertFrom0to1 (parameter->getValue());
 }
 
 float defaultOf (SchluerforgelProcessor& processor, const char* id)
 {
-    auto* parameter = processor.apvts.getParameter (id);
+    auto* parameter = processor.getValueTreeState().getParameter (id);
     return parameter->convertFrom0to1 (parameter->getDefaultValue());
 }
 
@@ -119,13 +119,14 @@ struct AutomatedNotANumber : ::testing::TestWithParam<const char*>
 TEST_P (AutomatedNotANumber, TheParameterTakesItsDefaultTheSoundStaysFiniteAndTheVoicesEnd)
 {
     SchluerforgelProcessor processor;
-    auto* parameter = processor.apvts.getParameter (GetParam());
+    auto* parameter = processor.getValueTreeState().getParameter (GetParam());
     parameter->setValueNotifyingHost (0.9f);
     parameter->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
 
     // What the host and the editor read back is the default, not a NaN they would pass on.
     EXPECT_EQ (parameter->getValue(), parameter->getDefaultValue());
-    EXPECT_EQ (processor.apvts.getRawParameterValue (GetParam())->load(), defaultOf (processor, GetParam()));
+    EXPECT_EQ (processor.getValueTreeState().getRawParameterValue (GetParam())->load(),
+               defaultOf (processor, GetParam()));
     EXPECT_EQ (parameter->getCurrentValueAsText(), parameter->getText (parameter->getDefaultValue(), 0));
 
     const auto played = playChord (processor);
@@ -144,7 +145,7 @@ TEST (SavedTextNotUtf8, TheBlockIsIgnoredLikeAnyTextThatIsNotXml)
     // An element left open, then text that is not UTF-8 up to the end: the framework's XML reader
     // used to read past the end of its buffer here.
     SchluerforgelProcessor processor;
-    processor.apvts.getParameter ("fizz")->setValueNotifyingHost (1.0f);
+    processor.getValueTreeState().getParameter ("fizz")->setValueNotifyingHost (1.0f);
 
     const juce::String xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SCHLUERFORGEL>"
                              "<PARAM id=\"fizz\" value=\"0.1\"/><PARAM id=\"gain\">";
@@ -297,7 +298,7 @@ TEST_P (ChoiceSentOddValue, SelectsAValidChoiceForHostEditorAndSound)
 {
     const auto& [id, odd] = GetParam();
     SchluerforgelProcessor processor;
-    auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter (id));
+    auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor.getValueTreeState().getParameter (id));
     ASSERT_NE (choice, nullptr);
     const int expected = odd.meansLastChoice ? choice->choices.size() - 1 : 0;
 
@@ -322,7 +323,7 @@ TEST_P (ChoiceSentOddValue, SelectsAValidChoiceForHostEditorAndSound)
 
     // The value the sound reads is the one of the last host move.
     choice->setValueNotifyingHost (odd.normalisedValue);
-    EXPECT_EQ (processor.apvts.getRawParameterValue (id)->load(), static_cast<float> (expected));
+    EXPECT_EQ (processor.getValueTreeState().getRawParameterValue (id)->load(), static_cast<float> (expected));
 
     processor.prepareToPlay (sampleRate, blockSize);
     juce::AudioBuffer<float> buffer (2, blockSize);

@@ -31,7 +31,7 @@ bool parseAssignments (const juce::StringArray& arguments, SchluerforgelProcesso
     for (const auto& argument : arguments)
     {
         const auto id = argument.upToFirstOccurrenceOf ("=", false, false);
-        if (processor.apvts.getParameter (id) == nullptr || ! argument.containsChar ('='))
+        if (processor.getValueTreeState().getParameter (id) == nullptr || ! argument.containsChar ('='))
         {
             std::cerr << "not a parameter assignment: " << argument << "\n";
             return false;
@@ -57,7 +57,7 @@ int write (const juce::File& file, const juce::StringArray& assignments)
 
     for (const auto& [id, value] : values)
     {
-        auto* parameter = processor.apvts.getParameter (id);
+        auto* parameter = processor.getValueTreeState().getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
@@ -86,7 +86,8 @@ int check (const juce::File& file, const juce::StringArray& assignments)
         return 1;
     }
 
-    const auto reading = StateBlock::read (state.getData(), state.getSize(), fresh.apvts.state.getType().toString());
+    const auto reading =
+        StateBlock::read (state.getData(), state.getSize(), fresh.getValueTreeState().state.getType().toString());
     if (reading.wasRefused())
     {
         std::cerr << "filterState is not a saved state of this instrument (" << reading.reason << ")\n";
@@ -99,7 +100,7 @@ int check (const juce::File& file, const juce::StringArray& assignments)
     for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
     {
         const auto id = child->getStringAttribute ("id");
-        auto* parameter = fresh.apvts.getParameter (id);
+        auto* parameter = fresh.getValueTreeState().getParameter (id);
         if (parameter == nullptr)
             continue;
 

@@ -22,7 +22,7 @@ juce::MidiBuffer notesOn (std::initializer_list<int> notes, int channel = 1)
 
 void setPlain (SchluerforgelProcessor& processor, const char* id, float plainValue)
 {
-    auto* parameter = processor.apvts.getParameter (id);
+    auto* parameter = processor.getValueTreeState().getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
@@ -103,8 +103,8 @@ TEST_F (AudioPath, KnobMovesReachTheOutputStageAtTheNextBlock)
     setPlain (processor, "gain", -6.0f);
     setPlain (processor, "cellar", 0.7f);
     // The values as the parameters hold them, snapped to their steps.
-    reference.output.setGain (processor.apvts.getRawParameterValue ("gain")->load());
-    reference.output.setCellar (processor.apvts.getRawParameterValue ("cellar")->load());
+    reference.output.setGain (processor.getValueTreeState().getRawParameterValue ("gain")->load());
+    reference.output.setCellar (processor.getValueTreeState().getRawParameterValue ("cellar")->load());
 
     // Longer than the 20 ms glide of the gain.
     for (int block = 0; block < 6; ++block)
@@ -121,7 +121,7 @@ TEST_F (AudioPath, GainGlideGoesOnWhileTheHostSendsNoChannels)
     expectSameAudio (process (notesOn ({ 57 })), reference.render (notesOn ({ 57 })));
 
     setPlain (processor, "gain", -12.0f);
-    reference.output.setGain (processor.apvts.getRawParameterValue ("gain")->load());
+    reference.output.setGain (processor.getValueTreeState().getRawParameterValue ("gain")->load());
     process ({}, 1000, 0); // longer than the 960-sample glide; with no channels the voices rest
     reference.render ({}, 1000, 0);
 
@@ -132,7 +132,7 @@ TEST_F (AudioPath, GainGlideGoesOnWhileTheHostSendsNoChannels)
 TEST_F (AudioPath, LoudestSettingsNeverLeaveTheUnitRange)
 {
     for (const auto* id : { "pressure", "roughness", "fizz", "cellar", "gain" })
-        setPlain (processor, id, processor.apvts.getParameterRange (id).end);
+        setPlain (processor, id, processor.getValueTreeState().getParameterRange (id).end);
 
     float peak = 0.0f;
     for (int block = 0; block < 100; ++block)
@@ -205,8 +205,8 @@ TEST_F (AudioPath, ChoiceValuesAreCutAndClamped)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.type) + " / " + juce::String (c.mode));
-        processor.apvts.getRawParameterValue ("type")->store (c.type);
-        processor.apvts.getRawParameterValue ("mode")->store (c.mode);
+        processor.getValueTreeState().getRawParameterValue ("type")->store (c.type);
+        processor.getValueTreeState().getRawParameterValue ("mode")->store (c.mode);
         process();
         EXPECT_EQ (processor.getVoiceSettings().type, c.expectedType);
         EXPECT_EQ (processor.getVoiceSettings().oneShot, c.expectedOneShot);
@@ -258,15 +258,15 @@ TEST_F (AudioPath, ProcessorSendsNoMidiAndForgetsHeldNotesOnPrepare)
     juce::AudioBuffer<float> buffer (2, blockSize);
     processor.processBlock (buffer, midi);
     EXPECT_TRUE (midi.isEmpty());
-    EXPECT_TRUE (processor.keyboardState.isNoteOn (1, 60));
+    EXPECT_TRUE (processor.getKeyboardState().isNoteOn (1, 60));
 
     processor.prepareToPlay (sampleRate, blockSize);
-    EXPECT_FALSE (processor.keyboardState.isNoteOnForChannels (0xffff, 60));
+    EXPECT_FALSE (processor.getKeyboardState().isNoteOnForChannels (0xffff, 60));
 }
 
 TEST_F (AudioPath, OnScreenKeysAreMergedIntoTheMidi)
 {
-    processor.keyboardState.noteOn (1, 64, 1.0f);
+    processor.getKeyboardState().noteOn (1, 64, 1.0f);
     float peak = 0.0f;
     for (int block = 0; block < 10; ++block)
         peak = std::max (peak, process().getMagnitude (0, blockSize));

@@ -460,14 +460,14 @@ TEST (MpePlay, TheSwitchFromTheWindowMovesTheSoundingNotesAtTheNextBlock)
     // channels' 48), half a semitone without (the wheel's 2), as the window is told.
     SchluerforgelProcessor processor;
     processor.prepareToPlay (sampleRate, blockSize);
-    processor.setMpeMode (MpeInput::Mode::on);
+    processor.getMpeSettings().setMode (MpeInput::Mode::on);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::pitchWheel (2, 8192 + 2048), 0);
     midi.addEvent (juce::MidiMessage::noteOn (2, 60, 0.8f), 0);
     processor.processBlock (buffer, midi);
-    EXPECT_FLOAT_EQ (processor.getKeyBends()[60], 12.0f);
-    EXPECT_TRUE (processor.isMpeActive());
+    EXPECT_FLOAT_EQ (processor.getMpeSettings().getKeyBends()[60], 12.0f);
+    EXPECT_TRUE (processor.getMpeSettings().isActive());
 
     const struct
     {
@@ -476,17 +476,17 @@ TEST (MpePlay, TheSwitchFromTheWindowMovesTheSoundingNotesAtTheNextBlock)
     } steps[] = { { MpeInput::Mode::off, 0.5f }, { MpeInput::Mode::automatic, 0.5f }, { MpeInput::Mode::on, 12.0f } };
     for (const auto& step : steps)
     {
-        processor.setMpeMode (step.mode);
+        processor.getMpeSettings().setMode (step.mode);
         midi.clear();
         processor.processBlock (buffer, midi);
-        EXPECT_FLOAT_EQ (processor.getKeyBends()[60], step.bend);
-        EXPECT_EQ (processor.isMpeActive(), step.mode == MpeInput::Mode::on);
+        EXPECT_FLOAT_EQ (processor.getMpeSettings().getKeyBends()[60], step.bend);
+        EXPECT_EQ (processor.getMpeSettings().isActive(), step.mode == MpeInput::Mode::on);
     }
 
     // Other bend ranges from the window, too.
-    processor.setMpeBendRanges (24, 2);
+    processor.getMpeSettings().setBendRanges (24, 2);
     processor.processBlock (buffer, midi);
-    EXPECT_FLOAT_EQ (processor.getKeyBends()[60], 6.0f);
+    EXPECT_FLOAT_EQ (processor.getMpeSettings().getKeyBends()[60], 6.0f);
     processor.releaseResources();
 }
 

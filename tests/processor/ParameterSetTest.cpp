@@ -40,8 +40,8 @@ const ParameterRow parameterTable[] = {
 
 juce::String textFor (SchluerforgelProcessor& processor, const char* id, float plainValue, int maximumLength = 1024)
 {
-    auto* parameter = processor.apvts.getParameter (id);
-    const auto& range = processor.apvts.getParameterRange (id);
+    auto* parameter = processor.getValueTreeState().getParameter (id);
+    const auto& range = processor.getValueTreeState().getParameterRange (id);
     return parameter->getText (range.convertTo0to1 (plainValue), maximumLength);
 }
 } // namespace
@@ -76,15 +76,15 @@ TEST (ParameterSet, HasTwelveParametersInHostOrderWithRangesAndDefaults)
         EXPECT_FALSE (range.symmetricSkew);
 
         EXPECT_FLOAT_EQ (range.convertFrom0to1 (withId->getDefaultValue()), row.defaultValue);
-        EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue (row.id)->load(), row.defaultValue);
+        EXPECT_FLOAT_EQ (processor.getValueTreeState().getRawParameterValue (row.id)->load(), row.defaultValue);
     }
 }
 
 TEST (ParameterSet, ChoiceParametersOfferTheBurpTypesAndPlayModes)
 {
     SchluerforgelProcessor processor;
-    auto* type = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter ("type"));
-    auto* mode = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter ("mode"));
+    auto* type = dynamic_cast<juce::AudioParameterChoice*> (processor.getValueTreeState().getParameter ("type"));
+    auto* mode = dynamic_cast<juce::AudioParameterChoice*> (processor.getValueTreeState().getParameter ("mode"));
     ASSERT_NE (type, nullptr);
     ASSERT_NE (mode, nullptr);
     EXPECT_EQ (type->choices, (juce::StringArray{ "Bierbass", "Knurrer", "Blubberer", "Hickser" }));
@@ -103,7 +103,8 @@ TEST (ParameterSet, FreshProcessorShowsTheDefaultTexts)
     for (const auto& [id, text] : expected)
     {
         SCOPED_TRACE (id);
-        EXPECT_EQ (processor.apvts.getParameter (id)->getCurrentValueAsText(), juce::String::fromUTF8 (text));
+        EXPECT_EQ (processor.getValueTreeState().getParameter (id)->getCurrentValueAsText(),
+                   juce::String::fromUTF8 (text));
     }
 }
 
@@ -185,15 +186,15 @@ TEST (ParameterSet, HostsSeeTheParametersTexts)
 TEST (ParameterSet, SkewPutsTheCentreValueInTheMiddle)
 {
     SchluerforgelProcessor processor;
-    EXPECT_NEAR (processor.apvts.getParameterRange ("length").convertFrom0to1 (0.5f), 2.0f, 0.01f);
-    EXPECT_NEAR (processor.apvts.getParameterRange ("release").convertFrom0to1 (0.5f), 0.25f, 0.001f);
+    EXPECT_NEAR (processor.getValueTreeState().getParameterRange ("length").convertFrom0to1 (0.5f), 2.0f, 0.01f);
+    EXPECT_NEAR (processor.getValueTreeState().getParameterRange ("release").convertFrom0to1 (0.5f), 0.25f, 0.001f);
 }
 
 namespace
 {
 float plainForText (SchluerforgelProcessor& processor, const char* id, const juce::String& text)
 {
-    auto* parameter = processor.apvts.getParameter (id);
+    auto* parameter = processor.getValueTreeState().getParameter (id);
     return parameter->convertFrom0to1 (parameter->getValueForText (text));
 }
 

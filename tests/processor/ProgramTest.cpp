@@ -103,12 +103,12 @@ struct HostListener final : juce::AudioProcessorListener
 
 float plainValue (SchluerforgelProcessor& processor, const Parameters::Info& parameter)
 {
-    return processor.apvts.getRawParameterValue (parameter.id)->load();
+    return processor.getValueTreeState().getRawParameterValue (parameter.id)->load();
 }
 
 void setPlainValue (SchluerforgelProcessor& processor, const Parameters::Info& parameter, float value)
 {
-    auto* host = processor.apvts.getParameter (parameter.id);
+    auto* host = processor.getValueTreeState().getParameter (parameter.id);
     host->setValueNotifyingHost (host->convertTo0to1 (value));
 }
 
@@ -244,7 +244,7 @@ TEST_P (ProgramChosenByAHost, TellsTheHostEveryNewValueAndTheProgramChange)
     for (const auto* info : Parameters::all)
     {
         SCOPED_TRACE (info->id);
-        auto* parameter = processor.apvts.getParameter (info->id);
+        auto* parameter = processor.getValueTreeState().getParameter (info->id);
         ASSERT_NE (parameter, nullptr);
 
         const auto report = host.reported.find (parameter->getParameterIndex());
@@ -272,9 +272,9 @@ TEST (ProgramAndState, ASoundChosenAndChangedComesBackChangedWhenTheHostChoosesI
 
     SchluerforgelProcessor played;
     played.setCurrentProgram (bierhalle);
-    EXPECT_FALSE (played.isProgramChanged());
+    EXPECT_FALSE (played.getSoundLibrary().isProgramChanged());
     setPlainValue (played, Parameters::cellar, 0.1f);
-    EXPECT_TRUE (played.isProgramChanged());
+    EXPECT_TRUE (played.getSoundLibrary().isProgramChanged());
     const auto saved = stateOf (played);
 
     SchluerforgelProcessor reopened;
@@ -285,7 +285,7 @@ TEST (ProgramAndState, ASoundChosenAndChangedComesBackChangedWhenTheHostChoosesI
     // The state names the program, and the host is told; the values are the state's.
     EXPECT_EQ (reopened.getCurrentProgram(), bierhalle);
     EXPECT_EQ (host.programChanges, 1);
-    EXPECT_TRUE (reopened.isProgramChanged());
+    EXPECT_TRUE (reopened.getSoundLibrary().isProgramChanged());
     EXPECT_NEAR (plainValue (reopened, Parameters::cellar), 0.1f, 1.0e-6f);
 
     // The host chooses the program it remembers: nothing changes, nothing is sent.
@@ -311,7 +311,7 @@ TEST (ProgramAndState, AnotherProgramChosenAfterARestoreBringsAllOfItsValues)
     reopened.setCurrentProgram (knurrhahn);
 
     EXPECT_EQ (reopened.getCurrentProgram(), knurrhahn);
-    EXPECT_FALSE (reopened.isProgramChanged());
+    EXPECT_FALSE (reopened.getSoundLibrary().isProgramChanged());
     for (const auto* parameter : Parameters::all)
         EXPECT_NEAR (plainValue (reopened, *parameter), FactorySounds::getProgramValue (knurrhahn, *parameter),
                      1.0e-5f * (parameter->range.end - parameter->range.start))
@@ -332,7 +332,7 @@ TEST (ProgramAndState, RestoringAStateNeverAppliesItsProgram)
     restore (reopened, saved);
 
     EXPECT_EQ (reopened.getCurrentProgram(), programNamed ("Schluckauf"));
-    EXPECT_TRUE (reopened.isProgramChanged());
+    EXPECT_TRUE (reopened.getSoundLibrary().isProgramChanged());
     for (const auto* parameter : Parameters::all)
         EXPECT_EQ (plainValue (reopened, *parameter), plainValue (source, *parameter)) << parameter->id;
 }
@@ -356,7 +356,7 @@ TEST (ProgramAndState, TheBlockAfterARestorePutsBackAndTellsTheHostEveryRestored
     reopened.addListener (&host);
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
-    auto* cellar = reopened.apvts.getParameter (Parameters::cellar.id);
+    auto* cellar = reopened.getValueTreeState().getParameter (Parameters::cellar.id);
     cellar->setValueNotifyingHost (
         cellar->convertTo0to1 (FactorySounds::getProgramValue (knurrhahn, Parameters::cellar)));
     ASSERT_NE (plainValue (reopened, Parameters::cellar), plainValue (played, Parameters::cellar));
@@ -364,13 +364,13 @@ TEST (ProgramAndState, TheBlockAfterARestorePutsBackAndTellsTheHostEveryRestored
 
     for (const auto* info : Parameters::all)
     {
-        const auto* parameter = reopened.apvts.getParameter (info->id);
+        const auto* parameter = reopened.getValueTreeState().getParameter (info->id);
         const auto report = host.reported.find (parameter->getParameterIndex());
         ASSERT_NE (report, host.reported.end()) << info->id;
         EXPECT_EQ (report->second, parameter->getValue()) << info->id;
         EXPECT_EQ (plainValue (reopened, *info), plainValue (played, *info)) << info->id;
     }
-    EXPECT_TRUE (reopened.isProgramChanged());
+    EXPECT_TRUE (reopened.getSoundLibrary().isProgramChanged());
 
     // Once: after that, what the host sends holds (automation, say), and the host hears nothing.
     cellar->setValueNotifyingHost (cellar->convertTo0to1 (0.3f));
@@ -412,7 +412,7 @@ TEST (ProgramAndState, AProgramChosenFromAnotherThreadIsToldAgainFromTheMessageT
 
     for (const auto* info : Parameters::all)
     {
-        const auto* parameter = processor.apvts.getParameter (info->id);
+        const auto* parameter = processor.getValueTreeState().getParameter (info->id);
         const auto report = host.reported.find (parameter->getParameterIndex());
         ASSERT_NE (report, host.reported.end()) << info->id;
         EXPECT_EQ (report->second, parameter->getValue()) << info->id;
@@ -463,7 +463,7 @@ public:
     void set (const Parameters::Info& info, float plain)
     {
         const juce::ScopedValueSetter<bool> itself (settingItself, true);
-        auto* parameter = processor.apvts.getParameter (info.id);
+        auto* parameter = processor.getValueTreeState().getParameter (info.id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
     }
 
@@ -777,7 +777,7 @@ TEST (ProgramAndStateUnderStress, ASoundChosenInTheWindowWhileTheHostRestoresIsN
             [&]
             {
                 choseAfterRestore = restored.load();
-                reopened.chooseProgram (knurrhahn);
+                reopened.getSoundLibrary().chooseProgram (knurrhahn);
             });
 
         EXPECT_TRUE (isWhole (first)) << differencesFrom (first, bierhalle, true, lowCellar);

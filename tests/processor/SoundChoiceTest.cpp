@@ -44,12 +44,12 @@ protected:
 
     float value (const Parameters::Info& parameter) const
     {
-        return processor->apvts.getRawParameterValue (parameter.id)->load();
+        return processor->getValueTreeState().getRawParameterValue (parameter.id)->load();
     }
 
     void setValue (const Parameters::Info& parameter, float plain)
     {
-        auto* host = processor->apvts.getParameter (parameter.id);
+        auto* host = processor->getValueTreeState().getParameter (parameter.id);
         host->setValueNotifyingHost (host->convertTo0to1 (plain));
     }
 
@@ -75,32 +75,32 @@ TEST_F (SoundChoice, ASavedSoundIsAFileWithItsValuesAndComesBackAsOneGesture)
     const auto name = juce::String::fromUTF8 ("Mein Rülpser");
     setValue (Parameters::pressure, 0.9f);
     setValue (Parameters::length, 5.0f);
-    ASSERT_TRUE (processor->saveOwnSound (name, false).wasOk());
+    ASSERT_TRUE (processor->getSoundLibrary().saveOwnSound (name, false).wasOk());
 
     ASSERT_TRUE (soundFile (name).existsAsFile());
     const auto text = soundFile (name).loadFileAsString();
     EXPECT_TRUE (text.contains ("version=\"2\"")) << text;
-    EXPECT_EQ (processor->getSoundName(), name);
-    EXPECT_TRUE (processor->isOwnSound());
-    EXPECT_FALSE (processor->isSoundChanged());
+    EXPECT_EQ (processor->getSoundLibrary().getSoundName(), name);
+    EXPECT_TRUE (processor->getSoundLibrary().isOwnSound());
+    EXPECT_FALSE (processor->getSoundLibrary().isSoundChanged());
 
     // A knob turned: the mark. Another sound chosen, then this one loaded again: its values, as
     // one change of every parameter.
     setValue (Parameters::pressure, 0.2f);
-    EXPECT_TRUE (processor->isSoundChanged());
-    processor->chooseProgram (3);
-    EXPECT_EQ (processor->getSoundName(), FactorySounds::getProgramName (3));
-    EXPECT_FALSE (processor->isOwnSound());
+    EXPECT_TRUE (processor->getSoundLibrary().isSoundChanged());
+    processor->getSoundLibrary().chooseProgram (3);
+    EXPECT_EQ (processor->getSoundLibrary().getSoundName(), FactorySounds::getProgramName (3));
+    EXPECT_FALSE (processor->getSoundLibrary().isOwnSound());
 
     Gestures gestures;
     processor->addListener (&gestures);
-    ASSERT_TRUE (processor->loadOwnSound (name).wasOk());
+    ASSERT_TRUE (processor->getSoundLibrary().loadOwnSound (name).wasOk());
     processor->removeListener (&gestures);
 
     EXPECT_NEAR (value (Parameters::pressure), 0.9f, 1.0e-5f);
     EXPECT_NEAR (value (Parameters::length), 5.0f, 1.0e-4f);
-    EXPECT_EQ (processor->getSoundName(), name);
-    EXPECT_FALSE (processor->isSoundChanged());
+    EXPECT_EQ (processor->getSoundLibrary().getSoundName(), name);
+    EXPECT_FALSE (processor->getSoundLibrary().isSoundChanged());
     for (int i = 0; i < static_cast<int> (Parameters::all.size()); ++i)
     {
         EXPECT_EQ (gestures.begun[i], 1) << Parameters::all[static_cast<std::size_t> (i)]->id;
@@ -112,19 +112,19 @@ TEST_F (SoundChoice, AFactorySoundChosenInTheWindowAppliesEvenWhenItIsTheCurrent
 {
     ASSERT_EQ (processor->getCurrentProgram(), 0);
     setValue (Parameters::pressure, 0.05f);
-    ASSERT_TRUE (processor->isSoundChanged());
+    ASSERT_TRUE (processor->getSoundLibrary().isSoundChanged());
 
-    processor->chooseProgram (0);
+    processor->getSoundLibrary().chooseProgram (0);
     EXPECT_EQ (value (Parameters::pressure), Parameters::pressure.defaultValue);
-    EXPECT_FALSE (processor->isSoundChanged());
-    EXPECT_EQ (processor->getSoundName(), "Standard");
+    EXPECT_FALSE (processor->getSoundLibrary().isSoundChanged());
+    EXPECT_EQ (processor->getSoundLibrary().getSoundName(), "Standard");
 }
 
 TEST_F (SoundChoice, TheSessionKeepsTheOwnSoundsNameAndValues)
 {
     const auto name = juce::String::fromUTF8 ("Kellergeist");
     setValue (Parameters::fizz, 0.77f);
-    ASSERT_TRUE (processor->saveOwnSound (name, false).wasOk());
+    ASSERT_TRUE (processor->getSoundLibrary().saveOwnSound (name, false).wasOk());
     setValue (Parameters::vowel, 0.1f); // changed after saving
 
     juce::MemoryBlock session;
@@ -132,36 +132,38 @@ TEST_F (SoundChoice, TheSessionKeepsTheOwnSoundsNameAndValues)
 
     SchluerforgelProcessor reopened;
     reopened.setStateInformation (session.getData(), static_cast<int> (session.getSize()));
-    EXPECT_EQ (reopened.getSoundName(), name);
-    EXPECT_TRUE (reopened.isOwnSound());
-    EXPECT_TRUE (reopened.isSoundChanged());
-    EXPECT_NEAR (reopened.apvts.getRawParameterValue (Parameters::fizz.id)->load(), 0.77f, 1.0e-5f);
-    EXPECT_NEAR (reopened.apvts.getRawParameterValue (Parameters::vowel.id)->load(), 0.1f, 1.0e-5f);
+    EXPECT_EQ (reopened.getSoundLibrary().getSoundName(), name);
+    EXPECT_TRUE (reopened.getSoundLibrary().isOwnSound());
+    EXPECT_TRUE (reopened.getSoundLibrary().isSoundChanged());
+    EXPECT_NEAR (reopened.getValueTreeState().getRawParameterValue (Parameters::fizz.id)->load(), 0.77f, 1.0e-5f);
+    EXPECT_NEAR (reopened.getValueTreeState().getRawParameterValue (Parameters::vowel.id)->load(), 0.1f, 1.0e-5f);
 }
 
 TEST_F (SoundChoice, SavingRenamingAndDeletingFollowTheFolder)
 {
     const auto first = juce::String::fromUTF8 ("Erster");
     const auto second = juce::String::fromUTF8 ("Zweiter");
-    ASSERT_TRUE (processor->saveOwnSound (first, false).wasOk());
-    ASSERT_TRUE (processor->saveOwnSound (second, false).wasOk());
+    ASSERT_TRUE (processor->getSoundLibrary().saveOwnSound (first, false).wasOk());
+    ASSERT_TRUE (processor->getSoundLibrary().saveOwnSound (second, false).wasOk());
 
     // A clash is refused unless asked to overwrite.
-    EXPECT_TRUE (processor->saveOwnSound (first, false).failed());
-    EXPECT_TRUE (processor->saveOwnSound (first, true).wasOk());
+    EXPECT_TRUE (processor->getSoundLibrary().saveOwnSound (first, false).failed());
+    EXPECT_TRUE (processor->getSoundLibrary().saveOwnSound (first, true).wasOk());
 
-    ASSERT_TRUE (processor->renameOwnSound (first, juce::String::fromUTF8 ("Dritter"), false).wasOk());
-    EXPECT_EQ (processor->getSoundName(), juce::String::fromUTF8 ("Dritter"));
+    ASSERT_TRUE (
+        processor->getSoundLibrary().renameOwnSound (first, juce::String::fromUTF8 ("Dritter"), false).wasOk());
+    EXPECT_EQ (processor->getSoundLibrary().getSoundName(), juce::String::fromUTF8 ("Dritter"));
     EXPECT_FALSE (soundFile (first).exists());
     EXPECT_TRUE (soundFile (juce::String::fromUTF8 ("Dritter")).existsAsFile());
-    EXPECT_TRUE (processor->renameOwnSound (juce::String::fromUTF8 ("Dritter"), second, false).failed());
+    EXPECT_TRUE (
+        processor->getSoundLibrary().renameOwnSound (juce::String::fromUTF8 ("Dritter"), second, false).failed());
 
-    ASSERT_TRUE (processor->deleteOwnSound (juce::String::fromUTF8 ("Dritter")).wasOk());
-    EXPECT_FALSE (processor->isOwnSound());
+    ASSERT_TRUE (processor->getSoundLibrary().deleteOwnSound (juce::String::fromUTF8 ("Dritter")).wasOk());
+    EXPECT_FALSE (processor->getSoundLibrary().isOwnSound());
     EXPECT_FALSE (soundFile (juce::String::fromUTF8 ("Dritter")).exists());
 
     juce::StringArray names;
-    for (const auto& entry : processor->getOwnSounds().list())
+    for (const auto& entry : processor->getSoundLibrary().getOwnSounds().list())
         names.add (entry.name);
     EXPECT_EQ (names, juce::StringArray (second));
 }
@@ -170,8 +172,8 @@ TEST_F (SoundChoice, ASoundThatTurnedBadLeavesTheSoundAsItWasAndSaysWhy)
 {
     const auto name = juce::String::fromUTF8 ("Gleich kaputt");
     setValue (Parameters::pressure, 0.33f);
-    ASSERT_TRUE (processor->saveOwnSound (name, false).wasOk());
-    processor->chooseProgram (2);
+    ASSERT_TRUE (processor->getSoundLibrary().saveOwnSound (name, false).wasOk());
+    processor->getSoundLibrary().chooseProgram (2);
     const auto before = value (Parameters::pressure);
 
     const struct
@@ -194,10 +196,10 @@ TEST_F (SoundChoice, ASoundThatTurnedBadLeavesTheSoundAsItWasAndSaysWhy)
     {
         SCOPED_TRACE (c.description);
         c.spoil (soundFile (name));
-        const auto loaded = processor->loadOwnSound (name);
+        const auto loaded = processor->getSoundLibrary().loadOwnSound (name);
         EXPECT_TRUE (loaded.failed());
         EXPECT_TRUE (loaded.getErrorMessage().isNotEmpty());
         EXPECT_EQ (value (Parameters::pressure), before);
-        EXPECT_EQ (processor->getSoundName(), FactorySounds::getProgramName (2));
+        EXPECT_EQ (processor->getSoundLibrary().getSoundName(), FactorySounds::getProgramName (2));
     }
 }

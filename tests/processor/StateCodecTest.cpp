@@ -4,9 +4,16 @@
 #include "processor/SchluerforgelProcessor.h"
 #include "processor/StateBlock.h"
 #include "processor/StateFormat.h"
+#include "tests/support/ScratchFolder.h"
 
-// A session saved years ago must open as it was saved. Every released format of the saved state
-// is kept here as a file, exactly as that release wrote it, and loaded by today's instrument.
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+// The saved state as its parts compose it. A session saved years ago must open as it was saved:
+// every released format of the saved state is kept here as a file, exactly as that release wrote
+// it, and loaded by today's instrument. Each part's piece (the sound in use, the tuning, the MPE
+// settings) comes back from a save, on top of every one of those sessions.
 
 namespace
 {
@@ -34,12 +41,12 @@ void restore (SchluerforgelProcessor& processor, const juce::MemoryBlock& block)
 
 float plainValue (SchluerforgelProcessor& processor, const Parameters::Info& parameter)
 {
-    return processor.apvts.getRawParameterValue (parameter.id)->load();
+    return processor.getValueTreeState().getRawParameterValue (parameter.id)->load();
 }
 
 int programNamed (const char* name)
 {
-    return FactorySounds::findProgram (juce::String::fromUTF8 (name)).value_or (-1);
+    return FactorySounds::findProgram (name).value_or (-1);
 }
 
 /** The state of a program as the first format wrote it: the parameters, nothing on the root. */
@@ -68,7 +75,7 @@ TEST (StateVersion, ANewStateSaysItsVersionItsProgramAndWhetherItWasChanged)
     EXPECT_EQ (xml->getStringAttribute ("changed"), "0");
 
     processor.setCurrentProgram (programNamed ("Hicksorgel"));
-    auto* cellar = processor.apvts.getParameter ("cellar");
+    auto* cellar = processor.getValueTreeState().getParameter ("cellar");
     cellar->setValueNotifyingHost (0.2f);
 
     xml = xmlOf (stateOf (processor));
@@ -106,7 +113,7 @@ TEST (StateVersion, EveryReleasedFormatLoadsAsItWasSaved)
         restore (processor, block);
 
         EXPECT_EQ (processor.getCurrentProgram(), bierhalle);
-        EXPECT_EQ (processor.isProgramChanged(), changed);
+        EXPECT_EQ (processor.getSoundLibrary().isProgramChanged(), changed);
         for (const auto* parameter : Parameters::all)
         {
             const auto expected =
@@ -150,7 +157,7 @@ TEST (StateVersion, AStateWithoutAProgramStandsForTheProgramWhoseValuesItHolds)
         const auto restored = stateOf (processor);
 
         EXPECT_EQ (processor.getCurrentProgram(), program);
-        EXPECT_EQ (processor.isProgramChanged(), changed);
+        EXPECT_EQ (processor.getSoundLibrary().isProgramChanged(), changed);
 
         processor.setCurrentProgram (program);
         EXPECT_EQ (stateOf (processor), restored);
@@ -193,7 +200,7 @@ TEST (StateVersion, AProgramThatIsNoPlainIndexOfAProgramSelectsNone)
         restore (processor, StateBlock::write (*xml));
 
         EXPECT_EQ (processor.getCurrentProgram(), 0);
-        EXPECT_TRUE (processor.isProgramChanged());
+        EXPECT_TRUE (processor.getSoundLibrary().isProgramChanged());
         EXPECT_NEAR (plainValue (processor, Parameters::cellar), 0.33f, 1.0e-6f);
         EXPECT_EQ (plainValue (processor, Parameters::type),
                    FactorySounds::getProgramValue (programNamed ("Knurrhahn"), Parameters::type));
@@ -214,7 +221,7 @@ TEST (StateVersion, AStateOfALaterVersionKeepsWhatThisOneDoesNotKnow)
     SchluerforgelProcessor processor;
     restore (processor, StateBlock::write (*xml));
     EXPECT_EQ (processor.getCurrentProgram(), knurrhahn);
-    EXPECT_FALSE (processor.isProgramChanged());
+    EXPECT_FALSE (processor.getSoundLibrary().isProgramChanged());
 
     const auto saved = xmlOf (stateOf (processor));
     ASSERT_NE (saved, nullptr);
@@ -223,4 +230,89 @@ TEST (StateVersion, AStateOfALaterVersionKeepsWhatThisOneDoesNotKnow)
     ASSERT_NE (saved->getChildByName ("SCALE"), nullptr);
     EXPECT_EQ (saved->getChildByName ("SCALE")->getIntAttribute ("steps"), 12);
     EXPECT_EQ (saved->getNumChildElements(), static_cast<int> (Parameters::all.size()) + 1);
+}
+
+// Every released session, opened and then given each piece a state keeps besides the values (the
+// MPE settings, a tuning, one of the musician's own sounds, all of them at once), saved and
+// reopened by another instrument: each piece comes back, and that instrument saves the same
+// state again.
+TEST (StateCodec, EveryPieceComesBackOnTopOfEveryReleasedSession)
+{
+    const auto scratch = testsupport::makeScratchFolder ("state-codec");
+    ASSERT_NE (scratch, juce::File()) << std::strerror (errno);
+    const testsupport::ScopedDataHome dataHome (scratch);
+
+    const juce::File tunings (SCHLUERFORGEL_TUNINGS);
+    const auto meantone = tunings.getChildFile ("meantone-quarter-comma.scl").loadFileAsString();
+    const auto a440 = tunings.getChildFile ("a440.kbm").loadFileAsString();
+    ASSERT_TRUE (meantone.isNotEmpty() && a440.isNotEmpty());
+
+    struct Pieces
+    {
+        const char* what;
+        bool mpe, tuning, ownSound;
+    };
+    const Pieces piecesToAdd[] = {
+        { "nothing", false, false, false },  { "the MPE settings", true, false, false },
+        { "a tuning", false, true, false },  { "an own sound", false, false, true },
+        { "all of them", true, true, true },
+    };
+
+    for (const auto* fixture : { "version-1.state", "version-2.state" })
+    {
+        for (const auto& pieces : piecesToAdd)
+        {
+            SCOPED_TRACE (juce::String (fixture) + " with " + pieces.what);
+            juce::MemoryBlock block;
+            ASSERT_TRUE (stateFixture (fixture).loadFileAsData (block));
+
+            SchluerforgelProcessor played;
+            restore (played, block);
+            if (pieces.mpe)
+            {
+                played.getMpeSettings().setMode (MpeInput::Mode::on);
+                played.getMpeSettings().setBendRanges (24, 7);
+            }
+            if (pieces.tuning)
+                ASSERT_TRUE (played.getTuningState().setTuning (meantone, a440).wasOk());
+            if (pieces.ownSound)
+            {
+                played.getValueTreeState().getParameter (Parameters::fizz.id)->setValueNotifyingHost (0.9f);
+                ASSERT_TRUE (
+                    played.getSoundLibrary().saveOwnSound (juce::String::fromUTF8 ("Kellerbräu"), true).wasOk());
+                // Turned after saving: the sound comes back changed.
+                played.getValueTreeState().getParameter (Parameters::throat.id)->setValueNotifyingHost (0.1f);
+            }
+            const auto saved = stateOf (played);
+
+            SchluerforgelProcessor reopened;
+            restore (reopened, saved);
+
+            for (const auto* parameter : Parameters::all)
+                EXPECT_EQ (plainValue (reopened, *parameter), plainValue (played, *parameter)) << parameter->id;
+
+            auto& sounds = reopened.getSoundLibrary();
+            EXPECT_EQ (reopened.getCurrentProgram(), played.getCurrentProgram());
+            EXPECT_EQ (sounds.isProgramChanged(), played.getSoundLibrary().isProgramChanged());
+            EXPECT_EQ (sounds.isOwnSound(), pieces.ownSound);
+            EXPECT_EQ (sounds.getSoundName(), played.getSoundLibrary().getSoundName());
+            EXPECT_EQ (sounds.isSoundChanged(), played.getSoundLibrary().isSoundChanged());
+
+            auto& mpe = reopened.getMpeSettings();
+            EXPECT_EQ (mpe.getMode(), pieces.mpe ? MpeInput::Mode::on : MpeInput::Mode::automatic);
+            EXPECT_EQ (mpe.getPerNoteBendRange(), pieces.mpe ? 24 : Midi::defaultPerNoteBendRange);
+            EXPECT_EQ (mpe.getMasterBendRange(), pieces.mpe ? 7 : Midi::defaultMasterBendRange);
+
+            auto& tuning = reopened.getTuningState();
+            EXPECT_EQ (tuning.getScaleText(), pieces.tuning ? meantone : juce::String());
+            EXPECT_EQ (tuning.getMappingText(), pieces.tuning ? a440 : juce::String());
+            EXPECT_EQ (tuning.getTuningName(), played.getTuningState().getTuningName());
+            EXPECT_TRUE (tuning.getTuning() == played.getTuningState().getTuning());
+            EXPECT_EQ (tuning.getTuning().isEqualTemperament(), ! pieces.tuning);
+
+            // Nothing is lost or added on the way: the reopened session saves what it was given.
+            EXPECT_EQ (stateOf (reopened), saved);
+        }
+    }
+    scratch.deleteRecursively();
 }

@@ -29,7 +29,7 @@ juce::String stateXml (const char* rootTag, const juce::String& children)
 
 float plain (SchluerforgelProcessor& processor, const char* id)
 {
-    return processor.apvts.getRawParameterValue (id)->load();
+    return processor.getValueTreeState().getRawParameterValue (id)->load();
 }
 
 const char* const idsInSavedOrder[] = { "cellar",   "fizz",    "gain",      "length", "mode", "opening",
@@ -207,22 +207,22 @@ TEST (State, TheMpeSwitchAndBendRangesComeBackAndAStateWithoutThemPlaysAsAFreshI
     for (const auto& c : cases)
     {
         SchluerforgelProcessor played;
-        played.setMpeMode (c.mode);
-        played.setMpeBendRanges (c.perNote, c.master);
+        played.getMpeSettings().setMode (c.mode);
+        played.getMpeSettings().setBendRanges (c.perNote, c.master);
         juce::MemoryBlock block;
         played.getStateInformation (block);
 
         SchluerforgelProcessor reopened;
         restore (reopened, block);
-        EXPECT_EQ (reopened.getMpeMode(), c.mode);
-        EXPECT_EQ (reopened.getPerNoteBendRange(), c.perNote);
-        EXPECT_EQ (reopened.getMasterBendRange(), c.master);
+        EXPECT_EQ (reopened.getMpeSettings().getMode(), c.mode);
+        EXPECT_EQ (reopened.getMpeSettings().getPerNoteBendRange(), c.perNote);
+        EXPECT_EQ (reopened.getMpeSettings().getMasterBendRange(), c.master);
 
         // A state from before MPE, restored over it, brings the fresh instrument's settings back.
         restore (reopened, makeBlock (stateXml ("SCHLUERFORGEL", "<PARAM id=\"throat\" value=\"-0.5\"/>")));
-        EXPECT_EQ (reopened.getMpeMode(), MpeInput::Mode::automatic);
-        EXPECT_EQ (reopened.getPerNoteBendRange(), 48);
-        EXPECT_EQ (reopened.getMasterBendRange(), 2);
+        EXPECT_EQ (reopened.getMpeSettings().getMode(), MpeInput::Mode::automatic);
+        EXPECT_EQ (reopened.getMpeSettings().getPerNoteBendRange(), 48);
+        EXPECT_EQ (reopened.getMpeSettings().getMasterBendRange(), 2);
     }
 
     // As a fresh instrument has them, they are not written at all: such states stay as they were.
@@ -245,14 +245,14 @@ TEST (State, MpeSettingsThatAreNoneLeaveTheFreshInstrumentsAndAreNotKeptTwice)
     {
         SCOPED_TRACE (child);
         SchluerforgelProcessor processor;
-        processor.setMpeMode (MpeInput::Mode::off);
-        processor.setMpeBendRanges (5, 5);
+        processor.getMpeSettings().setMode (MpeInput::Mode::off);
+        processor.getMpeSettings().setBendRanges (5, 5);
         restore (processor, makeBlock (stateXml ("SCHLUERFORGEL", child)));
-        EXPECT_EQ (processor.getMpeMode(), MpeInput::Mode::automatic);
-        EXPECT_EQ (processor.getPerNoteBendRange(), 48);
-        EXPECT_EQ (processor.getMasterBendRange(), 2);
+        EXPECT_EQ (processor.getMpeSettings().getMode(), MpeInput::Mode::automatic);
+        EXPECT_EQ (processor.getMpeSettings().getPerNoteBendRange(), 48);
+        EXPECT_EQ (processor.getMpeSettings().getMasterBendRange(), 2);
 
-        processor.setMpeMode (MpeInput::Mode::on);
+        processor.getMpeSettings().setMode (MpeInput::Mode::on);
         juce::MemoryBlock block;
         processor.getStateInformation (block);
         const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
@@ -277,13 +277,13 @@ TEST (State, BendRangesThatMidiSetGoIntoTheSavedState)
          { std::tuple{ 1, 101, 0 }, { 1, 100, 6 }, { 1, 6, 15 }, { 2, 101, 0 }, { 2, 100, 0 }, { 2, 6, 36 } })
         midi.addEvent (juce::MidiMessage::controllerEvent (channel, number, value), 0);
     processor.processBlock (buffer, midi);
-    EXPECT_TRUE (processor.isMpeActive());
-    EXPECT_EQ (processor.getPerNoteBendRange(), 36);
+    EXPECT_TRUE (processor.getMpeSettings().isActive());
+    EXPECT_EQ (processor.getMpeSettings().getPerNoteBendRange(), 36);
 
     juce::MemoryBlock block;
     processor.getStateInformation (block);
     SchluerforgelProcessor reopened;
     restore (reopened, block);
-    EXPECT_EQ (reopened.getPerNoteBendRange(), 36);
-    EXPECT_EQ (reopened.getMasterBendRange(), 2);
+    EXPECT_EQ (reopened.getMpeSettings().getPerNoteBendRange(), 36);
+    EXPECT_EQ (reopened.getMpeSettings().getMasterBendRange(), 2);
 }

@@ -223,9 +223,9 @@ TEST (TuningPlay, TheProcessorRetunesOnTheMessagesSampleAndShowsIt)
     std::sort (pitches.begin(), pitches.end());
     EXPECT_EQ (pitches, (std::vector<float>{ 69.0f, 70.0f }));
 
-    EXPECT_FLOAT_EQ (processor.getTuning().pitch[69], 70.0f);
-    EXPECT_FLOAT_EQ (processor.getTuning().pitch[68], 68.0f);
-    EXPECT_EQ (processor.getTuningName(), juce::String::fromUTF8 ("MIDI-Stimmung"));
+    EXPECT_FLOAT_EQ (processor.getTuningState().getTuning().pitch[69], 70.0f);
+    EXPECT_FLOAT_EQ (processor.getTuningState().getTuning().pitch[68], 68.0f);
+    EXPECT_EQ (processor.getTuningState().getTuningName(), juce::String::fromUTF8 ("MIDI-Stimmung"));
 }
 
 TEST (TuningPlay, TheSavedStateKeepsTheTuningAsItsTexts)
@@ -234,33 +234,33 @@ TEST (TuningPlay, TheSavedStateKeepsTheTuningAsItsTexts)
     const auto mapping = shippedTuning ("a440.kbm");
 
     SchluerforgelProcessor saved;
-    ASSERT_TRUE (saved.setTuning (scale, mapping).wasOk());
+    ASSERT_TRUE (saved.getTuningState().setTuning (scale, mapping).wasOk());
     juce::MemoryBlock state;
     saved.getStateInformation (state);
 
     SchluerforgelProcessor reopened;
     reopened.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-    EXPECT_EQ (reopened.getScaleText(), scale);
-    EXPECT_EQ (reopened.getMappingText(), mapping);
-    EXPECT_TRUE (reopened.getTuning() == saved.getTuning());
-    EXPECT_FALSE (reopened.getTuning().isEqualTemperament());
-    EXPECT_EQ (reopened.getTuningName(), saved.getTuningName());
+    EXPECT_EQ (reopened.getTuningState().getScaleText(), scale);
+    EXPECT_EQ (reopened.getTuningState().getMappingText(), mapping);
+    EXPECT_TRUE (reopened.getTuningState().getTuning() == saved.getTuningState().getTuning());
+    EXPECT_FALSE (reopened.getTuningState().getTuning().isEqualTemperament());
+    EXPECT_EQ (reopened.getTuningState().getTuningName(), saved.getTuningState().getTuningName());
 
     // Back to equal temperament, saved and reopened: a state without a tuning plays in equal
     // temperament, whatever the instrument played before.
-    saved.setEqualTemperament();
+    saved.getTuningState().setEqualTemperament();
     saved.getStateInformation (state);
     reopened.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-    EXPECT_TRUE (reopened.getTuning().isEqualTemperament());
-    EXPECT_EQ (reopened.getTuningName(), SchluerforgelProcessor::equalTemperamentName());
+    EXPECT_TRUE (reopened.getTuningState().getTuning().isEqualTemperament());
+    EXPECT_EQ (reopened.getTuningState().getTuningName(), TuningState::equalTemperamentName());
 }
 
 TEST (TuningPlay, ATuningThatIsNotOneChangesNothing)
 {
     SchluerforgelProcessor processor;
-    ASSERT_TRUE (processor.loadScale (shippedTuning ("19-edo.scl")).wasOk());
-    const auto before = processor.getTuning();
-    const auto name = processor.getTuningName();
+    ASSERT_TRUE (processor.getTuningState().loadScale (shippedTuning ("19-edo.scl")).wasOk());
+    const auto before = processor.getTuningState().getTuning();
+    const auto name = processor.getTuningState().getTuningName();
 
     const struct
     {
@@ -275,11 +275,12 @@ TEST (TuningPlay, ATuningThatIsNotOneChangesNothing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.says);
-        const auto result = processor.setTuning (juce::String::fromUTF8 (c.scale), juce::String::fromUTF8 (c.mapping));
+        const auto result =
+            processor.getTuningState().setTuning (juce::String::fromUTF8 (c.scale), juce::String::fromUTF8 (c.mapping));
         EXPECT_TRUE (result.failed());
         EXPECT_TRUE (result.getErrorMessage().contains (c.says)) << result.getErrorMessage();
-        EXPECT_TRUE (processor.getTuning() == before);
-        EXPECT_EQ (processor.getTuningName(), name);
+        EXPECT_TRUE (processor.getTuningState().getTuning() == before);
+        EXPECT_EQ (processor.getTuningState().getTuningName(), name);
     }
 
     // A state whose texts are no tuning plays in equal temperament.
@@ -293,5 +294,5 @@ TEST (TuningPlay, ATuningThatIsNotOneChangesNothing)
     const auto damaged = StateBlock::write (*xml);
     SchluerforgelProcessor reopened;
     reopened.setStateInformation (damaged.getData(), static_cast<int> (damaged.getSize()));
-    EXPECT_TRUE (reopened.getTuning().isEqualTemperament());
+    EXPECT_TRUE (reopened.getTuningState().getTuning().isEqualTemperament());
 }

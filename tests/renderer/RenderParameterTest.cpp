@@ -73,7 +73,7 @@ juce::MemoryBlock savedState (const std::map<juce::String, float>& plainValues)
 
     for (const auto& [id, value] : plainValues)
     {
-        auto* parameter = processor.apvts.getParameter (id);
+        auto* parameter = processor.getValueTreeState().getParameter (id);
         EXPECT_NE (parameter, nullptr) << id;
 
         if (parameter != nullptr)

@@ -164,12 +164,12 @@ TEST_P (RenderSound, ItsStateFileLoadsThroughTheInstrumentsReaderAsTheSameSound)
 
     SchluerforgelProcessor processor;
     const auto reading =
-        StateBlock::read (block.getData(), block.getSize(), processor.apvts.state.getType().toString());
+        StateBlock::read (block.getData(), block.getSize(), processor.getValueTreeState().state.getType().toString());
     ASSERT_FALSE (reading.wasRefused()) << reading.reason;
 
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     for (const auto* parameter : Parameters::all)
-        EXPECT_NEAR (processor.apvts.getRawParameterValue (parameter->id)->load(),
+        EXPECT_NEAR (processor.getValueTreeState().getRawParameterValue (parameter->id)->load(),
                      FactorySounds::getProgramValue (GetParam(), *parameter),
                      1.0e-5f * (parameter->range.end - parameter->range.start))
             << parameter->id;

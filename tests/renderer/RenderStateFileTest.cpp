@@ -48,7 +48,8 @@ std::vector<RecordedState> recordedStates()
 bool processorTakes (const juce::MemoryBlock& block)
 {
     SchluerforgelProcessor processor;
-    return ! StateBlock::read (block.getData(), block.getSize(), processor.apvts.state.getType().toString())
+    return ! StateBlock::read (block.getData(), block.getSize(),
+                               processor.getValueTreeState().state.getType().toString())
                  .wasRefused();
 }
 

@@ -61,13 +61,13 @@ juce::Result configureProcessor (SchluerforgelProcessor& processor, const Render
         processor.setCurrentProgram (*options.soundProgram);
 
     if (options.ownSound.isNotEmpty())
-        if (const auto loaded = processor.loadOwnSound (options.ownSound); loaded.failed())
+        if (const auto loaded = processor.getSoundLibrary().loadOwnSound (options.ownSound); loaded.failed())
             return juce::Result::fail ("cannot load the sound '" + options.ownSound + "': " + loaded.getErrorMessage());
 
     if (options.stateFile != juce::File())
     {
         juce::MemoryBlock block;
-        const auto loaded = SavedState::load (options.stateFile, processor.apvts.state.getType(), block);
+        const auto loaded = SavedState::load (options.stateFile, processor.getValueTreeState().state.getType(), block);
 
         if (loaded.failed())
             return loaded;
@@ -76,13 +76,13 @@ juce::Result configureProcessor (SchluerforgelProcessor& processor, const Render
     }
 
     if (options.forceMpe)
-        processor.setMpeMode (MpeInput::Mode::on);
+        processor.getMpeSettings().setMode (MpeInput::Mode::on);
 
     if (options.scaleFile != juce::File() || options.mappingFile != juce::File())
     {
         // A file not given keeps what the state brought.
-        auto scaleText = processor.getScaleText();
-        auto mappingText = processor.getMappingText();
+        auto scaleText = processor.getTuningState().getScaleText();
+        auto mappingText = processor.getTuningState().getMappingText();
         for (const auto& [file, text] :
              { std::pair (options.scaleFile, &scaleText), std::pair (options.mappingFile, &mappingText) })
         {
@@ -96,7 +96,7 @@ juce::Result configureProcessor (SchluerforgelProcessor& processor, const Render
 
         // The message names the file at fault: the scale's and the mapping's problems say which
         // they are.
-        const auto tuned = processor.setTuning (scaleText, mappingText);
+        const auto tuned = processor.getTuningState().setTuning (scaleText, mappingText);
         if (tuned.failed())
         {
             const auto& message = tuned.getErrorMessage();
@@ -111,7 +111,8 @@ juce::Result configureProcessor (SchluerforgelProcessor& processor, const Render
 
     for (const auto& setting : options.settings)
     {
-        const auto applied = ParameterSettings::apply (processor.apvts, setting.parameterId, setting.value);
+        const auto applied =
+            ParameterSettings::apply (processor.getValueTreeState(), setting.parameterId, setting.value);
 
         if (applied.failed())
             return applied;
@@ -217,7 +218,7 @@ int run (const RenderOptions& options)
         for (int program = 0; program < FactorySounds::getNumPrograms(); ++program)
             std::cout << FactorySounds::getProgramName (program) << std::endl;
 
-        for (const auto& entry : processor.getOwnSounds().list())
+        for (const auto& entry : processor.getSoundLibrary().getOwnSounds().list())
             std::cout << entry.name
                       << (entry.usable
                               ? juce::String::fromUTF8 (" (eigener Klang)")
@@ -226,7 +227,7 @@ int run (const RenderOptions& options)
     }
 
     if (options.listParameters)
-        std::cout << ParameterSettings::describe (processor.apvts) << std::endl;
+        std::cout << ParameterSettings::describe (processor.getValueTreeState()) << std::endl;
 
     if (! options.wantsRender())
         return success;

@@ -81,7 +81,7 @@ int run (const Options& options)
                     juce::roundToInt (SchluerforgelEditor::designHeight * options.scale));
 
     for (const auto note : options.notes)
-        processor.keyboardState.noteOn (1, note, 0.8f);
+        processor.getKeyboardState().noteOn (1, note, 0.8f);
 
     auto* barCounter = findBarCounter (editor);
 
@@ -95,7 +95,7 @@ int run (const Options& options)
     {
         if (tick == options.releaseAfter)
             for (const auto note : options.notes)
-                processor.keyboardState.noteOff (1, note, 0.0f);
+                processor.getKeyboardState().noteOff (1, note, 0.0f);
 
         barCounter->tick();
     }
