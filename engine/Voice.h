@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/MidiValue.h"
 #include "engine/VoiceState.h"
 
 #include <cstdint>
@@ -25,7 +26,8 @@ struct NoteStart
 /** Pitch-wheel position (0..16383) to a bend of -range .. just under +range semitones. */
 inline float pitchWheelToSemitones (int position, float range = 2.0f) noexcept
 {
-    return static_cast<float> (position - 8192) / 8192.0f * range;
+    constexpr int centre = midi::centreOf14Bits;
+    return static_cast<float> (position - centre) / static_cast<float> (centre) * range;
 }
 
 /** One burp: a glottal pulse train with breath noise through a throat resonance and three

@@ -6,22 +6,6 @@
 
 namespace
 {
-constexpr int wheelCentre = 8192;
-constexpr int timbreCentre = 64;
-
-/** Controller 74 (0..127, 64 at rest) as a timbre of -1..1: both halves reach their end. */
-float timbreOf (int value) noexcept
-{
-    const int offset = value - timbreCentre;
-    return static_cast<float> (offset) / (offset > 0 ? 63.0f : 64.0f);
-}
-
-/** Channel pressure or aftertouch (0..127) as 0..1. */
-float pressureOf (int value) noexcept
-{
-    return static_cast<float> (value) / 127.0f;
-}
-
 /** An RPN's value in semitones: the data entry's MSB, whether or not an LSB came with it. */
 int semitonesOf (const juce::MidiRPNMessage& rpn) noexcept
 {
@@ -42,8 +26,8 @@ void MpeInput::setMode (Mode newMode) noexcept
 
 void MpeInput::setBendRanges (int perNote, int master) noexcept
 {
-    perNoteRange = juce::jlimit (0, 96, perNote);
-    masterRange = juce::jlimit (0, 96, master);
+    perNoteRange = Midi::bendRangeWithinLimits (perNote);
+    masterRange = Midi::bendRangeWithinLimits (master);
 
     const auto lower = layout.getLowerZone();
     const auto upper = layout.getUpperZone();
@@ -80,8 +64,8 @@ std::optional<juce::MPEZone> MpeInput::zoneOf (int channel) const noexcept
 
 void MpeInput::setRange (const juce::MPEZone& zone, bool master, int semitones) noexcept
 {
-    const int perNote = master ? zone.perNotePitchbendRange : juce::jlimit (0, 96, semitones);
-    const int masterBend = master ? juce::jlimit (0, 96, semitones) : zone.masterPitchbendRange;
+    const int perNote = master ? zone.perNotePitchbendRange : Midi::bendRangeWithinLimits (semitones);
+    const int masterBend = master ? Midi::bendRangeWithinLimits (semitones) : zone.masterPitchbendRange;
 
     // A forced zone is not in the layout; its ranges are the lower zone's.
     const int members = layout.isActive() ? zone.numMemberChannels : layout.getLowerZone().numMemberChannels;
@@ -96,9 +80,9 @@ void MpeInput::setRange (const juce::MPEZone& zone, bool master, int semitones) 
 
 void MpeInput::resetChannel (int channel) noexcept
 {
-    wheel[static_cast<std::size_t> (channel)] = wheelCentre;
+    wheel[static_cast<std::size_t> (channel)] = Midi::pitchWheelCentre;
     pressure[static_cast<std::size_t> (channel)] = 0;
-    timbre[static_cast<std::size_t> (channel)] = timbreCentre;
+    timbre[static_cast<std::size_t> (channel)] = Midi::timbreCentre;
 }
 
 bool MpeInput::process (const juce::MidiMessage& message) noexcept
@@ -213,7 +197,7 @@ MpeInput::Expression MpeInput::expressionOf (int channel, int note) const noexce
     if (channel < 1 || channel > 16)
         return expression;
     const auto c = static_cast<std::size_t> (channel);
-    const float ownTimbre = timbreOf (timbre[c]);
+    const float ownTimbre = Midi::timbreOf (timbre[c]);
 
     if (const auto zone = zoneOf (channel))
     {
@@ -224,7 +208,7 @@ MpeInput::Expression MpeInput::expressionOf (int channel, int note) const noexce
         if (c == master)
         {
             expression.bend = masterBend;
-            expression.pressure = pressureOf (pressure[c]);
+            expression.pressure = Midi::pressureOf (pressure[c]);
             expression.timbre = ownTimbre;
             return expression;
         }
@@ -233,14 +217,14 @@ MpeInput::Expression MpeInput::expressionOf (int channel, int note) const noexce
         // notes where they go further than their own.
         expression.bend =
             schluerf::pitchWheelToSemitones (wheel[c], static_cast<float> (zone->perNotePitchbendRange)) + masterBend;
-        expression.pressure = pressureOf (std::max (pressure[c], pressure[master]));
-        expression.timbre = std::clamp (ownTimbre + timbreOf (timbre[master]), -1.0f, 1.0f);
+        expression.pressure = Midi::pressureOf (std::max (pressure[c], pressure[master]));
+        expression.timbre = std::clamp (ownTimbre + Midi::timbreOf (timbre[master]), -1.0f, 1.0f);
         return expression;
     }
 
     expression.bend = schluerf::pitchWheelToSemitones (wheel[c]);
     const int keyValue = juce::isPositiveAndBelow (note, 128) ? keyPressure[c][static_cast<std::size_t> (note)] : 0;
-    expression.pressure = pressureOf (std::max (keyValue, pressureEverywhere));
+    expression.pressure = Midi::pressureOf (std::max (keyValue, pressureEverywhere));
     expression.timbre = ownTimbre;
     return expression;
 }

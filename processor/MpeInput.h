@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "instrument/Midi.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -66,8 +68,8 @@ public:
     /** The expression of a note on a channel (1..16) right now. */
     Expression expressionOf (int channel, int note) const noexcept;
 
-    static constexpr int defaultPerNoteRange = 48;
-    static constexpr int defaultMasterRange = 2;
+    static constexpr int defaultPerNoteRange = Midi::defaultPerNoteBendRange;
+    static constexpr int defaultMasterRange = Midi::defaultMasterBendRange;
 
 private:
     /** The zone a channel plays in, if any, with the mode taken into account. */

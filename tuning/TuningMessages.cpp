@@ -1,5 +1,7 @@
 #include "tuning/TuningMessages.h"
 
+#include "common/MidiValue.h"
+
 namespace schluerf
 {
 
@@ -89,7 +91,8 @@ namespace
             {
                 const auto* pair = body + scaleOctaveHeader + 2 * pitchClass;
                 const int value = pair[0] * 128 + pair[1];
-                offsetCents[pitchClass] = static_cast<double> (value - 8192) / 8192.0 * 100.0;
+                constexpr int centre = midi::centreOf14Bits;
+                offsetCents[pitchClass] = static_cast<double> (value - centre) / static_cast<double> (centre) * 100.0;
             }
             else
             {

@@ -39,11 +39,11 @@ std::optional<Candidate> parseCandidate (const juce::String& text)
 
     for (const auto& setting : juce::StringArray::fromTokens (text.fromFirstOccurrenceOf (":", false, false), ",", ""))
     {
-        const auto* info = Parameters::find (setting.upToFirstOccurrenceOf ("=", false, false).trim());
+        const auto* info = Parameters::find (setting.upToFirstOccurrenceOf ("=", false, false).trim().toStdString());
         if (info == nullptr || ! setting.contains ("="))
             return std::nullopt;
 
-        const auto value = info->fromText (setting.fromFirstOccurrenceOf ("=", false, false).trim());
+        const auto value = info->fromText (setting.fromFirstOccurrenceOf ("=", false, false).trim().toStdString());
         if (! value.has_value())
             return std::nullopt;
 

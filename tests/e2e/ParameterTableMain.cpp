@@ -19,7 +19,7 @@ int main()
 {
     for (const auto* info : Parameters::all)
     {
-        const auto range = info->getRange();
+        const auto range = Parameters::rangeOf (*info);
         std::cout << "parameter\t" << info->id << "\t" << info->name << "\t" << info->range.start << "\t"
                   << info->defaultValue << "\t" << info->range.end << "\t" << range.convertTo0to1 (info->defaultValue)
                   << "\t" << info->toText (info->range.start) << "\t" << info->toText (info->defaultValue) << "\t"

@@ -409,7 +409,7 @@ TEST_F (SoundSelectorTest, TheOwnSoundInUseCanBeRenamedAndDeleted)
 
 TEST_F (SoundSelectorTest, StepsGoRoundTheFactorySoundsAndTheUsableOwnSounds)
 {
-    const auto lastFactorySound = FactorySounds::sounds.back().getName();
+    const auto lastFactorySound = juce::String (FactorySounds::sounds.back().getName());
 
     // Without own sounds: Standard, the factory sounds, and round again.
     ASSERT_TRUE (selector().stepBy (-1).wasOk());
@@ -523,7 +523,7 @@ struct SoundSelectorOnDesktopTest : SoundSelectorTest
 
 TEST_F (SoundSelectorOnDesktopTest, AClickOnTheNameOpensTheMenuAndBierhalleMovesTheKnobs)
 {
-    ASSERT_EQ (FactorySounds::sounds[0].getName(), bierhalle);
+    ASSERT_EQ (juce::String (FactorySounds::sounds[0].getName()), bierhalle);
     ASSERT_EQ (Parameters::knobs[0], &Parameters::pressure);
     ASSERT_TRUE (selector().getNameButton().isShowing());
 

@@ -4,7 +4,7 @@
 
 #include "tools/lv2/Lv2Choices.h"
 
-#include "processor/Parameters.h"
+#include "instrument/Parameters.h"
 
 #include <gtest/gtest.h>
 

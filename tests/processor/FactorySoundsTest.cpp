@@ -76,7 +76,7 @@ TEST_P (FactorySound, HasANameThatSurvivesFilesPresetListsAndTheCommandLine)
     const auto* raw = sound().name;
     ASSERT_NE (raw, nullptr);
 
-    const auto name = sound().getName();
+    const auto name = juce::String (sound().getName());
     EXPECT_TRUE (name.isNotEmpty());
     EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (raw, std::numeric_limits<int>::max())) << raw;
     EXPECT_EQ (name.toStdString(), std::string (raw)) << "the name changes on its way through UTF-8";

@@ -111,9 +111,12 @@ TEST (ParameterSet, FreshProcessorShowsTheDefaultTexts)
 TEST (ParameterSet, ValuesReadAsTheirTexts)
 {
     using TextFunction = juce::String (*) (float, int);
-    const TextFunction percentText = Parameters::percentText, lengthText = Parameters::lengthText,
-                       releaseText = Parameters::releaseText, throatText = Parameters::throatText,
-                       vowelText = Parameters::vowelText, gainText = Parameters::gainText;
+    const TextFunction percentText = Parameters::hostText<Parameters::percentText>,
+                       lengthText = Parameters::hostText<Parameters::lengthText>,
+                       releaseText = Parameters::hostText<Parameters::releaseText>,
+                       throatText = Parameters::hostText<Parameters::throatText>,
+                       vowelText = Parameters::hostText<Parameters::vowelText>,
+                       gainText = Parameters::hostText<Parameters::gainText>;
     struct Case
     {
         TextFunction text;

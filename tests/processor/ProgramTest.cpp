@@ -132,7 +132,8 @@ TEST (Programs, StandardComesFirstThenEverySoundByName)
     EXPECT_EQ (processor.getProgramName (0), "Standard");
 
     for (std::size_t i = 0; i < FactorySounds::sounds.size(); ++i)
-        EXPECT_EQ (processor.getProgramName (static_cast<int> (i) + 1), FactorySounds::sounds[i].getName());
+        EXPECT_EQ (processor.getProgramName (static_cast<int> (i) + 1),
+                   juce::String (FactorySounds::sounds[i].getName()));
 
     // Asked for a program there is not, the answer has no name.
     EXPECT_EQ (processor.getProgramName (-1), juce::String());

@@ -142,7 +142,7 @@ TEST_P (RenderSound, SetsEveryParameterToTheSoundsValue)
         SCOPED_TRACE (parameter->id);
         ASSERT_EQ (texts.count (parameter->id), 1u);
         EXPECT_EQ (texts.at (parameter->id),
-                   parameter->toText (FactorySounds::getProgramValue (GetParam(), *parameter)));
+                   juce::String (parameter->toText (FactorySounds::getProgramValue (GetParam(), *parameter))));
     }
 }
 

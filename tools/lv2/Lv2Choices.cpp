@@ -1,6 +1,6 @@
 #include "tools/lv2/Lv2Choices.h"
 
-#include "processor/Parameters.h"
+#include "instrument/Parameters.h"
 
 #include <algorithm>
 #include <cmath>

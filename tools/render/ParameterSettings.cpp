@@ -23,7 +23,7 @@ juce::Result unknownText (const Parameters::Info& info, const juce::String& valu
 {
     if (info.isChoice())
         return juce::Result::fail ("'" + valueText + "' is not a value of " + info.id +
-                                   " (one of: " + info.getChoiceNames().joinIntoString (", ") + ")");
+                                   " (one of: " + Parameters::choiceNamesOf (info).joinIntoString (", ") + ")");
 
     return juce::Result::fail ("'" + valueText + "' is not a value of " + info.id + " (range " + describeRange (info) +
                                ")");
@@ -40,7 +40,7 @@ namespace ParameterSettings
 juce::Result apply (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId,
                     const juce::String& valueText)
 {
-    const auto* info = Parameters::find (parameterId);
+    const auto* info = Parameters::find (parameterId.toStdString());
     auto* parameter = info != nullptr ? state.getParameter (info->id) : nullptr;
 
     if (parameter == nullptr)
@@ -54,7 +54,7 @@ juce::Result apply (juce::AudioProcessorValueTreeState& state, const juce::Strin
                                    ")");
     }
 
-    const auto value = info->fromText (valueText);
+    const auto value = info->fromText (valueText.toStdString());
 
     if (! value.has_value())
         return unknownText (*info, valueText);
@@ -66,7 +66,7 @@ juce::Result apply (juce::AudioProcessorValueTreeState& state, const juce::Strin
     if (info->isChoice() && std::floor (*value) != *value)
         return juce::Result::fail ("the value " + valueText + " for " + info->id + " must be a choice index (0 .. " +
                                    juce::String (info->numChoices - 1) +
-                                   ") or one of: " + info->getChoiceNames().joinIntoString (", "));
+                                   ") or one of: " + Parameters::choiceNamesOf (*info).joinIntoString (", "));
 
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (*value));
     return juce::Result::ok();
@@ -98,7 +98,7 @@ juce::String describe (juce::AudioProcessorValueTreeState& state)
 
         if (info->isChoice())
             row.range = "0 .. " + juce::String (info->numChoices - 1) + " (" +
-                        info->getChoiceNames().joinIntoString (", ") + ")";
+                        Parameters::choiceNamesOf (*info).joinIntoString (", ") + ")";
         else
             row.range = describeRange (*info);
 

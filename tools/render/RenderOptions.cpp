@@ -1,7 +1,7 @@
 #include "tools/render/RenderOptions.h"
 
+#include "instrument/PlainText.h"
 #include "processor/FactorySounds.h"
-#include "processor/NumberText.h"
 #include "processor/OwnSounds.h"
 #include "processor/SchluerforgelProcessor.h"
 
@@ -19,9 +19,10 @@ constexpr double maxTailSeconds = 3600.0;
 /** The whole text as a finite number, or nothing. */
 std::optional<double> parseNumber (const juce::String& text)
 {
-    juce::String rest;
-    const auto value = readLeadingNumber (text, rest);
-    return rest.isEmpty() ? value : std::nullopt;
+    const auto utf8 = text.toStdString();
+    std::string_view rest;
+    const auto value = PlainText::readLeadingNumber (utf8, rest);
+    return rest.empty() ? value : std::nullopt;
 }
 
 juce::File fileFromArgument (const juce::String& argument)
