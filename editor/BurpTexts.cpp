@@ -1,12 +1,13 @@
 #include "editor/BurpTexts.h"
 
 #include <cmath>
+#include <iterator>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "editor/BarCounterModel.h"
+#include "instrument/Parameters.h"
 #include "processor/GermanText.h"
-#include "processor/Parameters.h"
 
 namespace
 {
@@ -67,9 +68,8 @@ juce::String BurpTexts::noteLineFor (int note) const
 
 juce::String BurpTexts::burpWord (schluerf::Type type, int note, int vowelIndex)
 {
-    static const char* const vowels[] = { "u", "o", "ö", "a", "ä" };
-
-    const auto vowel = GermanText::of (vowels[juce::jlimit (0, 4, vowelIndex)]);
+    const auto lastVowel = static_cast<int> (std::size (Parameters::vowels)) - 1;
+    const auto vowel = GermanText::of (Parameters::vowels[juce::jlimit (0, lastVowel, vowelIndex)].small);
     const int count = note < 48 ? 4 : (note < 72 ? 3 : 2);
     const auto run = juce::String::repeatedString (vowel, count);
 
