@@ -122,6 +122,7 @@ export class Counter
                            stroke: '#1d3b66' }, svg);
 
         this.drinks = drinks.map ((drink, index) => this.makeDrink (drink, index));
+        this.start ();
     }
 
     makeDrink ([ name, shape, w, h, colour ], index)
@@ -216,7 +217,7 @@ export class Counter
         const line = element ('text', { x: bubbleX + bubbleWidth / 2, y: bubbleY + 33, 'text-anchor': 'middle',
                                         class: 'bubble-line' }, bubble);
 
-        return { body, liquid, h, calm, burping, mouth, bubble, word, line, shape };
+        return { body, liquid, foam, h, calm, burping, mouth, bubble, word, line, shape };
     }
 
     /** A key of any source went down (velocity > 0) or up. */
@@ -286,10 +287,14 @@ export class Counter
             drink.body.setAttribute ('transform',
                                      `translate(${sway.toFixed (2)} ${(-hop).toFixed (2)}) rotate(${(sway * 1.2).toFixed (2)})`);
 
-            const fill = drink.shape === 'bottle' ? 0.7 : 0.8;
-            const top = -drink.h * (fill * (0.82 + 0.18 * level));
+            // The liquid rises to the shoulder of a bottle, to the foam of a glass.
+            const fill = drink.shape === 'bottle' ? 0.7 : 0.86;
+            const top = -drink.h * fill * (0.9 + 0.1 * level);
             drink.liquid.setAttribute ('y', top.toFixed (2));
             drink.liquid.setAttribute ('height', (-top).toFixed (2));
+
+            if (drink.shape !== 'barrel')
+                drink.foam.setAttribute ('transform', `translate(0 ${(top + drink.h).toFixed (2)})`);
 
             const burping = level > 0.03 && this.notes[index] >= 0;
             drink.calm.setAttribute ('visibility', burping ? 'hidden' : 'visible');

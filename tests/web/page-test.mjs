@@ -14,7 +14,7 @@ import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
 import { buildPage, evaluateQuietly, launchBrowser, makeScratch, root, serve } from './harness.mjs';
-import { burpPitch, centsBetween, noteToHz, onsetOf, rms } from './pitch.mjs';
+import { centsBetween, estimateFundamental, noteToHz, onsetOf, rms } from './pitch.mjs';
 
 const scratch = makeScratch ('web-test');
 const shots = join (scratch.folder, 'screenshots');
@@ -38,6 +38,9 @@ function text (engine, pointer)
 
     return new TextDecoder ().decode (bytes.subarray (pointer, end));
 }
+
+/** Values the instrument keeps may come back rounded by a float's last bit. */
+const sameValue = (a, b) => Math.abs (a - b) <= 1e-6 * Math.max (1, Math.abs (b));
 
 async function freshEngine ()
 {
@@ -89,6 +92,14 @@ async function clickKey (key, holdMs)
     await page.mouse.up ();
 }
 
+async function touchKey (key, holdMs)
+{
+    const [ x, y ] = await keyCentre (key);
+    await page.touchscreen.touchStart (x, y);
+    await sleep (holdMs);
+    await page.touchscreen.touchEnd ();
+}
+
 async function pressComputerKey (character, holdMs)
 {
     await page.keyboard.down (character);
@@ -115,10 +126,51 @@ async function turnKnob (id, pixelsUp)
     await page.mouse.up ();
 }
 
+/** Turns a knob to one end with the keyboard (Home or End on the focused knob). */
+async function knobToEnd (id, key)
+{
+    await page.$eval (`.knob[data-id="${id}"] .dial`, (dial) => dial.focus ());
+    await page.keyboard.press (key);
+}
+
+/** "Standard" chosen from the sound menu, then, as the native pitch tests do, no roughness (no
+    drift, no jitter), no cellar and an endless length, so that a held burp keeps one pitch. */
+async function steadySound ()
+{
+    await page.click ('#sound-name');
+    await (await page.waitForSelector ('#sound-menu:not([hidden]) li', { visible: true })).click ();
+    await knobToEnd ('roughness', 'Home');
+    await knobToEnd ('cellar', 'Home');
+    await knobToEnd ('length', 'End');
+    await page.evaluate (() => document.activeElement?.blur ());
+}
+
+/** The pitch of a burp held for 1.6 s: measured from 0.4 s after its start, over a second. */
+async function heldPitch (play)
+{
+    const { left, sampleRate } = await record (2.2, async () =>
+    {
+        await sleep (100);
+        await play ();
+    });
+    const onset = onsetOf (left, sampleRate);
+    assert.ok (onset !== null, 'the recording is silent');
+    const from = onset + Math.round (0.4 * sampleRate);
+    return estimateFundamental (left.subarray (from, from + sampleRate), sampleRate);
+}
+
 /** What the instrument in the audio thread holds. */
 function workletState ()
 {
     return page.evaluate (() => window.schluerforgel.audio.state ());
+}
+
+/** Opens the tuning menu and chooses one of its entries. */
+async function chooseFromTuningMenu (entry)
+{
+    await page.click ('#tuning');
+    const item = await page.waitForSelector (`#tuning-menu:not([hidden]) [data-load="${entry}"]`, { visible: true });
+    await item.click ();
 }
 
 async function dropFile (name, content)
@@ -231,41 +283,54 @@ describe ('the page in Chromium', () =>
     });
 
     // Each way of playing a key: the burp must sound at that key's equal-tempered pitch.
+    const hold = 1600;
     const strikes = [
-        { how: 'a click on C3', key: 48, play: () => clickKey (48, 900) },
-        { how: 'a click on A4', key: 69, play: () => clickKey (69, 900) },
-        { how: 'a click on F#2 (a black key)', key: 42, play: () => clickKey (42, 900) },
-        { how: 'the computer key "j" (B3)', key: 59, play: () => pressComputerKey ('j', 900) },
-        { how: 'the computer key "a" (C3)', key: 48, play: () => pressComputerKey ('a', 900) },
-        { how: 'the computer key ";" (E4)', key: 64, play: () => pressComputerKey (';', 900) },
+        { how: 'a click on C3', key: 48, play: () => clickKey (48, hold) },
+        { how: 'a click on A4', key: 69, play: () => clickKey (69, hold) },
+        { how: 'a click on F#2 (a black key)', key: 42, play: () => clickKey (42, hold) },
+        { how: 'a finger on D5', key: 74, play: () => touchKey (74, hold) },
+        { how: 'the computer key "j" (B3)', key: 59, play: () => pressComputerKey ('j', hold) },
+        { how: 'the computer key "a" (C3)', key: 48, play: () => pressComputerKey ('a', hold) },
+        { how: 'the computer key ";" (E4)', key: 64, play: () => pressComputerKey (';', hold) },
     ];
+
+    test ('a steady sound for measuring pitches, set with the sound menu and the knobs', async () =>
+    {
+        await steadySound ();
+        const engine = await freshEngine ();
+        const ends = { roughness: 'sf_parameter_min', cellar: 'sf_parameter_min', length: 'sf_parameter_max' };
+
+        for (const [ id, end ] of Object.entries (ends))
+        {
+            const index = await page.evaluate ((i) => window.schluerforgel.instrument.parameter (i).index, id);
+            const shown = await knobState (id);
+            const value = engine[end] (index);
+            assert.ok (sameValue (shown.value, value), `${id} is at ${shown.value}, not ${value}`);
+            assert.equal (shown.text, text (engine, engine.sf_parameter_text (index, value)));
+        }
+    });
 
     for (const strike of strikes)
     {
         test (`${strike.how} burps at the key's pitch`, async () =>
         {
-            let shot = null;
-            const { left, sampleRate } = await record (1.5, async () =>
+            const hz = await heldPitch (async () =>
             {
-                await sleep (100);
                 const playing = strike.play ();
-                await sleep (500);
-                shot = screenshot (`3-playing-${strike.key}`);
+                await sleep (600);
+                await screenshot (`3-playing-${strike.key}`);
                 await playing;
             });
-
-            await shot;
-            const { hz } = burpPitch (left, sampleRate);
             assert.ok (hz !== null, 'no burp with a clear pitch in the recording');
             const cents = centsBetween (hz, noteToHz (strike.key));
             assert.ok (Math.abs (cents) <= 2, `${hz.toFixed (3)} Hz is ${cents.toFixed (2)} cents off`);
-            await sleep (400); // the cellar's tail dies away before the next key
+            await sleep (300);
         });
     }
 
     test ('turning the Lautstärke knob turns the burp down by what its text says', async () =>
     {
-        const before = await knobState ('volume');
+        const before = await knobState ('gain');
         const level = async () =>
         {
             const { left, sampleRate } = await record (1.3, () => clickKey (55, 800));
@@ -276,13 +341,13 @@ describe ('the page in Chromium', () =>
         };
 
         const loud = await level ();
-        await turnKnob ('volume', -60);
-        const turned = await knobState ('volume');
+        await turnKnob ('gain', -60);
+        const turned = await knobState ('gain');
         assert.notEqual (turned.text, before.text);
         assert.ok (turned.value < before.value - 3, `the knob only went from ${before.value} to ${turned.value}`);
 
         const state = await workletState ();
-        const index = await page.evaluate (() => window.schluerforgel.instrument.parameter ('volume').index);
+        const index = await page.evaluate (() => window.schluerforgel.instrument.parameter ('gain').index);
         assert.equal (state.values[index], turned.value);
 
         const quiet = await level ();
@@ -316,7 +381,8 @@ describe ('the page in Chromium', () =>
             {
                 const id = text (engine, engine.sf_parameter_id (index));
                 const value = engine.sf_program_value (program, index);
-                assert.equal (state.values[index], value, `${name}: ${id} in the audio thread`);
+                assert.ok (sameValue (state.values[index], value),
+                           `${name}: ${id} is ${state.values[index]} in the audio thread, not ${value}`);
 
                 if (engine.sf_parameter_choice_count (index) > 0)
                 {
@@ -327,7 +393,7 @@ describe ('the page in Chromium', () =>
                 else
                 {
                     const shown = await knobState (id);
-                    assert.equal (shown.value, value, `${name}: ${id}`);
+                    assert.ok (sameValue (shown.value, value), `${name}: ${id} shows ${shown.value}, not ${value}`);
                     assert.equal (shown.text, text (engine, engine.sf_parameter_text (index, value)), `${name}: ${id}`);
                 }
             }
@@ -363,23 +429,22 @@ describe ('the page in Chromium', () =>
         // its steps above.
         const [ chooser ] = await Promise.all ([
             page.waitForFileChooser (),
-            page.click ('#tuning').then (() => page.click ('#tuning-menu [data-load="scale"]')),
+            chooseFromTuningMenu ('scale'),
         ]);
         await chooser.accept ([ join (root, 'resources/tunings/19-edo.scl') ]);
         await sleep (300);
         assert.notEqual (await page.$eval ('#tuning', (b) => b.textContent), 'Gleichstufig');
         assert.equal (await page.$eval ('#message', (m) => m.classList.contains ('error')), false);
 
-        const { left, sampleRate } = await record (1.5, () => clickKey (62, 900));
-        const { hz } = burpPitch (left, sampleRate);
+        await steadySound ();
+        const hz = await heldPitch (() => clickKey (62, hold));
         const expected = noteToHz (60) * Math.pow (2, 2 / 19);
         assert.ok (hz !== null);
         assert.ok (Math.abs (centsBetween (hz, expected)) <= 2, `${hz} Hz, expected ${expected} Hz`);
         await sleep (400);
 
         // Back to equal temperament.
-        await page.click ('#tuning');
-        await page.click ('#tuning-menu [data-load="equal"]');
+        await chooseFromTuningMenu ('equal');
         await sleep (200);
         assert.equal (await page.$eval ('#tuning', (b) => b.textContent), 'Gleichstufig');
         assert.deepEqual ((await workletState ()).keyFrequencies, frequenciesBefore);

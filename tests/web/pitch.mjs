@@ -150,18 +150,3 @@ export function onsetOf (samples, sampleRate)
     const threshold = loudest * Math.pow (10, -24 / 20);
     return levels.findIndex ((level) => level >= threshold) * frame;
 }
-
-/** The pitch of the first burp in a recording: from 0.25 s after its start, for 0.4 s, where the
-    scoop of the onset has settled. */
-export function burpPitch (samples, sampleRate)
-{
-    const onset = onsetOf (samples, sampleRate);
-
-    if (onset === null)
-        return { onset: null, hz: null };
-
-    const from = onset + Math.round (0.25 * sampleRate);
-    const to = Math.min (samples.length, from + Math.round (0.4 * sampleRate));
-    return { onset, hz: to - from > 0.15 * sampleRate ? estimateFundamental (samples.subarray (from, to), sampleRate)
-                                                      : null };
-}
