@@ -12,7 +12,7 @@ juce::Result read (const juce::File& file, juce::String& text)
     // Only a regular file is read (a pipe or a device would block the reader or never end), and
     // no more than the limit, even if the file grew since its size was asked.
     juce::MemoryBlock bytes;
-    switch (RegularFile::read (file, static_cast<std::size_t> (maxBytes), bytes))
+    switch (RegularFile::read (file, schluerf::TuningText::maxTextBytes, bytes))
     {
         case RegularFile::Problem::none:
             break;
@@ -23,7 +23,7 @@ juce::Result read (const juce::File& file, juce::String& text)
         case RegularFile::Problem::notRegular:
             return juce::Result::fail (juce::String::fromUTF8 ("Das ist keine gewöhnliche Datei."));
         case RegularFile::Problem::tooBig:
-            return juce::Result::fail (juce::String::fromUTF8 ("Die Datei ist größer als 1 MB: keine Stimmung."));
+            return juce::Result::fail (juce::String::fromUTF8 (schluerf::TuningText::tooLargeMessage));
         case RegularFile::Problem::unreadable:
             return juce::Result::fail (juce::String::fromUTF8 ("Die Datei lässt sich nicht lesen."));
     }

@@ -6,10 +6,8 @@
     musician names one: the window's file chooser or the renderer's command line. */
 namespace TuningFile
 {
-/** The most a tuning file may hold; a larger file is refused before it is read. */
-inline constexpr juce::int64 maxBytes = 1 << 20;
-
 /** Reads the file's text into `text`. A file that does not exist, cannot be read, is a folder or
-    is larger than maxBytes is refused with a German message for the musician. */
+    is larger than a tuning text may be (schluerf::TuningText::maxTextBytes) is refused before it
+    is read, with a German message for the musician. */
 juce::Result read (const juce::File& file, juce::String& text);
 } // namespace TuningFile

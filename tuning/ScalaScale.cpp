@@ -180,4 +180,13 @@ TuningResult<ScalaScale> parseScalaScale (std::string_view text)
     return result;
 }
 
+ScalaScale equalTemperamentScale()
+{
+    ScalaScale scale;
+    scale.description = "12 gleiche Stufen";
+    for (int step = 1; step <= 12; ++step)
+        scale.cents.push_back (100.0 * step);
+    return scale;
+}
+
 } // namespace schluerf

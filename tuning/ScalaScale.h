@@ -36,4 +36,9 @@ struct ScalaScale
     pitch are ignored. The period must lie above the unison, or the scale would not climb. */
 TuningResult<ScalaScale> parseScalaScale (std::string_view text);
 
+/** Equal temperament as a scale: twelve steps of 100 cents to the octave, the scale a keyboard
+    mapping lays out when no scale of its own comes with it. Without a mapping, tuningFromScale()
+    gives back exactly the default Tuning() from it. */
+ScalaScale equalTemperamentScale();
+
 } // namespace schluerf

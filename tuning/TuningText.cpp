@@ -95,7 +95,7 @@ TuningText::TuningText (std::string_view text)
         if (const int number = firstOverlongLine (text.substr (0, maxTextBytes + 1)); number > 0)
             fault = tuningErrorAt (number, "Die Zeile ist zu lang (höchstens 4096 Bytes).");
         else
-            fault = tuningErrorAt (0, "Die Datei ist zu groß für eine Stimmung (höchstens 1 MiB).");
+            fault = tuningErrorAt (0, tooLargeMessage);
         return;
     }
 

@@ -25,6 +25,9 @@ public:
     /** A real scale or mapping has a few kilobytes; anything above this is no tuning. */
     static constexpr std::size_t maxTextBytes = 1024 * 1024;
 
+    /** What the musician is told of a text (or a file) larger than maxTextBytes. */
+    static constexpr const char* tooLargeMessage = "Die Datei ist zu groß für eine Stimmung (höchstens 1 MiB).";
+
     /** Longest line, without its line end. Real lines hold a number and a remark. */
     static constexpr std::size_t maxLineBytes = 4096;
 

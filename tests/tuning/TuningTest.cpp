@@ -203,6 +203,26 @@ TEST (TuningFromScale, TwelveEqualStepsGiveEqualTemperamentBitForBit)
     }
 }
 
+// Equal temperament has one home as a scale: what a keyboard mapping without a scale of its own
+// lays out, and with no mapping the default tuning itself.
+TEST (TuningFromScale, TheEqualTemperamentScaleIsTwelveEqualStepsWhereverItIsLaid)
+{
+    const auto written = readScale (twelveEqualSteps());
+    const auto equal = equalTemperamentScale();
+    EXPECT_EQ (equal.cents, written.cents);
+    EXPECT_EQ (equal.period(), 1200.0);
+    EXPECT_EQ (tuningOf (equal), Tuning{});
+
+    for (const auto* mappingText :
+         { a440.c_str(), "0\n48\n72\n60\n60\n261.6255653\n0\n", "5\n0\n127\n60\n60\n261.6255653\n12\n0\n2\n4\n7\n9\n",
+           "12\n0\n127\n60\n69\n432.0\n12\n0\nx\n2\nx\n4\n5\nx\n7\nx\n9\nx\n11\n" })
+    {
+        SCOPED_TRACE (mappingText);
+        const auto mapping = readMapping (mappingText);
+        EXPECT_EQ (tuningOf (equal, &mapping), tuningOf (written, &mapping));
+    }
+}
+
 TEST (TuningFromScale, NineteenEqualStepsFromMiddleC)
 {
     std::string text = "19 equal\n19\n";
