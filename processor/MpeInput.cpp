@@ -158,12 +158,12 @@ bool MpeInput::process (const juce::MidiMessage& message) noexcept
         if (mode == Mode::off || members > 15 || (channel != 1 && channel != 16))
             return false;
 
-        if (channel == 1)
-            layout.setLowerZone (members);
-        else
-            layout.setUpperZone (members);
         perNoteRange = defaultPerNoteRange;
         masterRange = defaultMasterRange;
+        if (channel == 1)
+            layout.setLowerZone (members, perNoteRange, masterRange);
+        else
+            layout.setUpperZone (members, perNoteRange, masterRange);
         return true;
     }
 
