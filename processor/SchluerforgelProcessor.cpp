@@ -320,13 +320,11 @@ float SchluerforgelProcessor::valueOf (const Parameters::Info& parameter) const 
 
 void SchluerforgelProcessor::updateParameters()
 {
-    // The sound settings that take a parameter's value as it is, then the two that read a choice.
-    for (std::size_t i = 0; i < Parameters::all.size(); ++i)
-        if (const auto setting = Parameters::all[i]->setting)
-            voiceSettings.*setting = parameterValues[i]->load();
-
-    voiceSettings.type = Parameters::burpTypeOf (valueOf (Parameters::type));
-    voiceSettings.oneShot = Parameters::isOneShot (valueOf (Parameters::mode));
+    // The sound settings as the parameters' values give them; the modulation wheel stays.
+    Parameters::Values values{};
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = parameterValues[i]->load();
+    static_cast<schluerf::SoundSettings&> (voiceSettings) = Parameters::soundSettingsOf (values);
 
     outputStage.setCellar (valueOf (Parameters::cellar));
     outputStage.setGain (valueOf (Parameters::gain));

@@ -8,7 +8,6 @@
 #include "tuning/TuningFromScale.h"
 
 #include <optional>
-#include <string>
 
 namespace
 {
@@ -33,11 +32,9 @@ TuningFromTexts tuningFromTexts (const juce::String& scaleText, const juce::Stri
     }
 
     // Without a scale, the mapping lays out twelve equal steps.
-    const auto scale = schluerf::parseScalaScale (scaleText.isNotEmpty()
-                                                      ? scaleText.toStdString()
-                                                      : std::string ("12 gleiche Stufen\n12\n100.\n200.\n300.\n400.\n"
-                                                                     "500.\n600.\n700.\n800.\n900.\n1000.\n"
-                                                                     "1100.\n1200.\n"));
+    const auto scale = scaleText.isNotEmpty()
+                           ? schluerf::parseScalaScale (scaleText.toStdString())
+                           : schluerf::TuningResult<schluerf::ScalaScale>{ schluerf::equalTemperamentScale(), {} };
     if (! scale.ok())
     {
         result.error = GermanText::of (("Skala: " + scale.error.message).c_str());
