@@ -133,8 +133,16 @@ export class Audio
         this.send ({ type: 'parameters', values });
     }
 
+    /** Whether the instrument in the audio thread took the tuning (before the worklet exists, it
+        takes it once it does). */
     async loadTuning (tuning)
     {
+        if (! this.line)
+        {
+            this.send ({ type: 'tuning', ...tuning });
+            return true;
+        }
+
         const answer = await this.line.ask ({ type: 'tuning', ...tuning });
         return answer.ok;
     }
