@@ -2,6 +2,7 @@
 
 #include "instrument/FactorySounds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -17,26 +18,94 @@ namespace
                    : nullptr;
     }
 
-    /** A value kept within the parameter's range and on its steps, as a host control leaves it. */
-    float legalValue (const Parameters::Range& range, float value) noexcept
+    float clamp01 (float x) noexcept
     {
-        if (range.interval > 0.0f)
-            value = range.start + range.interval * std::floor ((value - range.start) / range.interval + 0.5f);
-
-        return value <= range.start || range.end <= range.start ? range.start
-                                                                : (value >= range.end ? range.end : value);
+        return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
     }
+
+    /** How a plug-in host moves a parameter: on a normalised 0..1 scale, the knob's range mapped
+        onto it (with its skew, where the middle of the travel stands for the skew centre), and
+        values kept on the range's steps. A host control's value goes through this scale and
+        back, and the plug-in then reads it back through the scale once more; the values the
+        instrument plays are the ones that come out, which may lie a float step away from the
+        value asked for. */
+    struct HostScale
+    {
+        const Parameters::Info& info;
+
+        float skew() const noexcept
+        {
+            const auto& range = info.range;
+            if (info.isChoice() || ! range.skewCentre.has_value())
+                return 1.0f;
+            return std::log (0.5f) / std::log ((*range.skewCentre - range.start) / (range.end - range.start));
+        }
+
+        /** A value on the range's steps, within the range; not a number gives the default. */
+        float snap (float v) const noexcept
+        {
+            if (std::isnan (v))
+                return info.defaultValue;
+
+            const auto& range = info.range;
+            if (info.isChoice())
+                return std::nearbyint (std::clamp (v, range.start, range.end));
+
+            if (range.interval > 0.0f)
+                v = range.start + range.interval * std::floor ((v - range.start) / range.interval + 0.5f);
+            return (v <= range.start || range.end <= range.start) ? range.start : (v >= range.end ? range.end : v);
+        }
+
+        float toProportion (float v) const noexcept
+        {
+            const auto& range = info.range;
+            if (info.isChoice())
+                return clamp01 (std::clamp (v / range.end, 0.0f, 1.0f));
+
+            const float proportion = clamp01 ((v - range.start) / (range.end - range.start));
+            const float k = skew();
+            return clamp01 (k == 1.0f ? proportion : std::pow (proportion, k));
+        }
+
+        float fromProportion (float proportion) const noexcept
+        {
+            const auto& range = info.range;
+            proportion = clamp01 (proportion);
+            if (info.isChoice())
+                return std::clamp (proportion * range.end, 0.0f, range.end);
+
+            const float k = skew();
+            if (k != 1.0f && proportion > 0.0f)
+                proportion = std::exp (std::log (proportion) / k);
+            return range.start + (range.end - range.start) * proportion;
+        }
+
+        float normalised (float v) const noexcept { return toProportion (snap (v)); }
+        float plain (float proportion) const noexcept { return snap (fromProportion (proportion)); }
+
+        /** What the plug-in plays after a host set the parameter to this value. */
+        float afterHostSet (float v) const noexcept
+        {
+            const float held = plain (normalised (v));
+            return plain (normalised (held));
+        }
+
+        /** What the plug-in plays before anything set the parameter: its default through the
+            scale and back. */
+        float atDefault() const noexcept { return plain (normalised (info.defaultValue)); }
+    };
 } // namespace
 
 ParameterRow::ParameterRow()
-    : values (Parameters::defaultValues())
 {
+    for (std::size_t i = 0; i < Parameters::all.size(); ++i)
+        values[i] = HostScale{ *Parameters::all[i] }.atDefault();
 }
 
 void ParameterRow::set (int index, float plainValue) noexcept
 {
     if (const auto* info = infoOf (index); info != nullptr && ! std::isnan (plainValue))
-        values[static_cast<std::size_t> (index)] = legalValue (info->range, plainValue);
+        values[static_cast<std::size_t> (index)] = HostScale{ *info }.afterHostSet (plainValue);
 }
 
 void ParameterRow::setExact (int index, float plainValue) noexcept

@@ -15,11 +15,12 @@ namespace schluerf
 class ParameterRow
 {
 public:
-    /** Every parameter at its default. */
+    /** Every parameter at its default, as the plug-in holds it before anything was set. */
     ParameterRow();
 
-    /** Sets a parameter as a host control does: kept within its range and on its steps. An index
-        outside the table or a value that is not a number changes nothing. */
+    /** Sets a parameter as a host control sets the plug-in's: kept within its range and on its
+        steps, and passed through the host's 0..1 scale as the plug-in does. An index outside the
+        table or a value that is not a number changes nothing. */
     void set (int index, float plainValue) noexcept;
 
     /** Sets a parameter to exactly this value (as a plug-in's parameter already holds it). */
