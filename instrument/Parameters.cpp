@@ -89,6 +89,13 @@ namespace
 } // namespace
 
 //==============================================================================
+float Range::skew() const noexcept
+{
+    if (! skewCentre.has_value())
+        return 1.0f;
+    return std::log (0.5f) / std::log ((*skewCentre - start) / (end - start));
+}
+
 int Info::choiceIndexOf (float plainValue) const noexcept
 {
     if (std::isnan (plainValue))

@@ -37,6 +37,10 @@ struct Range
     float end;
     float interval;
     std::optional<float> skewCentre = {}; // the value the middle of a knob's travel stands for; none: linear
+
+    /** The exponent a knob's travel p (0..1) is raised to, value = start + (end - start) * p^(1 / skew),
+        that puts the skew centre in the middle of the travel; 1 for a linear range. */
+    float skew() const noexcept;
 };
 
 /** One parameter. A choice parameter's plain values are the indices of its choices. */

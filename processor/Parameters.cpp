@@ -73,12 +73,7 @@ namespace
 juce::NormalisableRange<float> rangeOf (const Info& parameter)
 {
     const auto& range = parameter.range;
-    juce::NormalisableRange<float> result (range.start, range.end, range.interval);
-
-    if (range.skewCentre.has_value())
-        result.setSkewForCentre (*range.skewCentre);
-
-    return result;
+    return { range.start, range.end, range.interval, range.skew() };
 }
 
 juce::StringArray choiceNamesOf (const Info& parameter)

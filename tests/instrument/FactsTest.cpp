@@ -20,8 +20,7 @@ std::vector<float> valuesAcross (const Parameters::Info& info)
 {
     const auto& range = info.range;
     const float span = range.end - range.start;
-    const float skew =
-        range.skewCentre.has_value() ? std::log (0.5f) / std::log ((*range.skewCentre - range.start) / span) : 1.0f;
+    const float skew = range.skew();
     std::vector<float> values;
 
     for (int step = 0; step <= 200; ++step)
@@ -70,6 +69,11 @@ TEST (ParameterTable, EveryRowIsFoundByItsIdAndHoldsItsDefaultInItsRange)
         EXPECT_FALSE (info.getName().empty());
         EXPECT_FALSE (info.getCaption().empty());
         EXPECT_EQ (info.isChoice(), info.getTooltip().empty()); // a choice's buttons carry the tooltips
+
+        // The middle of a knob's travel stands for the skew centre.
+        const auto& range = info.range;
+        const float middle = range.start + (range.end - range.start) * std::pow (0.5f, 1.0f / range.skew());
+        EXPECT_NEAR (middle, range.skewCentre.value_or ((range.start + range.end) / 2.0f), 1.0e-5f);
 
         if (info.isChoice())
             EXPECT_EQ (info.range.end, static_cast<float> (info.numChoices - 1));
