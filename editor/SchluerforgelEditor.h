@@ -18,9 +18,9 @@ class SchluerforgelProcessor;
 
 /** The instrument's window: header, bar counter, the sound, the type and mode selectors, the
     tuning, ten knobs and an on-screen keyboard, all laid out on a 980 x 680 design canvas that is
-    scaled uniformly to the window. Every control is bound to a parameter, the sound selector to
-    the processor's sounds, the tuning button to its tuning; the editor keeps no sound state of its
-    own. */
+    scaled uniformly to the window. Every control is bound to a parameter or to the one part of the
+    processor it shows: the sound selector to its sound library, the tuning button to its tuning
+    state, the MPE menu to its MPE settings. The editor keeps no sound state of its own. */
 class SchluerforgelEditor final : public juce::AudioProcessorEditor
 {
 public:
