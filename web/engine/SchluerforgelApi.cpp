@@ -7,6 +7,7 @@
 #include "tuning/KeyboardMapping.h"
 #include "tuning/ScalaScale.h"
 #include "tuning/TuningFromScale.h"
+#include "tuning/TuningText.h"
 
 #include <algorithm>
 #include <array>
@@ -19,7 +20,7 @@
 namespace
 {
 constexpr int maxFrames = 1024;
-constexpr int maxTextBytes = 1 << 20;
+constexpr auto maxTextBytes = static_cast<int> (schluerf::TuningText::maxTextBytes);
 constexpr int maxQueuedEvents = schluerf::Instrument::maxEventsPerBlock;
 
 struct QueuedEvent
@@ -77,10 +78,9 @@ bool loadTuning (Engine& e, std::string_view scaleText, std::string_view mapping
         return true;
     }
 
-    const auto scale = schluerf::parseScalaScale (
-        ! scaleText.empty() ? scaleText
-                            : std::string_view ("12 gleiche Stufen\n12\n100.\n200.\n300.\n400.\n500.\n600.\n700.\n"
-                                                "800.\n900.\n1000.\n1100.\n1200.\n"));
+    const auto scale = ! scaleText.empty()
+                           ? schluerf::parseScalaScale (scaleText)
+                           : schluerf::TuningResult<schluerf::ScalaScale>{ schluerf::equalTemperamentScale(), {} };
     if (! scale.ok())
     {
         e.tuningMessage = "Skala: " + scale.error.message;
@@ -160,6 +160,9 @@ extern "C"
     {
         auto& e = theEngine();
         frames = std::clamp (frames, 0, maxFrames);
+        if (frames == 0)
+            return static_cast<int> (reinterpret_cast<std::uintptr_t> (e.output.data()));
+
         float* left = e.output.data();
         float* right = e.output.data() + frames;
 
@@ -167,7 +170,7 @@ extern "C"
         for (int i = 0; i < e.numEvents; ++i)
         {
             const auto& event = e.events[static_cast<std::size_t> (i)];
-            e.instrument.addEvent (std::min (event.offset, std::max (frames - 1, 0)), event.data, event.size);
+            e.instrument.addEvent (std::min (event.offset, frames - 1), event.data, event.size);
         }
         e.numEvents = 0;
 
@@ -258,7 +261,8 @@ extern "C"
 
     char* sf_text_buffer (int bytes)
     {
-        if (bytes < 0 || bytes > maxTextBytes)
+        // Room for a scale and a mapping of the largest size each.
+        if (bytes < 0 || bytes > 2 * maxTextBytes)
             return nullptr;
         textBuffer.assign (static_cast<std::size_t> (std::max (bytes, 1)), '\0');
         return textBuffer.data();
@@ -267,10 +271,15 @@ extern "C"
     int sf_load_tuning (int scaleBytes, int mappingBytes)
     {
         auto& e = theEngine();
+        if (scaleBytes > maxTextBytes || mappingBytes > maxTextBytes)
+        {
+            e.tuningMessage = schluerf::TuningText::tooLargeMessage;
+            return 0;
+        }
         if (scaleBytes < 0 || mappingBytes < 0 ||
             static_cast<std::size_t> (scaleBytes) + static_cast<std::size_t> (mappingBytes) > textBuffer.size())
         {
-            e.tuningMessage = "Die Stimmung ist größer als der Platz dafür.";
+            e.tuningMessage = schluerf::TuningText::tooLargeMessage;
             return 0;
         }
 
