@@ -120,16 +120,17 @@ export class Keyboard
         this.play (hit.key, Math.max (1, Math.min (127, Math.round (hit.velocity * 127))));
     }
 
-    releasePointer (pointerId)
+    /** The pointer lets go of its key; it stays down (holding no key) unless `lifted`. */
+    releasePointer (pointerId, lifted = true)
     {
         const key = this.pointers.get (pointerId);
 
-        if (key === undefined)
-            return;
+        if (lifted)
+            this.pointers.delete (pointerId);
+        else
+            this.pointers.set (pointerId, null);
 
-        this.pointers.delete (pointerId);
-
-        if (! [ ...this.pointers.values () ].includes (key))
+        if (key !== null && key !== undefined && ! [ ...this.pointers.values () ].includes (key))
             this.play (key, 0);
     }
 
@@ -167,22 +168,18 @@ export class Keyboard
         // Sliding along the keys plays each key it reaches, as on the window's keyboard.
         element.addEventListener ('pointermove', (event) =>
         {
-            const held = this.pointers.get (event.pointerId);
-
-            if (held === undefined)
+            if (! this.pointers.has (event.pointerId))
                 return;
 
             const hit = this.keyAt (...this.localPoint (event));
 
-            if (hit && hit.key === held)
+            if (hit && hit.key === this.pointers.get (event.pointerId))
                 return;
 
-            this.releasePointer (event.pointerId);
+            this.releasePointer (event.pointerId, false);
 
             if (hit)
                 this.strike (event.pointerId, hit);
-            else
-                this.pointers.set (event.pointerId, undefined);
         });
 
         const end = (event) => this.releasePointer (event.pointerId);

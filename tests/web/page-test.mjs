@@ -328,6 +328,37 @@ describe ('the page in Chromium', () =>
         });
     }
 
+    test ('sliding along the keys plays each key it reaches, and a lifted mouse plays none', async () =>
+    {
+        const down = () => page.$$eval ('.key.down', (keys) => keys.map ((k) => Number (k.dataset.key)));
+        const at = async (key) => page.mouse.move (...await keyCentre (key), { steps: 4 });
+
+        await at (60);
+        await page.mouse.down ();
+        assert.deepEqual (await down (), [ 60 ]);
+        await at (62);
+        assert.deepEqual (await down (), [ 62 ]);
+        await page.mouse.move (500, 20, { steps: 4 }); // off the keyboard, still pressed
+        assert.deepEqual (await down (), []);
+        await at (64);
+        assert.deepEqual (await down (), [ 64 ]);
+        await page.mouse.up ();
+        assert.deepEqual (await down (), []);
+        await at (65);
+        assert.deepEqual (await down (), []);
+
+        // Every burp ends after its release: no key was left hanging.
+        let voices = -1;
+
+        for (let waited = 0; waited < 5000 && voices !== 0; waited += 100)
+        {
+            await sleep (100);
+            voices = (await workletState ()).activeVoices;
+        }
+
+        assert.equal (voices, 0);
+    });
+
     test ('turning the Lautstärke knob turns the burp down by what its text says', async () =>
     {
         const before = await knobState ('gain');
