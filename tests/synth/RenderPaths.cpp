@@ -6,14 +6,14 @@ namespace synthtest
 {
 namespace
 {
-    constexpr double sampleRate = 48000.0;
+    constexpr double knobTestRate = 48000.0;
 
     /** Keeps what the renderer writes, as floats. */
     class MemoryWriter final : public juce::AudioFormatWriter
     {
     public:
-        explicit MemoryWriter (StereoRender& target)
-            : juce::AudioFormatWriter (nullptr, "memory", sampleRate, 2, 32)
+        MemoryWriter (StereoRender& target, double rate)
+            : juce::AudioFormatWriter (nullptr, "memory", rate, 2, 32)
             , render (target)
         {
             usesFloatingPointData = true;
@@ -32,7 +32,7 @@ namespace
         StereoRender& render;
     };
 
-    MidiSchedule loadSchedule (const juce::File& midiFile)
+    MidiSchedule loadSchedule (const juce::File& midiFile, double sampleRate)
     {
         MidiSchedule schedule;
         const auto loaded = schedule.load (midiFile, sampleRate);
@@ -110,12 +110,12 @@ void setProcessorParameter (juce::AudioProcessor& processor, const juce::String&
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
-StereoRender renderWithProcessor (const juce::File& midiFile, int blockSize,
+StereoRender renderWithProcessor (const juce::File& midiFile, double sampleRate, int blockSize,
                                   const std::function<void (SchluerforgelProcessor&)>& setUp)
 {
     SchluerforgelProcessor processor;
     setUp (processor);
-    const auto schedule = loadSchedule (midiFile);
+    const auto schedule = loadSchedule (midiFile, sampleRate);
 
     Renderer::Settings settings;
     settings.sampleRate = sampleRate;
@@ -123,7 +123,7 @@ StereoRender renderWithProcessor (const juce::File& midiFile, int blockSize,
     Renderer renderer (processor, schedule, settings);
 
     StereoRender render;
-    MemoryWriter writer (render);
+    MemoryWriter writer (render, sampleRate);
     TerminalProgress progress (false);
     const auto result = renderer.render (writer, progress);
     jassert (result.wasOk());
@@ -131,9 +131,10 @@ StereoRender renderWithProcessor (const juce::File& midiFile, int blockSize,
     return render;
 }
 
-StereoRender renderWithInstrument (const juce::File& midiFile, int blockSize, const schluerf::ParameterRow& row)
+StereoRender renderWithInstrument (const juce::File& midiFile, double sampleRate, int blockSize,
+                                   const schluerf::ParameterRow& row)
 {
-    const auto schedule = loadSchedule (midiFile);
+    const auto schedule = loadSchedule (midiFile, sampleRate);
     schluerf::Instrument instrument;
     instrument.setSettings (row.settings());
     instrument.prepare (sampleRate);
@@ -172,10 +173,10 @@ StereoRender renderWithProcessor (const juce::File& midiFile, int blockSize, int
                                   const std::vector<KnobChange>& changes)
 {
     SchluerforgelProcessor processor;
-    const auto schedule = loadSchedule (midiFile);
+    const auto schedule = loadSchedule (midiFile, knobTestRate);
     processor.setNonRealtime (true);
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
+    processor.setRateAndBufferSizeDetails (knobTestRate, blockSize);
+    processor.prepareToPlay (knobTestRate, blockSize);
 
     StereoRender render;
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -199,11 +200,11 @@ StereoRender renderWithProcessor (const juce::File& midiFile, int blockSize, int
 StereoRender renderWithInstrument (const juce::File& midiFile, int blockSize, int numBlocks,
                                    const std::vector<KnobChange>& changes)
 {
-    const auto schedule = loadSchedule (midiFile);
+    const auto schedule = loadSchedule (midiFile, knobTestRate);
     schluerf::ParameterRow row;
     schluerf::Instrument instrument;
     instrument.setSettings (row.settings());
-    instrument.prepare (sampleRate);
+    instrument.prepare (knobTestRate);
 
     StereoRender render;
     std::vector<float> left ((std::size_t) blockSize), right ((std::size_t) blockSize);

@@ -46,14 +46,15 @@ int indexOf (const char* id);
 /** Sets one of the processor's parameters to a plain value, as a host does. */
 void setProcessorParameter (juce::AudioProcessor& processor, const juce::String& id, float plainValue);
 
-/** Plays a MIDI file through the processor with the offline renderer (its automatic tail), at
-    48 kHz in blocks of `blockSize`. `setUp` chooses the sound beforehand. */
-StereoRender renderWithProcessor (const juce::File& midiFile, int blockSize,
+/** Plays a MIDI file through the processor with the offline renderer (its automatic tail), at a
+    sample rate in blocks of `blockSize`. `setUp` chooses the sound beforehand. */
+StereoRender renderWithProcessor (const juce::File& midiFile, double sampleRate, int blockSize,
                                   const std::function<void (SchluerforgelProcessor&)>& setUp);
 
 /** The same with the framework-free instrument: the renderer's schedule, block length and rule
     for the end of the tail. */
-StereoRender renderWithInstrument (const juce::File& midiFile, int blockSize, const schluerf::ParameterRow& row);
+StereoRender renderWithInstrument (const juce::File& midiFile, double sampleRate, int blockSize,
+                                   const schluerf::ParameterRow& row);
 
 /** A knob turned while the file plays: before block `block`, parameter `id` goes to `value`. */
 struct KnobChange
@@ -63,7 +64,7 @@ struct KnobChange
     float value;
 };
 
-/** Both paths, block by block, with knob changes between blocks, for `numBlocks` blocks. */
+/** Both paths, block by block at 48 kHz, with knob changes between blocks, for `numBlocks` blocks. */
 StereoRender renderWithProcessor (const juce::File& midiFile, int blockSize, int numBlocks,
                                   const std::vector<KnobChange>& changes);
 StereoRender renderWithInstrument (const juce::File& midiFile, int blockSize, int numBlocks,

@@ -42,7 +42,7 @@ protected:
         const auto difference = synthtest::compare (plugin, framework);
         std::cout << what << ": " << plugin.size() << " samples, largest difference " << difference.largest
                   << " at sample " << difference.atSample << std::endl;
-        EXPECT_GT (plugin.size(), 48000u) << what;
+        EXPECT_GT (plugin.size(), 44100u) << what;
         EXPECT_EQ (plugin.size(), framework.size()) << what << ": both end on the same sample";
         EXPECT_LE (difference.largest, tolerance) << what << ", at sample " << difference.atSample;
     }
@@ -55,6 +55,7 @@ struct SoundCase
     const char* file; // "melody" or "dense"
     int program;      // 0: Standard, then the factory sounds
     int blockSize;
+    int sampleRate = 48000;
 };
 
 class SynthEquivalenceBySound
@@ -68,15 +69,15 @@ TEST_P (SynthEquivalenceBySound, EverySampleAsThePluginsRenderer)
     const auto& sound = GetParam();
     const auto& file = std::string (sound.file) == "melody" ? melody : dense;
 
-    const auto plugin = synthtest::renderWithProcessor (file, sound.blockSize,
+    const auto plugin = synthtest::renderWithProcessor (file, sound.sampleRate, sound.blockSize,
                                                         [&] (SchluerforgelProcessor& processor)
                                                         { processor.setCurrentProgram (sound.program); });
-    const auto framework =
-        synthtest::renderWithInstrument (file, sound.blockSize, synthtest::rowOfProgram (sound.program));
+    const auto framework = synthtest::renderWithInstrument (file, sound.sampleRate, sound.blockSize,
+                                                            synthtest::rowOfProgram (sound.program));
 
     expectSame (plugin, framework,
                 std::string (sound.file) + ", program " + std::to_string (sound.program) + ", blocks of " +
-                    std::to_string (sound.blockSize));
+                    std::to_string (sound.blockSize) + ", " + std::to_string (sound.sampleRate) + " Hz");
 
     // The dense file keeps every voice busy, so notes take over sounding ones.
     if (std::string (sound.file) == "dense")
@@ -84,16 +85,20 @@ TEST_P (SynthEquivalenceBySound, EverySampleAsThePluginsRenderer)
 }
 
 // Standard; Maßkrug (one-shot); Kellerbrummen (endless, almost all cellar); Hicksorgel; Schluckauf;
-// Cola-Zischer (Blubberer with fizz). Odd block sizes cut events and chunks at other places.
+// Cola-Zischer (Blubberer with fizz); Bäuerchen and Rülpstrompete at the other rates a browser may
+// run at. Odd block sizes cut events and chunks at other places.
 INSTANTIATE_TEST_SUITE_P (Sounds, SynthEquivalenceBySound,
                           ::testing::Values (SoundCase{ "melody", 0, 512 }, SoundCase{ "melody", 2, 512 },
                                              SoundCase{ "melody", 11, 256 }, SoundCase{ "dense", 0, 512 },
                                              SoundCase{ "dense", 10, 333 }, SoundCase{ "dense", 9, 128 },
-                                             SoundCase{ "dense", 7, 1024 }, SoundCase{ "dense", 11, 97 }),
+                                             SoundCase{ "dense", 7, 1024 }, SoundCase{ "dense", 11, 97 },
+                                             SoundCase{ "melody", 5, 128, 44100 }, SoundCase{ "dense", 0, 128, 44100 },
+                                             SoundCase{ "dense", 4, 480, 96000 }),
                           [] (const ::testing::TestParamInfo<SoundCase>& info)
                           {
                               return std::string (info.param.file) + "_program" + std::to_string (info.param.program) +
-                                     "_blocks" + std::to_string (info.param.blockSize);
+                                     "_blocks" + std::to_string (info.param.blockSize) + "_" +
+                                     std::to_string (info.param.sampleRate) + "Hz";
                           });
 
 TEST_F (SynthEquivalence, KnobsTurnedWhileTheDenseFilePlays)
