@@ -212,6 +212,16 @@ before (async () =>
         };
     });
 
+    // A MIDI keyboard, as Web MIDI offers one (headless Chromium has none to offer): the test plays
+    // it with window.testMidi ([status, data1, data2]).
+    await page.evaluateOnNewDocument (() =>
+    {
+        const input = { name: 'Prüfklavier', state: 'connected', onmidimessage: null };
+        window.testMidi = (bytes) => input.onmidimessage?.({ data: new Uint8Array (bytes) });
+        Object.defineProperty (navigator, 'requestMIDIAccess', {
+            value: async () => ({ inputs: new Map ([ [ 'prüfklavier', input ] ]), onstatechange: null }) });
+    });
+
     await page.goto (server.url);
 
     for (let i = 0; i < 200 && await evaluateQuietly (page, 'document.documentElement.dataset.ready') !== 'true'; ++i)
@@ -357,6 +367,60 @@ describe ('the page in Chromium', () =>
         }
 
         assert.equal (voices, 0);
+    });
+
+    test ('a MIDI keyboard plays notes, bends them with its wheel and holds them with its pedal', async () =>
+    {
+        const midi = (bytes) => page.evaluate ((b) => window.testMidi (b), bytes);
+        const voices = async () => (await workletState ()).activeVoices;
+        const settle = async (count) =>
+        {
+            let now = -1;
+
+            for (let waited = 0; waited < 5000 && now !== count; waited += 100)
+            {
+                await sleep (100);
+                now = await voices ();
+            }
+
+            return now;
+        };
+
+        assert.equal (await page.$eval ('#midi-status', (status) => status.textContent), 'MIDI: Prüfklavier');
+
+        // A note on channel 3, shown on the keyboard, at its key's pitch.
+        const note = async (key) => heldPitch (async () =>
+        {
+            await midi ([ 0x92, key, 100 ]);
+            await sleep (300);
+            assert.deepEqual (await page.$$eval ('.key.down', (keys) => keys.map ((k) => Number (k.dataset.key))), [ key ]);
+            await sleep (1300);
+            await midi ([ 0x82, key, 0 ]);
+        });
+        const plain = await note (57);
+        assert.ok (Math.abs (centsBetween (plain, noteToHz (57))) <= 2, `${plain} Hz`);
+        assert.equal (await settle (0), 0);
+
+        // The wheel all the way up bends by two semitones, back in the middle by none.
+        await midi ([ 0xe2, 0x7f, 0x7f ]);
+        const bent = await note (57);
+        assert.ok (Math.abs (centsBetween (bent, noteToHz (59))) <= 2, `bent to ${bent} Hz`);
+        await midi ([ 0xe2, 0x00, 0x40 ]);
+        assert.equal (await settle (0), 0);
+
+        // The pedal holds a released key until it lets go; the modulation wheel and clock bytes
+        // pass without harm.
+        await midi ([ 0xb2, 64, 127 ]);
+        await midi ([ 0xb2, 1, 90 ]);
+        await midi ([ 0xf8 ]);
+        await midi ([ 0x92, 60, 100 ]);
+        await sleep (200);
+        await midi ([ 0x82, 60, 0 ]);
+        await sleep (800);
+        assert.equal (await voices (), 1, 'the pedal did not hold the note');
+        await midi ([ 0xb2, 64, 0 ]);
+        await midi ([ 0xb2, 1, 0 ]);
+        assert.equal (await settle (0), 0);
     });
 
     test ('turning the Lautstärke knob turns the burp down by what its text says', async () =>
