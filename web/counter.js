@@ -306,8 +306,15 @@ export class Counter
             if (burping)
             {
                 const note = this.notes[index];
-                drink.word.textContent = burpWord (sound.type, note, sound.vowel);
-                drink.line.textContent = noteLine (note, sound.frequency (note));
+                const word = burpWord (sound.type, note, sound.vowel);
+                const line = noteLine (note, sound.frequency (note));
+
+                // Texts change seldom; setting them only then spares the browser a layout a frame.
+                if (drink.word.textContent !== word)
+                    drink.word.textContent = word;
+
+                if (drink.line.textContent !== line)
+                    drink.line.textContent = line;
             }
         });
 
