@@ -158,8 +158,8 @@ bool MpeInput::process (const juce::MidiMessage& message) noexcept
         if (mode == Mode::off || members > 15 || (channel != 1 && channel != 16))
             return false;
 
-        perNoteRange = defaultPerNoteRange;
-        masterRange = defaultMasterRange;
+        perNoteRange = Midi::defaultPerNoteBendRange;
+        masterRange = Midi::defaultMasterBendRange;
         if (channel == 1)
             layout.setLowerZone (members, perNoteRange, masterRange);
         else

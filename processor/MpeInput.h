@@ -68,9 +68,6 @@ public:
     /** The expression of a note on a channel (1..16) right now. */
     Expression expressionOf (int channel, int note) const noexcept;
 
-    static constexpr int defaultPerNoteRange = Midi::defaultPerNoteBendRange;
-    static constexpr int defaultMasterRange = Midi::defaultMasterBendRange;
-
 private:
     /** The zone a channel plays in, if any, with the mode taken into account. */
     std::optional<juce::MPEZone> zoneOf (int channel) const noexcept;
@@ -81,8 +78,8 @@ private:
     juce::MPEZoneLayout layout;
     juce::MidiRPNDetector rpnDetector;
     Mode mode = Mode::automatic;
-    int perNoteRange = defaultPerNoteRange;
-    int masterRange = defaultMasterRange;
+    int perNoteRange = Midi::defaultPerNoteBendRange;
+    int masterRange = Midi::defaultMasterBendRange;
 
     // By channel, 1..16 (0 unused): the last wheel position, pressure and controller 74.
     std::array<int, 17> wheel{};
