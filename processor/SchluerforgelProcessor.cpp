@@ -108,7 +108,7 @@ void SchluerforgelProcessor::setCurrentProgram (int index)
         triggerAsyncUpdate();
     }
 
-    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    programChanged();
 }
 
 void SchluerforgelProcessor::handleAsyncUpdate()
@@ -284,6 +284,9 @@ SchluerforgelProcessor::SoundBusy::~SoundBusy()
 
 void SchluerforgelProcessor::changeWholeSound (const std::function<void()>& change)
 {
+    // A sound chosen or loaded in the window, as a restore: no other thread sees half of it, and,
+    // counted, it makes the telling of an older program and the putting back of an older restore
+    // unnecessary.
     const juce::ScopedLock lock (programLock);
     const SoundBusy busy (*this);
     change();
