@@ -181,7 +181,10 @@ async function dropFile (name, content)
         transfer.items.add (new File ([ fileText ], fileName, { type: 'text/plain' }));
         window.dispatchEvent (new DragEvent ('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
     }, name, content);
-    await sleep (200);
+
+    // The page reads the file before it answers: its name appears in the message line.
+    await page.waitForFunction ((fileName) => document.getElementById ('message').textContent.includes (fileName),
+                                { timeout: 10000 }, name);
 }
 
 before (async () =>
@@ -240,14 +243,28 @@ describe ('the page in Chromium', () =>
 {
     test ('asks for a click before it sounds, and a click starts the sound', async () =>
     {
-        await sleep (300);
-        assert.equal (await evaluateQuietly (page, 'getComputedStyle (document.getElementById ("start")).display'), 'flex');
+        let shown = 'none';
+
+        for (let waited = 0; waited < 5000 && shown !== 'flex'; waited += 100)
+        {
+            await sleep (100);
+            shown = await evaluateQuietly (page, 'getComputedStyle (document.getElementById ("start")).display');
+        }
+
+        assert.equal (shown, 'flex');
         assert.equal (await evaluateQuietly (page, 'window.schluerforgel.audio.context.state'), 'suspended');
         await screenshot ('1-click-to-start');
 
         await page.click ('#start-button');
-        await sleep (300);
-        assert.equal (await evaluateQuietly (page, 'window.schluerforgel.audio.context.state'), 'running');
+        let state = 'suspended';
+
+        for (let waited = 0; waited < 5000 && state !== 'running'; waited += 100)
+        {
+            await sleep (100);
+            state = await evaluateQuietly (page, 'window.schluerforgel.audio.context.state');
+        }
+
+        assert.equal (state, 'running');
         assert.equal (await page.$eval ('#start', (notice) => notice.hidden), true);
     });
 
@@ -527,7 +544,8 @@ describe ('the page in Chromium', () =>
             chooseFromTuningMenu ('scale'),
         ]);
         await chooser.accept ([ join (root, 'resources/tunings/19-edo.scl') ]);
-        await sleep (300);
+        await page.waitForFunction (() => document.getElementById ('tuning').textContent !== 'Gleichstufig',
+                                    { timeout: 10000 });
         assert.notEqual (await page.$eval ('#tuning', (b) => b.textContent), 'Gleichstufig');
         assert.equal (await page.$eval ('#message', (m) => m.classList.contains ('error')), false);
 
@@ -540,7 +558,6 @@ describe ('the page in Chromium', () =>
 
         // Back to equal temperament.
         await chooseFromTuningMenu ('equal');
-        await sleep (200);
         assert.equal (await page.$eval ('#tuning', (b) => b.textContent), 'Gleichstufig');
         assert.deepEqual ((await workletState ()).keyFrequencies, frequenciesBefore);
     });
