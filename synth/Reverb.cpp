@@ -45,16 +45,19 @@ void Reverb::setSampleRate (double sampleRate)
     constexpr int stereoSpread = 23;
     const int intSampleRate = static_cast<int> (sampleRate);
 
+    // At rates far below any audio (under 200 Hz) a delay would be shorter than one sample.
+    const auto sized = [] (int samples) { return std::max (samples, 1); };
+
     for (int i = 0; i < numCombs; ++i)
     {
-        comb[0][i].setSize ((intSampleRate * combTunings[i]) / 44100);
-        comb[1][i].setSize ((intSampleRate * (combTunings[i] + stereoSpread)) / 44100);
+        comb[0][i].setSize (sized ((intSampleRate * combTunings[i]) / 44100));
+        comb[1][i].setSize (sized ((intSampleRate * (combTunings[i] + stereoSpread)) / 44100));
     }
 
     for (int i = 0; i < numAllPasses; ++i)
     {
-        allPass[0][i].setSize ((intSampleRate * allPassTunings[i]) / 44100);
-        allPass[1][i].setSize ((intSampleRate * (allPassTunings[i] + stereoSpread)) / 44100);
+        allPass[0][i].setSize (sized ((intSampleRate * allPassTunings[i]) / 44100));
+        allPass[1][i].setSize (sized ((intSampleRate * (allPassTunings[i] + stereoSpread)) / 44100));
     }
 
     constexpr double smoothTime = 0.01;

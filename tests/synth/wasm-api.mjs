@@ -125,6 +125,18 @@ test ('a message beyond the render plays on its last sample', () =>
     assert.equal (sf.sf_active_voices(), 1);
 });
 
+test ('any sample rate a page may pass plays without trapping', () =>
+{
+    for (const rate of [0, -1, NaN, Infinity, 50, 3000, 22050, 44100, 192000, 768000, 1e12])
+    {
+        sf.sf_init (rate);
+        sf.sf_midi (0, 0x90, 60, 100);
+        sf.sf_set_parameter (indexOf ('cellar'), 1);
+        const peak = render (20);
+        assert.ok (Number.isFinite (peak) && peak <= 1, `rate ${rate}: peak ${peak}`);
+    }
+});
+
 let failed = 0;
 for (const { name, body } of cases)
 {

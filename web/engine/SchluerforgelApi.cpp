@@ -126,7 +126,9 @@ extern "C"
     {
         engine = std::make_unique<Engine>();
         engine->instrument.setSettings (engine->parameters.settings());
-        engine->instrument.prepare (sampleRate > 0.0f && std::isfinite (sampleRate) ? sampleRate : 48000.0);
+        // Web Audio runs between 3 kHz and 768 kHz; anything else is no rate at all.
+        const bool usable = std::isfinite (sampleRate) && sampleRate > 0.0f;
+        engine->instrument.prepare (usable ? std::clamp (static_cast<double> (sampleRate), 1000.0, 768000.0) : 48000.0);
     }
 
     void sf_midi (int offset, int status, int data1, int data2)
