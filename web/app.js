@@ -171,6 +171,17 @@ async function boot ()
         instrument.chooseProgram ((instrument.program + by + count) % count);
     };
 
+    // The arrow keys step through the sounds while the selector has the focus, as in the window.
+    $('sound').addEventListener ('keydown', (event) =>
+    {
+        const by = { ArrowLeft: -1, ArrowRight: 1 }[event.key];
+
+        if (by)
+        {
+            event.preventDefault ();
+            step (by);
+        }
+    });
     $('previous-sound').addEventListener ('click', () => step (-1));
     $('next-sound').addEventListener ('click', () => step (1));
     $('sound-name').addEventListener ('click', () =>

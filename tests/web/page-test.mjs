@@ -513,6 +513,13 @@ describe ('the page in Chromium', () =>
             if (program === 1)
                 await screenshot ('5-factory-sound');
         }
+
+        // The arrows step on from the last sound to the first and back, as the window's do.
+        await page.click ('#next-sound');
+        assert.equal (await page.$eval ('#sound-name', (b) => b.textContent), text (engine, engine.sf_program_name (0)));
+        await page.keyboard.press ('ArrowLeft');
+        assert.equal (await page.$eval ('#sound-name', (b) => b.textContent),
+                      text (engine, engine.sf_program_name (programs - 1)));
     });
 
     test ('a bad Scala file shows why and changes nothing; a good one retunes the keys', async () =>
