@@ -22,8 +22,8 @@ const char* const nameField = "name";
 /** The mark after the name of a sound whose knobs were turned. */
 const char* const changedMark = " *";
 
-static_assert (SoundSelector::deleteItem < MpeMenu::automaticItem &&
-                   MpeMenu::offItem < SoundSelector::firstOwnSoundItem,
+static_assert (SoundSelector::deleteItem < SoundSelector::mpeAutomaticItem &&
+                   SoundSelector::mpeOffItem < SoundSelector::firstOwnSoundItem,
                "the MPE switch's entries lie between the selector's own entries and its own sounds");
 } // namespace
 
