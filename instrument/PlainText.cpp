@@ -1,13 +1,10 @@
 #include "instrument/PlainText.h"
 
+#include "common/DecimalNumber.h"
+
 #include <charconv>
 #include <cmath>
 #include <system_error>
-
-#if ! defined(__cpp_lib_to_chars)
-#include <locale>
-#include <sstream>
-#endif
 
 namespace PlainText
 {
@@ -18,65 +15,11 @@ namespace
         return c == ' ' || (c >= '\t' && c <= '\r');
     }
 
-    bool isDigit (char c) noexcept
-    {
-        return c >= '0' && c <= '9';
-    }
-
-#if ! defined(__cpp_lib_to_chars)
-    /** A number's text as it starts the text, or nothing: digits with an optional point (at least
-        one digit), then an exponent if digits follow its "e". */
-    std::string_view decimalAtStart (std::string_view text) noexcept
-    {
-        std::size_t end = text.empty() || text[0] != '-' ? 0 : 1;
-        std::size_t digits = 0;
-
-        for (; end < text.size() && isDigit (text[end]); ++end)
-            ++digits;
-
-        if (end < text.size() && text[end] == '.')
-            for (++end; end < text.size() && isDigit (text[end]); ++end)
-                ++digits;
-
-        if (digits == 0)
-            return {};
-
-        if (end < text.size() && (text[end] == 'e' || text[end] == 'E'))
-        {
-            auto exponentEnd = end + 1;
-            if (exponentEnd < text.size() && (text[exponentEnd] == '+' || text[exponentEnd] == '-'))
-                ++exponentEnd;
-            if (exponentEnd < text.size() && isDigit (text[exponentEnd]))
-            {
-                while (exponentEnd < text.size() && isDigit (text[exponentEnd]))
-                    ++exponentEnd;
-                end = exponentEnd;
-            }
-        }
-
-        return text.substr (0, end);
-    }
-#endif
-
-    /** The number at the start of the text as the C++ library reads it without a locale; where the
-        library cannot read floating point numbers that way (the WebAssembly build's), the same
-        digits read through a stream in the classic locale. Returns where the number ends. */
+    /** The number at the start of the text, read without a locale. Returns where it ends. */
     const char* readNumber (const char* start, const char* end, double& number) noexcept
     {
-#if defined(__cpp_lib_to_chars)
-        const auto [afterNumber, error] = std::from_chars (start, end, number);
+        const auto [afterNumber, error] = schluerf::readDecimalNumber (start, end, number);
         return error == std::errc() ? afterNumber : nullptr;
-#else
-        // "inf" and "nan" give no finite number either way.
-        const auto digits = decimalAtStart (std::string_view (start, static_cast<std::size_t> (end - start)));
-        if (digits.empty())
-            return nullptr;
-
-        std::istringstream stream{ std::string (digits) };
-        stream.imbue (std::locale::classic());
-        stream >> number;
-        return stream.fail() ? nullptr : start + digits.size();
-#endif
     }
 } // namespace
 

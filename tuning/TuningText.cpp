@@ -1,5 +1,6 @@
 #include "tuning/TuningText.h"
 
+#include "common/DecimalNumber.h"
 #include "common/Utf8.h"
 
 #include <charconv>
@@ -282,7 +283,7 @@ NumberRead readDecimal (std::string_view word, double& value) noexcept
     // from_chars reads "1200." and ".5" alike, rounds correctly and ignores the locale (a German
     // system locale would otherwise want a decimal comma).
     double magnitude = 0.0;
-    const auto [end, error] = std::from_chars (word.data(), word.data() + word.size(), magnitude);
+    const auto [end, error] = readDecimalNumber (word.data(), word.data() + word.size(), magnitude);
     if (error == std::errc::result_out_of_range)
     {
         // Out of range either way: digits other than 0 before the point make it too big, a long run

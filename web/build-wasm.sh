@@ -51,6 +51,7 @@ sources=(
     tuning/ScalaScale.cpp
     tuning/Tuning.cpp
     tuning/TuningFromScale.cpp
+    tuning/TuningFromTexts.cpp
     tuning/TuningText.cpp
     engine/Formants.cpp
     engine/TypeProfile.cpp
@@ -82,7 +83,7 @@ cd "$root"
 "${lock[@]}" \
     emcc -std=c++17 -O3 -fno-exceptions -fno-rtti -ffp-contract=off \
     "${target_flags[@]}" \
-    -I"$root" -I"$hwy_headers" -include "$root/web/engine/FromCharsCompat.h" \
+    -I"$root" -I"$hwy_headers" \
     --no-entry -sSTANDALONE_WASM -sEXPORTED_FUNCTIONS="$exported" \
     -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH=0 -sTOTAL_STACK=1048576 \
     -sERROR_ON_UNDEFINED_SYMBOLS=1 \
