@@ -3,82 +3,24 @@
 #include "processor/BurpSynthesiser.h"
 #include "processor/GermanText.h"
 
-#include "tuning/KeyboardMapping.h"
-#include "tuning/ScalaScale.h"
-#include "tuning/TuningFromScale.h"
-
-#include <optional>
+#include "tuning/TuningFromTexts.h"
 
 namespace
 {
 const juce::Identifier scaleAttribute ("scale");
 const juce::Identifier mappingAttribute ("mapping");
-
-/** The tuning a scale's and a mapping's texts describe, with its name, or why there is none. */
-struct TuningFromTexts
-{
-    schluerf::Tuning tuning;
-    juce::String name;
-    juce::String error; // empty when the texts are a tuning
-};
-
-TuningFromTexts tuningFromTexts (const juce::String& scaleText, const juce::String& mappingText)
-{
-    TuningFromTexts result;
-    if (scaleText.isEmpty() && mappingText.isEmpty())
-    {
-        result.name = TuningState::equalTemperamentName();
-        return result;
-    }
-
-    // Without a scale, the mapping lays out twelve equal steps.
-    const auto scale = scaleText.isNotEmpty()
-                           ? schluerf::parseScalaScale (scaleText.toStdString())
-                           : schluerf::TuningResult<schluerf::ScalaScale>{ schluerf::equalTemperamentScale(), {} };
-    if (! scale.ok())
-    {
-        result.error = GermanText::of (("Skala: " + scale.error.message).c_str());
-        return result;
-    }
-
-    std::optional<schluerf::KeyboardMapping> mapping;
-    if (mappingText.isNotEmpty())
-    {
-        auto parsed = schluerf::parseKeyboardMapping (mappingText.toStdString());
-        if (! parsed.ok())
-        {
-            result.error = GermanText::of (("Tastenbelegung: " + parsed.error.message).c_str());
-            return result;
-        }
-        mapping = std::move (parsed.value);
-    }
-
-    const auto tuning = schluerf::tuningFromScale (*scale.value, mapping ? &*mapping : nullptr);
-    if (! tuning.ok())
-    {
-        result.error = GermanText::of (tuning.error.message.c_str());
-        return result;
-    }
-
-    result.tuning = *tuning.value;
-    result.name = GermanText::of (scale.value->description.c_str()).trim();
-    if (scaleText.isEmpty() || result.name.isEmpty())
-        result.name = scaleText.isEmpty() ? GermanText::of ("Gleichstufig, eigene Tastenbelegung")
-                                          : GermanText::of ("Eigene Skala");
-    return result;
-}
 } // namespace
 
 juce::String TuningState::equalTemperamentName()
 {
-    return GermanText::of ("Gleichstufig");
+    return GermanText::of (schluerf::equalTemperamentName);
 }
 
 juce::Result TuningState::setTuning (const juce::String& scale, const juce::String& mapping)
 {
-    const auto result = tuningFromTexts (scale, mapping);
-    if (result.error.isNotEmpty())
-        return juce::Result::fail (result.error);
+    const auto result = schluerf::tuningFromTexts (scale.toStdString(), mapping.toStdString());
+    if (! result.ok())
+        return juce::Result::fail (GermanText::of (result.error.message.c_str()));
 
     {
         const juce::ScopedLock lock (textsLock);
@@ -86,7 +28,7 @@ juce::Result TuningState::setTuning (const juce::String& scale, const juce::Stri
         mappingText = mapping;
         inState = true;
     }
-    install (result.tuning, result.name);
+    install (result.value->tuning, GermanText::of (result.value->name.c_str()));
     return juce::Result::ok();
 }
 
@@ -173,10 +115,10 @@ void TuningState::takeFrom (juce::XmlElement& state)
 
     // A state written by hand or damaged may hold texts that are no tuning: it plays in equal
     // temperament rather than not at all.
-    auto result = tuningFromTexts (getScaleText(), getMappingText());
-    if (result.error.isNotEmpty())
-        result = tuningFromTexts ({}, {});
-    install (result.tuning, result.name);
+    auto result = schluerf::tuningFromTexts (getScaleText().toStdString(), getMappingText().toStdString());
+    if (! result.ok())
+        result = schluerf::tuningFromTexts ({}, {});
+    install (result.value->tuning, GermanText::of (result.value->name.c_str()));
 
     while (auto* stale = state.getChildByName (tag))
         state.removeChildElement (stale, true);

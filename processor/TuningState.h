@@ -22,11 +22,11 @@ public:
     /** Tunes the keys by a Scala scale and a keyboard mapping, given as their files' texts: an
         empty scale is twelve equal steps, an empty mapping lays the scale out from middle C. On
         an error nothing changes and the result says, in German, which line is wrong and how. */
-    juce::Result setTuning (const juce::String& scaleText, const juce::String& mappingText);
+    juce::Result setTuning (const juce::String& scale, const juce::String& mapping);
 
     /** A new scale with the mapping in use, or a new mapping for the scale in use. */
-    juce::Result loadScale (const juce::String& scaleText) { return setTuning (scaleText, getMappingText()); }
-    juce::Result loadMapping (const juce::String& mappingText) { return setTuning (getScaleText(), mappingText); }
+    juce::Result loadScale (const juce::String& scale) { return setTuning (scale, getMappingText()); }
+    juce::Result loadMapping (const juce::String& mapping) { return setTuning (getScaleText(), mapping); }
 
     /** Back to plain equal temperament, A4 = 440 Hz. */
     void setEqualTemperament() { setTuning ({}, {}); }

@@ -4,9 +4,7 @@
 
 #include "synth/Instrument.h"
 #include "synth/ParameterRow.h"
-#include "tuning/KeyboardMapping.h"
-#include "tuning/ScalaScale.h"
-#include "tuning/TuningFromScale.h"
+#include "tuning/TuningFromTexts.h"
 #include "tuning/TuningText.h"
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -37,7 +36,7 @@ struct Engine
     std::array<QueuedEvent, maxQueuedEvents> events{};
     int numEvents = 0;
     alignas (16) std::array<float, 2 * maxFrames> output{};
-    std::string tuningName = "Gleichstufig";
+    std::string tuningName = schluerf::equalTemperamentName;
     std::string tuningMessage;
 };
 
@@ -65,57 +64,19 @@ int messageSize (int status)
     return kind == 0xc0 || kind == 0xd0 ? 2 : 3;
 }
 
-/** The tuning a Scala text and a keyboard mapping text make, as the instrument's window takes
-    them: without a scale the mapping lays out twelve equal steps; without either, equal
-    temperament. */
+/** Retunes the keys by a scale's and a mapping's texts, as the instrument's window does. */
 bool loadTuning (Engine& e, std::string_view scaleText, std::string_view mappingText)
 {
-    if (scaleText.empty() && mappingText.empty())
+    auto result = schluerf::tuningFromTexts (scaleText, mappingText);
+    if (! result.ok())
     {
-        e.instrument.setTuning (schluerf::Tuning());
-        e.tuningName = "Gleichstufig";
-        e.tuningMessage.clear();
-        return true;
-    }
-
-    const auto scale = ! scaleText.empty()
-                           ? schluerf::parseScalaScale (scaleText)
-                           : schluerf::TuningResult<schluerf::ScalaScale>{ schluerf::equalTemperamentScale(), {} };
-    if (! scale.ok())
-    {
-        e.tuningMessage = "Skala: " + scale.error.message;
+        e.tuningMessage = std::move (result.error.message);
         return false;
     }
 
-    std::optional<schluerf::KeyboardMapping> mapping;
-    if (! mappingText.empty())
-    {
-        auto parsed = schluerf::parseKeyboardMapping (mappingText);
-        if (! parsed.ok())
-        {
-            e.tuningMessage = "Tastenbelegung: " + parsed.error.message;
-            return false;
-        }
-        mapping = std::move (parsed.value);
-    }
-
-    const auto tuning = schluerf::tuningFromScale (*scale.value, mapping ? &*mapping : nullptr);
-    if (! tuning.ok())
-    {
-        e.tuningMessage = tuning.error.message;
-        return false;
-    }
-
-    e.instrument.setTuning (*tuning.value);
+    e.instrument.setTuning (result.value->tuning);
+    e.tuningName = std::move (result.value->name);
     e.tuningMessage.clear();
-
-    // The scale's description, without the blanks around it.
-    const auto& description = scale.value->description;
-    const auto first = description.find_first_not_of (" \t\r\n");
-    const auto last = description.find_last_not_of (" \t\r\n");
-    e.tuningName = first == std::string::npos ? std::string() : description.substr (first, last - first + 1);
-    if (scaleText.empty() || e.tuningName.empty())
-        e.tuningName = scaleText.empty() ? "Gleichstufig, eigene Tastenbelegung" : "Eigene Skala";
     return true;
 }
 } // namespace
