@@ -17,7 +17,7 @@ echo "== AddressSanitizer and UndefinedBehaviorSanitizer =="
 flock "$sanitizer_lock" cmake -S . -B build-asan "${sanitizer_configure[@]}" \
     -DSCHLUERFORGEL_SANITIZE=address,undefined -DSCHLUERFORGEL_FUZZ=ON
 flock "$sanitizer_lock" cmake --build build-asan --target \
-    common_tests tuning_tests engine_tests instrument_tests processor_tests editor_tests barcounter_tests \
+    common_tests tuning_tests engine_tests instrument_tests synth_tests processor_tests editor_tests barcounter_tests \
     renderer_tests hardening_tests hardening_thread_tests state_fuzzer midi_fuzzer xml_fuzzer tuning_fuzzer \
     midifile_fuzzer schluerforgel-fuzz-seeds
 # The unit and gui tiers: the tests of the installed programs, hosts and packages (e2e, package)
