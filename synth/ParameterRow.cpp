@@ -200,6 +200,22 @@ const char* ParameterRow::choice (int index, int choice) noexcept
     return info != nullptr && choice >= 0 && choice < info->numChoices ? info->choices[choice].name : "";
 }
 
+const char* ParameterRow::choiceTooltip (int index, int choice) noexcept
+{
+    const auto* info = infoOf (index);
+    const char* tooltip =
+        info != nullptr && choice >= 0 && choice < info->numChoices ? info->choices[choice].tooltip : nullptr;
+    return tooltip != nullptr ? tooltip : "";
+}
+
+const char* ParameterRow::choiceHint (int index, int choice) noexcept
+{
+    const auto* info = infoOf (index);
+    const char* hint =
+        info != nullptr && choice >= 0 && choice < info->numChoices ? info->choices[choice].hint : nullptr;
+    return hint != nullptr ? hint : "";
+}
+
 std::string ParameterRow::text (int index, float plainValue)
 {
     const auto* info = infoOf (index);

@@ -46,6 +46,10 @@ public:
     static float defaultValue (int index) noexcept;
     static int choiceCount (int index) noexcept; // 0 for a knob
     static const char* choice (int index, int choice) noexcept;
+    /** What a choice's button says when the pointer rests on it, and the line the window shows
+        while the choice is made ("" for none). */
+    static const char* choiceTooltip (int index, int choice) noexcept;
+    static const char* choiceHint (int index, int choice) noexcept;
     static std::string text (int index, float plainValue);
 
     /** The programs: 0 "Standard", then the factory sounds. */

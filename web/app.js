@@ -126,16 +126,25 @@ async function boot ()
         {
             const button = document.createElement ('button');
             button.textContent = name;
+            button.title = parameter.choiceTooltips[choice];
             button.setAttribute ('role', 'radio');
             button.addEventListener ('click', () => instrument.setValue (parameter.index, choice));
             bar.appendChild (button);
             return button;
         });
 
+        // A choice with a hint (the play modes) says under the bars what it does, as the window
+        // does, whenever it is made; a message shown meanwhile stays until then.
+        let hinted = -1;
+
         const show = () =>
         {
             const chosen = Math.round (instrument.value (parameter.index));
             buttons.forEach ((button, choice) => button.setAttribute ('aria-checked', String (choice === chosen)));
+
+            if (parameter.choiceHints[chosen] && chosen !== hinted)
+                showMessage (`${parameter.choices[chosen]}: ${parameter.choiceHints[chosen]}`);
+            hinted = chosen;
         };
 
         show ();

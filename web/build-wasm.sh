@@ -67,7 +67,8 @@ exports=(
     sf_init sf_midi sf_set_parameter sf_get_parameter sf_render
     sf_parameter_count sf_parameter_id sf_parameter_name sf_parameter_caption sf_parameter_tooltip
     sf_parameter_min sf_parameter_max sf_parameter_interval sf_parameter_skew_centre sf_parameter_default
-    sf_parameter_choice_count sf_parameter_choice sf_parameter_text
+    sf_parameter_choice_count sf_parameter_choice sf_parameter_choice_tooltip sf_parameter_choice_hint
+    sf_parameter_text
     sf_program_count sf_program_name sf_program_value
     sf_text_buffer sf_load_tuning sf_tuning_message sf_tuning_name sf_key_frequency sf_active_voices
 )

@@ -21,9 +21,15 @@ export class Instrument
         for (let index = 0; index < e.sf_parameter_count (); ++index)
         {
             const choices = [];
+            const choiceTooltips = [];
+            const choiceHints = [];
 
             for (let choice = 0; choice < e.sf_parameter_choice_count (index); ++choice)
+            {
                 choices.push (this.text (e.sf_parameter_choice (index, choice)));
+                choiceTooltips.push (this.text (e.sf_parameter_choice_tooltip (index, choice)));
+                choiceHints.push (this.text (e.sf_parameter_choice_hint (index, choice)));
+            }
 
             this.parameters.push ({
                 index,
@@ -37,6 +43,8 @@ export class Instrument
                 skewCentre: e.sf_parameter_skew_centre (index),
                 defaultValue: e.sf_parameter_default (index),
                 choices,
+                choiceTooltips,
+                choiceHints,
             });
         }
 

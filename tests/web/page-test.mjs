@@ -300,6 +300,15 @@ describe ('the page in Chromium', () =>
 
                 assert.deepEqual (buttons, expected);
                 assert.equal (await page.$eval (`#${id}-caption`, (c) => c.textContent), caption);
+
+                const tooltips = await page.$$eval (`#${id} button`, (all) => all.map ((b) => b.title));
+                const expectedTooltips = [];
+
+                for (let choice = 0; choice < choices; ++choice)
+                    expectedTooltips.push (text (engine, engine.sf_parameter_choice_tooltip (index, choice)));
+
+                assert.deepEqual (tooltips, expectedTooltips);
+                assert.ok (tooltips.every ((tooltip) => tooltip.length > 0), `${id}: a button without a tooltip`);
             }
         }
 
@@ -307,6 +316,24 @@ describe ('the page in Chromium', () =>
         assert.equal (await page.$eval ('#sound-name', (b) => b.textContent), text (engine, engine.sf_program_name (0)));
         assert.equal (await page.$eval ('#tuning', (b) => b.textContent), 'Gleichstufig');
         await screenshot ('2-loaded');
+    });
+
+    test ('the play mode says under the bars what it does, and a click on the other mode says its own', async () =>
+    {
+        const engine = await freshEngine ();
+        const index = await page.evaluate (() => window.schluerforgel.instrument.parameter ('mode').index);
+        const hintOf = (choice) => `${text (engine, engine.sf_parameter_choice (index, choice))}: ${
+            text (engine, engine.sf_parameter_choice_hint (index, choice))}`;
+        const line = () => page.$eval ('#message', (m) => m.textContent);
+
+        assert.ok (text (engine, engine.sf_parameter_choice_hint (index, 1)).length > 0);
+        assert.equal (await line (), hintOf (0));
+        await page.click ('#mode button:nth-child(2)');
+        await page.waitForFunction ((expected) => document.getElementById ('message').textContent === expected, {},
+                                    hintOf (1));
+        await page.click ('#mode button:nth-child(1)');
+        await page.waitForFunction ((expected) => document.getElementById ('message').textContent === expected, {},
+                                    hintOf (0));
     });
 
     // Each way of playing a key: the burp must sound at that key's equal-tempered pitch.

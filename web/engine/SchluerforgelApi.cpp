@@ -201,6 +201,16 @@ extern "C"
         return schluerf::ParameterRow::choice (index, choice);
     }
 
+    const char* sf_parameter_choice_tooltip (int index, int choice)
+    {
+        return schluerf::ParameterRow::choiceTooltip (index, choice);
+    }
+
+    const char* sf_parameter_choice_hint (int index, int choice)
+    {
+        return schluerf::ParameterRow::choiceHint (index, choice);
+    }
+
     const char* sf_parameter_text (int index, float plainValue)
     {
         textResult = schluerf::ParameterRow::text (index, plainValue);
