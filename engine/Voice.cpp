@@ -83,8 +83,8 @@ void Voice::updateSettings (const SoundSettings& soundSettings, float newModWhee
 
 void Voice::setPitchBend (float semitones) noexcept
 {
-    // As far as the widest bend range MIDI can ask for; NaN bends nothing.
-    pitchBend = std::isfinite (semitones) ? std::clamp (semitones, -96.0f, 96.0f) : 0.0f;
+    // NaN bends nothing.
+    pitchBend = std::isfinite (semitones) ? std::clamp (semitones, -kMaxPitchBend, kMaxPitchBend) : 0.0f;
 }
 
 void Voice::setExpression (float pressure, float timbre) noexcept

@@ -11,6 +11,9 @@ constexpr float kEndlessLength = 8.0f;
 /** From this length up a held burp is endless: it sounds as long as the key is held. */
 constexpr float kEndlessFrom = 7.99f;
 
+/** The widest bend in semitones, up or down: as far as the widest bend range MIDI can ask for. */
+constexpr float kMaxPitchBend = 96.0f;
+
 /** The ten sound settings a voice copies at note start and refreshes once per block. */
 struct SoundSettings
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/MidiValue.h"
+#include "engine/VoiceSettings.h"
 
 #include <algorithm>
 
@@ -13,7 +14,7 @@ namespace Midi
 inline constexpr int pitchWheelCentre = schluerf::midi::centreOf14Bits;
 
 /** The widest bend range in semitones a zone's notes or master channel can be set to (RPN 0). */
-inline constexpr int maxBendRange = 96;
+inline constexpr int maxBendRange = static_cast<int> (schluerf::kMaxPitchBend);
 
 /** The bend ranges an MPE zone starts with: each note's own channel, and the master channel
     that bends all of the zone's notes together (also the wheel's range outside MPE). */
