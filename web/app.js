@@ -41,6 +41,28 @@ function showMessage (text, isError = false)
     line.classList.toggle ('error', isError);
 }
 
+/** A menu entry's keys: Enter or space chooses it, the arrows step to its neighbours, Escape
+    closes the menu. */
+function stepWithKeys (item, menu)
+{
+    item.addEventListener ('keydown', (event) =>
+    {
+        if (event.key === 'Enter' || event.key === ' ')
+            item.click ();
+        else if (event.key === 'ArrowDown')
+            item.nextElementSibling?.focus ();
+        else if (event.key === 'ArrowUp')
+            item.previousElementSibling?.focus ();
+        else if (event.key === 'Escape')
+            menu.hidden = true;
+        else
+            return;
+
+        event.preventDefault ();
+        event.stopPropagation ();
+    });
+}
+
 /** A popup list under a button; `items` are [text, chosen?, action]. */
 function openMenu (menu, items, firstFactory = -1)
 {
@@ -59,22 +81,7 @@ function openMenu (menu, items, firstFactory = -1)
             menu.hidden = true;
             action ();
         });
-        item.addEventListener ('keydown', (event) =>
-        {
-            if (event.key === 'Enter' || event.key === ' ')
-                item.click ();
-            else if (event.key === 'ArrowDown')
-                item.nextElementSibling?.focus ();
-            else if (event.key === 'ArrowUp')
-                item.previousElementSibling?.focus ();
-            else if (event.key === 'Escape')
-                menu.hidden = true;
-            else
-                return;
-
-            event.preventDefault ();
-            event.stopPropagation ();
-        });
+        stepWithKeys (item, menu);
         menu.appendChild (item);
     });
 
@@ -266,22 +273,7 @@ async function boot ()
                 $(`${item.dataset.load}-file`).click ();
             }
         });
-        item.addEventListener ('keydown', (event) =>
-        {
-            if (event.key === 'Enter' || event.key === ' ')
-                item.click ();
-            else if (event.key === 'ArrowDown')
-                item.nextElementSibling?.focus ();
-            else if (event.key === 'ArrowUp')
-                item.previousElementSibling?.focus ();
-            else if (event.key === 'Escape')
-                $('tuning-menu').hidden = true;
-            else
-                return;
-
-            event.preventDefault ();
-            event.stopPropagation ();
-        });
+        stepWithKeys (item, $('tuning-menu'));
     }
 
     for (const input of [ $('scale-file'), $('mapping-file') ])
