@@ -5,6 +5,7 @@
 #include "processor/GermanText.h"
 #include "processor/Parameters.h"
 #include "processor/SchluerforgelProcessor.h"
+#include "processor/StateBlock.h"
 
 namespace
 {
@@ -38,6 +39,16 @@ void addChoiceButtons (juce::Component& parent, std::array<juce::TextButton, num
         parent.addAndMakeVisible (button);
     }
 }
+
+/** The line under the selectors when a state was refused: why, and that the sound stayed. */
+juce::String refusalText (StateBlock::Refusal refusal)
+{
+    return GermanText::of ("Gespeicherter Zustand nicht übernommen (") + StateBlock::germanReason (refusal) +
+           GermanText::of (") – der Klang bleibt, wie er war.");
+}
+
+/** How long the line tells of a refused state, in beats of the bar counter's timer (30 a second). */
+constexpr int refusalShownTicks = 30 * 12;
 
 /** The line under the selectors: the chosen mode's name and what it does. */
 juce::String modeHintText (bool oneShot)
@@ -189,7 +200,7 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
     content.addAndMakeVisible (modeLabel);
 
     modeHint.setFont (tavik::font (10.5f, 0));
-    modeHint.setColour (juce::Label::textColourId, juce::Colour (0xffa9bbd6));
+    modeHint.setColour (juce::Label::textColourId, juce::Colour (hintColour));
     modeHint.setJustificationType (juce::Justification::centredRight);
     content.addAndMakeVisible (modeHint);
 
@@ -201,6 +212,8 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
             modeButtons[0].setToggleState (! oneShot, juce::dontSendNotification);
             modeButtons[1].setToggleState (oneShot, juce::dontSendNotification);
             modeHint.setText (modeHintText (oneShot), juce::dontSendNotification);
+            modeHint.setColour (juce::Label::textColourId, juce::Colour (hintColour));
+            refusalTicksLeft = 0;
         },
         nullptr);
 
@@ -225,8 +238,10 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
     {
         showTuning();
         soundSelector.refresh();
+        showStateRefusal();
     };
     showTuning();
+    showStateRefusal();
 
     keyboard.setAvailableRange (kLowestKey, kHighestKey);
     keyboard.setOctaveForMiddleC (4);
@@ -284,6 +299,33 @@ void SchluerforgelEditor::showTuning()
         barCounter.setTuning (tuning);
 
     barCounter.setKeyBends (processorRef.getMpeSettings().getKeyBends());
+}
+
+void SchluerforgelEditor::showStateRefusal()
+{
+    // A host's state, or the standalone application's last one, refused while the window was
+    // closed or open: the line under the selectors says so for a while, in the highlight colour,
+    // and then shows the mode's hint again.
+    const auto reading = processorRef.getLastStateReading();
+    if (reading.number != stateReadingShown)
+    {
+        stateReadingShown = reading.number;
+        if (reading.refusal != StateBlock::Refusal::none)
+        {
+            modeHint.setText (refusalText (reading.refusal), juce::dontSendNotification);
+            modeHint.setColour (juce::Label::textColourId, juce::Colour (0xffff7a2a));
+            refusalTicksLeft = refusalShownTicks;
+        }
+        else if (refusalTicksLeft > 0)
+        {
+            refusalTicksLeft = 0;
+            modeAttachment->sendInitialUpdate();
+        }
+        return;
+    }
+
+    if (refusalTicksLeft > 0 && --refusalTicksLeft == 0)
+        modeAttachment->sendInitialUpdate();
 }
 
 void SchluerforgelEditor::setPictureCaching (bool shouldCache)

@@ -80,6 +80,13 @@ private:
         counter's timer as well, since MIDI Tuning Standard messages retune from the audio side. */
     void showTuning();
 
+    /** Tells, on the line under the selectors, of a state the instrument refused, when it did not
+        tell of it yet. */
+    void showStateRefusal();
+
+    /** The hint line's own colour. */
+    static constexpr juce::uint32 hintColour = 0xffa9bbd6;
+
     SchluerforgelProcessor& processorRef;
     TavikLookAndFeel lookAndFeel;
     Content content;
@@ -94,6 +101,8 @@ private:
     std::array<juce::TextButton, std::size (Parameters::modeChoices)> modeButtons;
     std::unique_ptr<juce::ParameterAttachment> modeAttachment;
     juce::Label modeHint;
+    int stateReadingShown = 0; // the number of the state reading the line told of last
+    int refusalTicksLeft = 0;  // while the line tells of a refused state
     juce::Label typeLabel;
     std::array<juce::TextButton, std::size (Parameters::typeChoices)> typeButtons;
     std::unique_ptr<juce::ParameterAttachment> typeAttachment;

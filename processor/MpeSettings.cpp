@@ -6,10 +6,6 @@ namespace
 {
 // The mode by its name in a state, in the order of MpeInput::Mode.
 constexpr std::array<const char*, 3> modeNames{ "auto", "on", "off" };
-
-const juce::Identifier modeAttribute ("mode");
-const juce::Identifier perNoteRangeAttribute ("perNoteBendRange");
-const juce::Identifier masterRangeAttribute ("masterBendRange");
 } // namespace
 
 void MpeSettings::setMode (MpeInput::Mode newMode) noexcept
@@ -95,10 +91,13 @@ void MpeSettings::takeFrom (juce::XmlElement& state)
 
         const auto rangeOf = [&] (const juce::Identifier& attribute, int fallback)
         {
+            // Digits only, and few enough that the number cannot wrap around: 4294967297 is out of
+            // bounds, not 1.
             const auto text = element->getStringAttribute (attribute).trim();
+            if (text.isEmpty() || text.length() > 9 || ! text.containsOnly ("0123456789"))
+                return fallback;
             const int value = text.getIntValue();
-            return text.containsOnly ("0123456789") && text.isNotEmpty() && value <= Midi::maxBendRange ? value
-                                                                                                        : fallback;
+            return value <= Midi::maxBendRange ? value : fallback;
         };
         perNote = rangeOf (perNoteRangeAttribute, perNote);
         master = rangeOf (masterRangeAttribute, master);

@@ -52,6 +52,9 @@ public:
     // default.
 
     static constexpr const char* tag = "MPE";
+    static constexpr const char* modeAttribute = "mode";
+    static constexpr const char* perNoteRangeAttribute = "perNoteBendRange";
+    static constexpr const char* masterRangeAttribute = "masterBendRange";
 
     const char* getTag() const noexcept override { return tag; }
     bool belongsToSound() const noexcept override { return false; }

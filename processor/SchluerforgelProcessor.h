@@ -94,6 +94,10 @@ public:
     TuningState& getTuningState() noexcept { return tuning; }
     MpeSettings& getMpeSettings() noexcept { return mpe; }
 
+    /** How the last state handed to setStateInformation() went: one refused leaves the instrument
+        as it was and says why, for the window to show and the renderer to stop at. */
+    StateCodec::LastReading getLastStateReading() const { return codec.getLastReading(); }
+
     /** Voices that currently have a note assigned (sounding or fading). */
     int getNumActiveVoices() const;
 

@@ -1,5 +1,8 @@
 #include "processor/StateBlock.h"
 
+#include "processor/GermanText.h"
+#include "processor/StateNames.h"
+
 #include "common/Utf8.h"
 #include "common/XmlReader.h"
 
@@ -31,44 +34,77 @@ namespace
         return out.getMemoryBlock();
     }
 
-    /** Builds the framework's element tree from what the reader hands over. The children of an
-        element are collected and linked in once it ends, each in constant time: the framework's
-        own way of adding a child walks all its elder siblings first. */
+    /** Builds the framework's element tree from what the reader hands over, of the names the
+        instrument reads alone (StateNames): the root, its children of a known tag with their known
+        attributes. Every other element (with all it holds), every other attribute and all text
+        is left out before it becomes the framework's, so no name from outside reaches the
+        framework's table of names. The children are collected and linked in at the root's end,
+        each in constant time: the framework's own way of adding a child walks all its elder
+        siblings first. */
     class TreeBuilder final : public schluerf::XmlHandler
     {
     public:
+        explicit TreeBuilder (const juce::String& stateTypeToTake)
+            : stateType (stateTypeToTake)
+        {
+        }
+
         void startElement (std::string_view name) override
         {
-            open.push_back ({ std::make_unique<juce::XmlElement> (utf8 (name)), {} });
-            ++numElements;
+            ++depth;
+            current = nullptr;
+            currentNames = nullptr;
+
+            if (depth == 1)
+            {
+                // Letter case aside, as the framework compares a state's type; kept under the
+                // instrument's own spelling.
+                rootName = utf8 (name.substr (0, 40)) + (name.size() > 40 ? "..." : "");
+                if (utf8 (name).equalsIgnoreCase (stateType))
+                {
+                    root = std::make_unique<juce::XmlElement> (juce::Identifier (stateType));
+                    current = root.get();
+                    currentNames = &StateNames::root();
+                    ++numElements;
+                }
+                return;
+            }
+
+            if (depth == 2 && root != nullptr)
+            {
+                if (const auto* known = StateNames::findChild (name))
+                {
+                    children.push_back (std::make_unique<juce::XmlElement> (known->tag));
+                    current = children.back().get();
+                    currentNames = known;
+                    ++numElements;
+                }
+            }
         }
 
         void attribute (std::string_view name, std::string&& value) override
         {
-            open.back().element->setAttribute (juce::Identifier (utf8 (name)), utf8 (value));
+            if (current != nullptr)
+                if (const auto* known = currentNames->findAttribute (name))
+                    current->setAttribute (*known, utf8 (value));
         }
 
         void endElement() override
         {
-            auto level = std::move (open.back());
-            open.pop_back();
-            for (auto child = level.children.rbegin(); child != level.children.rend(); ++child)
-                level.element->prependChildElement (child->release());
+            current = nullptr;
+            if (--depth > 0 || root == nullptr)
+                return;
 
-            if (open.empty())
-                root = std::move (level.element);
-            else
-                open.back().children.push_back (std::move (level.element));
+            for (auto child = children.rbegin(); child != children.rend(); ++child)
+                root->prependChildElement (child->release());
+            children.clear();
         }
 
-        void text (std::string&& value) override
-        {
-            open.back().children.push_back (
-                std::unique_ptr<juce::XmlElement> (juce::XmlElement::createTextElement (utf8 (value))));
-        }
+        void text (std::string&&) override {}
 
-        std::unique_ptr<juce::XmlElement> root;
-        std::size_t numElements = 0;
+        std::unique_ptr<juce::XmlElement> root; // null when the root is not the state type
+        juce::String rootName;                  // for a message, cut short
+        std::size_t numElements = 0;            // in the tree built
 
     private:
         static juce::String utf8 (std::string_view text)
@@ -76,13 +112,11 @@ namespace
             return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
         }
 
-        struct Level
-        {
-            std::unique_ptr<juce::XmlElement> element;
-            std::vector<std::unique_ptr<juce::XmlElement>> children;
-        };
-
-        std::vector<Level> open; // never deeper than the reader's limit
+        juce::String stateType;
+        int depth = 0;
+        juce::XmlElement* current = nullptr; // the element whose attributes come now, if it is kept
+        const StateNames::Element* currentNames = nullptr;
+        std::vector<std::unique_ptr<juce::XmlElement>> children; // the root's, until it ends
     };
 
     Refusal refusalFor (schluerf::XmlProblem problem) noexcept
@@ -119,6 +153,39 @@ namespace
         return reading;
     }
 } // namespace
+
+juce::String germanReason (Refusal refusal)
+{
+    switch (refusal)
+    {
+        case Refusal::none:
+            return {};
+        case Refusal::noStateBlock:
+            return GermanText::of ("kein gespeicherter Zustand");
+        case Refusal::otherRoot:
+            return GermanText::of ("der Zustand eines anderen Programms");
+        case Refusal::tooLarge:
+            return GermanText::of ("zu groß");
+        case Refusal::tooDeep:
+            return GermanText::of ("zu tief verschachtelt");
+        case Refusal::tooManyElements:
+            return GermanText::of ("zu viele Elemente");
+        case Refusal::tooManyAttributes:
+            return GermanText::of ("zu viele Attribute an einem Element");
+        case Refusal::nameTooLong:
+            return GermanText::of ("zu langer Name eines Elements");
+        case Refusal::declaresDtd:
+            return GermanText::of ("mit Dokumenttyp-Deklaration");
+        case Refusal::notTakenBack:
+            return GermanText::of ("wieder gespeichert zu groß");
+        case Refusal::textNotUtf8:
+        case Refusal::processingInstruction:
+        case Refusal::unterminatedHexReference:
+        case Refusal::notXml:
+            break;
+    }
+    return GermanText::of ("beschädigt");
+}
 
 juce::MemoryBlock write (const juce::XmlElement& state)
 {
@@ -172,19 +239,17 @@ Reading read (const void* data, std::size_t numBytes, const juce::String& stateT
     limits.maxAttributes = maxAttributes;
     limits.maxNameBytes = maxNameBytes;
 
-    TreeBuilder builder;
+    TreeBuilder builder (stateType);
     const auto xml = schluerf::readXml (content, limits, builder);
     if (xml.problem != schluerf::XmlProblem::none)
         return refused (refusalFor (xml.problem), juce::String::fromUTF8 (xml.reason.c_str()));
 
-    auto state = std::move (builder.root);
-    const auto numElements = builder.numElements;
-    if (! state->hasTagName (stateType))
-        return refused (Refusal::otherRoot, "it holds <" + state->getTagName() + ">, not <" + stateType + ">");
+    if (builder.root == nullptr)
+        return refused (Refusal::otherRoot, "it holds <" + builder.rootName + ">, not <" + stateType + ">");
 
     Reading reading;
-    reading.state = std::move (state);
-    reading.numElements = numElements;
+    reading.state = std::move (builder.root);
+    reading.numElements = builder.numElements;
     return reading;
 }
 } // namespace StateBlock

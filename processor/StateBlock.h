@@ -45,8 +45,12 @@ enum class Refusal
     tooManyAttributes, // on one element
     nameTooLong,       // of an element or an attribute
     notXml,            // text that is no well-formed XML document
-    otherRoot          // well-formed, but the state of something else
+    otherRoot,         // well-formed, but the state of something else
+    notTakenBack       // a state, but what the instrument would save of it it could not take back (StateCodec)
 };
+
+/** Why a block was refused, in a few German words for the musician: "zu groß", "beschädigt", ... */
+juce::String germanReason (Refusal refusal);
 
 /** The most text a state may hold. The largest state the instrument writes carries two tuning
     texts of at most 1 MiB, which their escaped line ends and quotes can make up to six times as
@@ -64,7 +68,7 @@ inline constexpr std::size_t maxNameBytes = 256;
 struct Reading
 {
     std::unique_ptr<juce::XmlElement> state; // the root element; null when refused
-    std::size_t numElements = 0;             // in the whole tree, when taken
+    std::size_t numElements = 0;             // in the tree, when taken
     Refusal refusal = Refusal::none;
     juce::String reason; // why it was refused, in words for a message; empty when taken
 
@@ -74,6 +78,12 @@ struct Reading
 /** Checks the block and reads it as the framework would: the text is the smaller of the length
     field and the bytes after the header, up to its first zero byte. A UTF-8 byte-order mark
     before the text is skipped. A root element whose tag is not the given state type (letter case
-    aside, as the framework compares it) is refused. */
+    aside, as the framework compares it) is refused.
+
+    The tree holds what the instrument reads of a state and nothing else (see StateNames): the
+    root, under the state type's own spelling, with its header's attributes, and the root's
+    children whose tags it knows (a parameter's, a piece's) with their known attributes. Other
+    elements, other attributes and text are checked against the limits like all the rest and then
+    left out: no name from outside becomes one of the framework's. */
 Reading read (const void* data, std::size_t numBytes, const juce::String& stateType);
 } // namespace StateBlock

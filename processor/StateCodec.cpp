@@ -2,10 +2,14 @@
 
 #include "processor/FactorySounds.h"
 #include "processor/StateBlock.h"
+#include "processor/StateNames.h"
+
+#include "common/DecimalNumber.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <system_error>
 
 namespace
 {
@@ -53,35 +57,70 @@ std::unique_ptr<juce::XmlElement> StateCodec::write (const SoundInUse& sound, bo
     return state;
 }
 
-std::unique_ptr<juce::XmlElement> StateCodec::read (const void* data, int sizeInBytes) const
+std::unique_ptr<juce::XmlElement> StateCodec::read (const void* data, int sizeInBytes)
 {
+    // An attribute named twice reaches the tree once, the first time, as the parameters read it.
     auto reading = StateBlock::read (data, static_cast<std::size_t> (std::max (sizeInBytes, 0)),
                                      parameters.state.getType().toString());
     if (reading.wasRefused())
-        return nullptr;
-
-    // A state is taken only if what the instrument then saves it takes back.
-    if (! fitsWhenSavedAgain (*reading.state, reading.numElements))
-        return nullptr;
-
-    for (auto* child : reading.state->getChildIterator())
     {
-        // An attribute named twice counts once, the first time, as the parameters read it; left
-        // in, the next save would write the second one instead of the parameter's value.
-        juce::NamedValueSet attributes;
-        for (int i = 0; i < child->getNumAttributes(); ++i)
-            if (! attributes.contains (child->getAttributeName (i)))
-                attributes.set (child->getAttributeName (i), child->getAttributeValue (i));
-
-        // A value that is not a number fits no range: that parameter returns to its default, as
-        // it does when the value is missing.
-        child->removeAllAttributes();
-        for (const auto& attribute : attributes)
-            if (! (attribute.name == juce::Identifier ("value") && std::isnan (static_cast<double> (attribute.value))))
-                child->setAttribute (attribute.name, attribute.value.toString());
+        remember (reading.refusal, reading.reason);
+        return nullptr;
     }
 
+    // A state is taken only if what the instrument then saves it takes back.
+    if (const auto crossed = limitCrossedWhenSavedAgain (*reading.state, reading.numElements); crossed.isNotEmpty())
+    {
+        remember (StateBlock::Refusal::notTakenBack, crossed);
+        return nullptr;
+    }
+
+    // A value that is not a plain number fits no range: that parameter returns to its default, as
+    // it does when the value is missing.
+    for (auto* child : reading.state->getChildWithTagNameIterator (StateNames::parameterTag))
+        if (child->hasAttribute (StateNames::valueAttribute) &&
+            ! plainNumber (child->getStringAttribute (StateNames::valueAttribute)).has_value())
+            child->removeAttribute (StateNames::valueAttribute);
+
+    remember (StateBlock::Refusal::none, {});
     return std::move (reading.state);
+}
+
+void StateCodec::remember (StateBlock::Refusal refusal, const juce::String& reason)
+{
+    const juce::ScopedLock lock (lastReadingLock);
+    ++lastReading.number;
+    lastReading.refusal = refusal;
+    lastReading.reason = reason;
+}
+
+StateCodec::LastReading StateCodec::getLastReading() const
+{
+    const juce::ScopedLock lock (lastReadingLock);
+    return lastReading;
+}
+
+std::optional<double> StateCodec::plainNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    const auto* first = trimmed.toRawUTF8();
+    const auto* last = first + trimmed.getNumBytesAsUTF8();
+    if (first != last && *first == '+')
+        ++first;
+
+    // Digits, a point, an exponent: other characters (a comma, an 'x', 'n' of nan and 'i' of
+    // inf, a digit of another script) make it no plain number.
+    if (first == last ||
+        ! std::all_of (first, last,
+                       [] (char c)
+                       { return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'; }))
+        return std::nullopt;
+
+    double value = 0.0;
+    const auto read = schluerf::readDecimalNumber (first, last, value);
+    if (read.ec != std::errc() || read.ptr != last || ! std::isfinite (value))
+        return std::nullopt;
+    return value;
 }
 
 StateFormat::Header StateCodec::restore (juce::XmlElement& state)
@@ -107,17 +146,14 @@ StateCodec::Values StateCodec::valuesOf (const juce::XmlElement& state)
     {
         const auto& info = *Parameters::all[i];
         values[i] = info.defaultValue;
-        if (const auto* child = state.getChildByAttribute ("id", info.id))
-        {
-            const auto value = child->getDoubleAttribute ("value", std::numeric_limits<double>::quiet_NaN());
-            if (std::isfinite (value))
-                values[i] = juce::jlimit (info.range.start, info.range.end, static_cast<float> (value));
-        }
+        if (const auto* child = state.getChildByAttribute (StateNames::idAttribute, info.id))
+            if (const auto value = plainNumber (child->getStringAttribute (StateNames::valueAttribute)))
+                values[i] = juce::jlimit (info.range.start, info.range.end, static_cast<float> (*value));
     }
     return values;
 }
 
-bool StateCodec::fitsWhenSavedAgain (const juce::XmlElement& root, std::size_t numElements) const
+juce::String StateCodec::limitCrossedWhenSavedAgain (const juce::XmlElement& root, std::size_t numElements) const
 {
     // What the instrument adds on saving (a child for each parameter the state lacks, each
     // piece's element, its own root attributes) must keep the state within the reader's limits.
@@ -128,14 +164,15 @@ bool StateCodec::fitsWhenSavedAgain (const juce::XmlElement& root, std::size_t n
     {
         for (std::size_t i = 0; i < pieces.size(); ++i)
             piecePresent[i] = piecePresent[i] || child->hasTagName (pieces[i]->getTag());
-        if (child->hasTagName ("PARAM"))
+        if (child->hasTagName (StateNames::parameterTag))
             for (std::size_t i = 0; i < present.size(); ++i)
-                present[i] = present[i] || child->getStringAttribute ("id") == Parameters::all[i]->id;
+                present[i] =
+                    present[i] || child->getStringAttribute (StateNames::idAttribute) == Parameters::all[i]->id;
     }
     const auto missing = static_cast<std::size_t> (std::count (present.begin(), present.end(), false)) +
                          static_cast<std::size_t> (std::count (piecePresent.begin(), piecePresent.end(), false));
     if (numElements + missing > StateBlock::maxElements)
-        return false;
+        return "saved again, it would hold more than " + juce::String (StateBlock::maxElements) + " elements";
 
     // Each added element takes less than this much; the root's own attributes are rewritten.
     constexpr std::size_t addedElementBytes = 128, rootAttributeBytes = 1024;
@@ -146,12 +183,6 @@ bool StateCodec::fitsWhenSavedAgain (const juce::XmlElement& root, std::size_t n
     {
         const auto* element = pending.back();
         pending.pop_back();
-        if (element->isTextElement())
-        {
-            bound += escapedBound (element->getText());
-            continue;
-        }
-
         bound += 2 * static_cast<std::size_t> (element->getTagName().getNumBytesAsUTF8()) + 5;
         for (int i = 0; i < element->getNumAttributes(); ++i)
         {
@@ -160,10 +191,14 @@ bool StateCodec::fitsWhenSavedAgain (const juce::XmlElement& root, std::size_t n
                 continue;
             // A parameter's value is written anew, as a number of at most 32 characters.
             bound += static_cast<std::size_t> (name.getNumBytesAsUTF8()) + 4 +
-                     juce::jmax<std::size_t> (escapedBound (element->getAttributeValue (i)), name == "value" ? 32 : 0);
+                     juce::jmax<std::size_t> (escapedBound (element->getAttributeValue (i)),
+                                              name == StateNames::valueAttribute ? 32 : 0);
         }
         for (const auto* child : element->getChildIterator())
             pending.push_back (child);
     }
-    return bound <= StateBlock::maxTextBytes;
+    if (bound > StateBlock::maxTextBytes)
+        return "saved again, its text could be larger than " + juce::String (StateBlock::maxTextBytes / (1024 * 1024)) +
+               " MiB";
+    return {};
 }

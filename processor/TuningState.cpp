@@ -5,12 +5,6 @@
 
 #include "tuning/TuningFromTexts.h"
 
-namespace
-{
-const juce::Identifier scaleAttribute ("scale");
-const juce::Identifier mappingAttribute ("mapping");
-} // namespace
-
 juce::String TuningState::equalTemperamentName()
 {
     return GermanText::of (schluerf::equalTemperamentName);

@@ -58,6 +58,8 @@ public:
     // texts are no tuning (written by hand, damaged) too, and keeps its texts for the next save.
 
     static constexpr const char* tag = "TUNING";
+    static constexpr const char* scaleAttribute = "scale";
+    static constexpr const char* mappingAttribute = "mapping";
 
     const char* getTag() const noexcept override { return tag; }
     bool belongsToSound() const noexcept override { return true; }

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "processor/StateBlock.h"
 #include "tests/editor/EditorTestSupport.h"
 
 namespace
@@ -290,4 +291,50 @@ TEST_F (EditorTest, KnobsShowTheDefaultAndSettleWhenTheHostSendsNotANumber)
 
     EXPECT_TRUE (Access::typeButton (editor, 0).getToggleState());
     EXPECT_TRUE (Access::modeButton (editor, 0).getToggleState());
+}
+
+namespace
+{
+/** A state whose text passes every check, but which the instrument would save beyond the limit
+    of elements: refused. */
+juce::MemoryBlock refusedState()
+{
+    juce::String children;
+    for (std::size_t i = 1; i < StateBlock::maxElements; ++i)
+        children << "<PARAM id=\"fizz\" value=\"0.25\"/>";
+    return StateBlock::withText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SCHLUERFORGEL>" + children +
+                                 "</SCHLUERFORGEL>");
+}
+
+const juce::String refusalHint = utf8 ("Gespeicherter Zustand nicht übernommen (wieder gespeichert zu groß) – der "
+                                       "Klang bleibt, wie er war.");
+} // namespace
+
+TEST_F (EditorTest, ARefusedStateIsToldOnTheHintLineAndTheSoundStays)
+{
+    setPlainValue ("gain", -6.0f);
+    const auto refused = refusedState();
+    std::thread host ([this, &refused]
+                      { processor.setStateInformation (refused.getData(), static_cast<int> (refused.getSize())); });
+    host.join();
+
+    EXPECT_TRUE (dispatchUntil ([this] { return Access::modeHint (editor).getText() == refusalHint; }));
+    EXPECT_FLOAT_EQ (plainValue ("gain"), -6.0f);
+
+    // A state taken afterwards puts the mode's hint back.
+    juce::MemoryBlock good;
+    processor.getStateInformation (good);
+    processor.setStateInformation (good.getData(), static_cast<int> (good.getSize()));
+    EXPECT_TRUE (dispatchUntil ([this] { return Access::modeHint (editor).getText() == holdHint; }));
+}
+
+TEST (EditorRefusal, AWindowOpenedAfterARefusalTellsOfIt)
+{
+    // The standalone application restores its last state before its window opens.
+    SchluerforgelProcessor processor;
+    const auto refused = refusedState();
+    processor.setStateInformation (refused.getData(), static_cast<int> (refused.getSize()));
+
+    SchluerforgelEditor editor (processor);
+    EXPECT_EQ (Access::modeHint (editor).getText(), refusalHint);
 }

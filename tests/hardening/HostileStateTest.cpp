@@ -10,6 +10,7 @@
 #include "tests/support/ScratchFolder.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace
@@ -40,11 +41,39 @@ std::string state (const std::string& children, const std::string& rootAttribute
 
 constexpr std::size_t frame = 200; // the declaration, the root's tags and a parameter or two
 
+/** Elements and attributes with names that are all different, as many as the limits and the
+    budget allow, their names sharing a long prefix and coming in descending order: the order in
+    which every new name would go to the front of a sorted table of names. */
+std::string distinctNamesDescending (std::size_t budget)
+{
+    const std::string prefix (50, 'n');
+    const auto name = [&prefix] (std::size_t number)
+    {
+        auto digits = std::to_string (number);
+        return prefix + std::string (7 - digits.size(), '0') + digits;
+    };
+
+    std::string children;
+    auto number = StateBlock::maxElements * (StateBlock::maxAttributes + 1);
+    for (std::size_t element = 1; element < StateBlock::maxElements; ++element)
+    {
+        std::string child = "<" + name (number--);
+        for (std::size_t attribute = 0; attribute < StateBlock::maxAttributes; ++attribute)
+            child += " " + name (number--) + "=\"\"";
+        child += "/>";
+        if (children.size() + child.size() + frame > budget)
+            break;
+        children += child;
+    }
+    return state (children);
+}
+
 struct Family
 {
     const char* what;
     std::function<std::string (std::size_t budget)> make; // a text of at most budget bytes
-    Refusal refusal;
+    Refusal refusal;                                      // by the block's checks
+    std::optional<Refusal> byProcessor{};                 // when the processor refuses what the block takes
 };
 
 void PrintTo (const Family& f, std::ostream* os)
@@ -133,9 +162,15 @@ const Family families[] = {
                         repeated ("<MPE mode=\"on\" perNoteRange=\"24\" masterRange=\"2\"/>", half));
       },
       Refusal::none },
-    { "one parameter's id on every child",
+    { "one parameter's id on every child, beyond the element limit when saved again",
       [] (std::size_t)
       { return state (repeated ("<PARAM id=\"fizz\" value=\"0.25\"/>", StateBlock::maxElements - 1)); },
+      Refusal::none, Refusal::notTakenBack },
+    { "quotes filling a known value, beyond the size limit when saved again",
+      [] (std::size_t budget)
+      { return state ("<PARAM id=\"fizz\" value=\"0.25\"/><PARAM id='" + std::string (budget - frame, '"') + "'/>"); },
+      Refusal::none, Refusal::notTakenBack },
+    { "distinct names in descending order, at the element and attribute limits", distinctNamesDescending,
       Refusal::none },
     { "a name at the limit",
       [] (std::size_t) { return state ("<" + std::string (StateBlock::maxNameBytes, 'N') + "/>"); }, Refusal::none },
@@ -187,7 +222,11 @@ TEST_P (HostileStates, AtTheHostsLimitAreTakenOrRefusedWithoutHarm)
     processor.getValueTreeState().getParameter ("gain")->setValueNotifyingHost (0.1f);
     const auto gainBefore = plainValue (processor, "gain");
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-    if (family.refusal != Refusal::none)
+    const auto byProcessor = family.byProcessor.value_or (family.refusal);
+    const auto taken = processor.getLastStateReading();
+    EXPECT_EQ (taken.refusal, byProcessor) << taken.reason;
+    EXPECT_EQ (taken.reason.isEmpty(), byProcessor == Refusal::none);
+    if (byProcessor != Refusal::none)
         EXPECT_EQ (plainValue (processor, "gain"), gainBefore);
 
     // Whatever came in, what the instrument saves now it takes back.

@@ -168,3 +168,57 @@ TEST (StateBlock, RefusalsNameTheirReasonForAMessage)
     EXPECT_TRUE (read (stateWithBytes (raw ({ 0xff }))).reason.contains ("UTF-8"));
     EXPECT_TRUE (read (juce::MemoryBlock (8, true)).reason.contains ("no state block"));
 }
+
+TEST (StateBlock, TheTreeHoldsOnlyTheNamesTheInstrumentReads)
+{
+    // Names from outside never become the framework's: whatever the instrument does not read is
+    // left out of the tree, wherever it stands. Each case: a state's text, and the tree it gives
+    // (written by the framework, without its declaration).
+    const struct
+    {
+        const char* what;
+        const char* text;
+        const char* tree;
+    } cases[] = {
+        { "the root's own attributes kept, others left out",
+          "<SCHLUERFORGEL version=\"2\" program=\"3\" changed=\"1\" sound=\"Mein\" colour=\"blau\"/>",
+          "<SCHLUERFORGEL version=\"2\" program=\"3\" changed=\"1\" sound=\"Mein\"/>" },
+        { "the root in other letters, under its own spelling", "<schluerforgel/>", "<SCHLUERFORGEL/>" },
+        { "a parameter's child with an attribute of its own",
+          "<SCHLUERFORGEL><PARAM id=\"fizz\" note=\"x\" value=\"0.5\"/></SCHLUERFORGEL>",
+          "<SCHLUERFORGEL><PARAM id=\"fizz\" value=\"0.5\"/></SCHLUERFORGEL>" },
+        { "the pieces with what they read",
+          "<SCHLUERFORGEL><TUNING scale=\"s\" mapping=\"m\" author=\"a\"/>"
+          "<MPE mode=\"on\" perNoteBendRange=\"24\" masterBendRange=\"2\" extra=\"1\"/></SCHLUERFORGEL>",
+          "<SCHLUERFORGEL><TUNING scale=\"s\" mapping=\"m\"/><MPE mode=\"on\" perNoteBendRange=\"24\" "
+          "masterBendRange=\"2\"/></SCHLUERFORGEL>" },
+        { "an unknown element with all it holds, known names inside it too",
+          "<SCHLUERFORGEL><LATER a=\"1\"><PARAM id=\"fizz\" value=\"0.1\"/>text</LATER>"
+          "<PARAM id=\"gain\" value=\"-3\"/></SCHLUERFORGEL>",
+          "<SCHLUERFORGEL><PARAM id=\"gain\" value=\"-3\"/></SCHLUERFORGEL>" },
+        { "a known element below a known one, text, CDATA and comments",
+          "<SCHLUERFORGEL>text<PARAM id=\"fizz\" value=\"0.1\"><PARAM id=\"gain\" value=\"1\"/></PARAM>"
+          "<![CDATA[<x/>]]><!-- c --></SCHLUERFORGEL>",
+          "<SCHLUERFORGEL><PARAM id=\"fizz\" value=\"0.1\"/></SCHLUERFORGEL>" },
+        { "names in another letter case are other names",
+          "<SCHLUERFORGEL><param id=\"fizz\"/><PARAM ID=\"fizz\" Value=\"1\"/></SCHLUERFORGEL>",
+          "<SCHLUERFORGEL><PARAM/></SCHLUERFORGEL>" },
+    };
+
+    const auto format = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto reading = read (StateBlock::withText (declaration + c.text));
+        ASSERT_FALSE (reading.wasRefused()) << reading.reason;
+        EXPECT_EQ (reading.state->toString (format), c.tree);
+
+        int elementsInTree = 0;
+        for (const auto* element = reading.state.get(); element != nullptr;)
+        {
+            ++elementsInTree;
+            element = element == reading.state.get() ? element->getFirstChildElement() : element->getNextElement();
+        }
+        EXPECT_EQ (reading.numElements, static_cast<std::size_t> (elementsInTree));
+    }
+}

@@ -207,8 +207,11 @@ TEST (StateVersion, AProgramThatIsNoPlainIndexOfAProgramSelectsNone)
     }
 }
 
-TEST (StateVersion, AStateOfALaterVersionKeepsWhatThisOneDoesNotKnow)
+TEST (StateVersion, AStateOfALaterVersionPlaysWhatThisOneKnowsAndLeavesTheRestOut)
 {
+    // What this release does not read (an attribute of the root, an element of its own) never
+    // becomes one of the framework's names: a state from outside could bring thousands of them.
+    // The parameters' children it knows are kept, a parameter it does not know among them.
     const auto knurrhahn = programNamed ("Knurrhahn");
     auto xml = juce::parseXML (firstFormatText (knurrhahn));
     ASSERT_NE (xml, nullptr);
@@ -217,6 +220,10 @@ TEST (StateVersion, AStateOfALaterVersionKeepsWhatThisOneDoesNotKnow)
     xml->setAttribute ("changed", 0);
     xml->setAttribute ("tuning", "Werckmeister III");
     xml->createNewChildElement ("SCALE")->setAttribute ("steps", 12);
+    auto* later = xml->createNewChildElement ("PARAM");
+    later->setAttribute ("id", "laterKnob");
+    later->setAttribute ("value", 0.75);
+    later->setAttribute ("curve", "log");
 
     SchluerforgelProcessor processor;
     restore (processor, StateBlock::write (*xml));
@@ -226,9 +233,12 @@ TEST (StateVersion, AStateOfALaterVersionKeepsWhatThisOneDoesNotKnow)
     const auto saved = xmlOf (stateOf (processor));
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (saved->getStringAttribute ("version"), juce::String (StateFormat::currentVersion));
-    EXPECT_EQ (saved->getStringAttribute ("tuning"), "Werckmeister III");
-    ASSERT_NE (saved->getChildByName ("SCALE"), nullptr);
-    EXPECT_EQ (saved->getChildByName ("SCALE")->getIntAttribute ("steps"), 12);
+    EXPECT_FALSE (saved->hasAttribute ("tuning"));
+    EXPECT_EQ (saved->getChildByName ("SCALE"), nullptr);
+    const auto* laterSaved = saved->getChildByAttribute ("id", "laterKnob");
+    ASSERT_NE (laterSaved, nullptr);
+    EXPECT_EQ (laterSaved->getDoubleAttribute ("value"), 0.75);
+    EXPECT_FALSE (laterSaved->hasAttribute ("curve"));
     EXPECT_EQ (saved->getNumChildElements(), static_cast<int> (Parameters::all.size()) + 1);
 }
 
@@ -315,4 +325,66 @@ TEST (StateCodec, EveryPieceComesBackOnTopOfEveryReleasedSession)
         }
     }
     scratch.deleteRecursively();
+}
+
+TEST (StateCodec, AValueThatIsNoPlainNumberGivesTheDefaultInASessionAndInAnOwnSound)
+{
+    // The same reading whichever door the value comes through: a session's state, or the
+    // values an own sound's file gives.
+    const struct
+    {
+        const char* text;
+        std::optional<float> cellar; // none: the default
+    } cases[] = {
+        { "0.5", 0.5f }, { " 0.25 ", 0.25f }, { "+0.75", 0.75f }, { "5e-1", 0.5f },   { "7", 1.0f }, { "-3", 0.0f },
+        { "", {} },      { "1,5", {} },       { "0x10", {} },     { "\xd9\xa1", {} }, { "nan", {} }, { "-inf", {} },
+        { "inf", {} },   { "1e999", {} },     { "0.5x", {} },     { "- 1", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto expected = c.cellar.value_or (Parameters::cellar.defaultValue);
+
+        juce::XmlElement state ("SCHLUERFORGEL");
+        auto* child = state.createNewChildElement ("PARAM");
+        child->setAttribute ("id", Parameters::cellar.id);
+        child->setAttribute ("value", juce::String::fromUTF8 (c.text));
+
+        SchluerforgelProcessor processor;
+        processor.getValueTreeState().getParameter (Parameters::cellar.id)->setValueNotifyingHost (0.9f);
+        restore (processor, StateBlock::write (state));
+        EXPECT_FLOAT_EQ (plainValue (processor, Parameters::cellar), expected);
+
+        const auto values = StateCodec::valuesOf (state);
+        const auto index = static_cast<std::size_t> (
+            std::find (Parameters::all.begin(), Parameters::all.end(), &Parameters::cellar) - Parameters::all.begin());
+        EXPECT_FLOAT_EQ (values[index], expected);
+    }
+}
+
+TEST (StateCodec, ABendRangeBeyondTheLimitGivesTheDefaultHoweverManyDigitsItHas)
+{
+    const struct
+    {
+        const char* text;
+        int perNote;
+    } cases[] = {
+        { "24", 24 },         { "96", 96 },        { "97", 48 }, { "4294967297", 48 },
+        { "4294967344", 48 }, { "000000024", 24 }, { "-1", 48 }, { "", 48 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto text = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SCHLUERFORGEL><MPE mode=\"on\" "
+                                        "perNoteBendRange=\"") +
+                          c.text + "\" masterBendRange=\"2\"/></SCHLUERFORGEL>";
+        SchluerforgelProcessor processor;
+        restore (processor, StateBlock::withText (text));
+        const auto saved = xmlOf (stateOf (processor));
+        ASSERT_NE (saved, nullptr);
+        const auto* mpe = saved->getChildByName ("MPE");
+        ASSERT_NE (mpe, nullptr);
+        EXPECT_EQ (mpe->getIntAttribute ("perNoteBendRange"), c.perNote);
+    }
 }
