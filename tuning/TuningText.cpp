@@ -43,20 +43,46 @@ namespace
         return lineEnd + 1;
     }
 
-    /** Number of the first line longer than the limit, or 0. */
-    int firstOverlongLine (std::string_view text) noexcept
+    /** A line's length as the limits count it: its own bytes, but a character from U+0080 to
+        U+00FF written in UTF-8 (two bytes) counts one, as it does in Latin-1. A line reads the
+        same before and after asUtf8() (each Latin-1 byte becomes such a character), so a text
+        within the limits as a file is within them again as the UTF-8 text a state keeps. */
+    std::size_t countedLength (std::string_view line) noexcept
     {
+        if (! isStrictUtf8 (line))
+            return line.size();
+
+        std::size_t twoByteLatin1 = 0;
+        for (const char c : line)
+            twoByteLatin1 += (c == '\xC2' || c == '\xC3') ? 1 : 0;
+        return line.size() - twoByteLatin1;
+    }
+
+    /** The first line longer than the limit (0 when none), and the whole text's length, both as
+        countedLength() counts them. */
+    struct CountedText
+    {
+        int firstOverlongLine = 0;
+        std::size_t length = 0;
+    };
+
+    CountedText count (std::string_view text) noexcept
+    {
+        CountedText counted;
         int number = 0;
         for (std::size_t start = 0; start < text.size();)
         {
             ++number;
             const auto end = lineEndAfter (text, start);
-            if (end - start > TuningText::maxLineBytes)
-                return number;
+            const auto length = countedLength (text.substr (start, end - start));
+            if (length > TuningText::maxLineBytes && counted.firstOverlongLine == 0)
+                counted.firstOverlongLine = number;
 
-            start = nextLineStart (text, end);
+            const auto next = nextLineStart (text, end);
+            counted.length += length + (next - end);
+            start = next;
         }
-        return 0;
+        return counted;
     }
 
     /** The guard against binary files: a zero byte, which no text holds. Other control bytes
@@ -89,12 +115,14 @@ namespace
 
 TuningText::TuningText (std::string_view text)
 {
-    if (text.size() > maxTextBytes)
+    // Counted as countedLength() counts: a text of twice the limit's bytes is beyond it however
+    // it is written, and is looked at no further than that.
+    const auto counted = count (text.substr (0, 2 * maxTextBytes + 1));
+    if (counted.length > maxTextBytes)
     {
-        // A single enormous line is named, so the musician sees which line it is; the search
-        // looks no further than the size limit.
-        if (const int number = firstOverlongLine (text.substr (0, maxTextBytes + 1)); number > 0)
-            fault = tuningErrorAt (number, "Die Zeile ist zu lang (höchstens 4096 Bytes).");
+        // A single enormous line is named, so the musician sees which line it is.
+        if (counted.firstOverlongLine > 0)
+            fault = tuningErrorAt (counted.firstOverlongLine, "Die Zeile ist zu lang (höchstens 4096 Bytes).");
         else
             fault = tuningErrorAt (0, tooLargeMessage);
         return;
@@ -115,7 +143,7 @@ TuningText::TuningText (std::string_view text)
     {
         ++lineCount;
         const auto end = lineEndAfter (body, start);
-        if (end - start > maxLineBytes)
+        if (countedLength (body.substr (start, end - start)) > maxLineBytes)
         {
             fault = tuningErrorAt (lineCount, "Die Zeile ist zu lang (höchstens 4096 Bytes).");
             return;

@@ -22,7 +22,12 @@ namespace schluerf
 class TuningText
 {
 public:
-    /** A real scale or mapping has a few kilobytes; anything above this is no tuning. */
+    /** A real scale or mapping has a few kilobytes; anything above this is no tuning.
+
+        The limits count a text's own bytes, except that a character from U+0080 to U+00FF counts
+        one byte also where it is written in UTF-8: the same text counts the same as a Latin-1 file
+        and as the UTF-8 text asUtf8() makes of it for a saved state, so what a file brings within
+        the limits is never refused once it was converted. */
     static constexpr std::size_t maxTextBytes = 1024 * 1024;
 
     /** What the musician is told of a text (or a file) larger than maxTextBytes. */

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tuning/ScalaScale.h"
+#include "tuning/TuningText.h"
 
 #include <cmath>
 #include <string>
@@ -212,6 +213,50 @@ TEST (ScalaScale, AnErrorMessageStaysShort)
     const auto result = parseScalaScale ("Scale\n1\n" + std::string (1000 * 1000, '7') + "\n");
     ASSERT_FALSE (result.ok());
     EXPECT_LT (result.error.message.size(), 200u);
+}
+
+TEST (ScalaScale, LimitsCountTheFilesOwnBytesWhetherItIsLatin1OrTheUtf8ItBecomes)
+{
+    // A Latin-1 file within the limits plays, and plays again when its text comes back as UTF-8
+    // from a saved state, where each of its accented letters takes two bytes; one byte beyond a
+    // limit is refused either way, with the limit it crossed.
+    const std::string scale = "Skala\n1\n2/1\n";
+    const auto comment = [] (std::size_t bytes) { return "! " + std::string (bytes - 2, '\xE9') + "\n"; };
+    const auto commentsOf = [&comment] (std::size_t bytes)
+    {
+        std::string text;
+        while (text.size() + 4000 <= bytes)
+            text += comment (3999);
+        return text + "!" + std::string (bytes - text.size() - 2, '\xE9') + "\n";
+    };
+    const auto longLine = "Zeile 2: Die Zeile ist zu lang (höchstens 4096 Bytes).";
+    const auto tooLarge = std::string (TuningText::tooLargeMessage);
+
+    const struct
+    {
+        const char* what;
+        std::string text;    // in Latin-1
+        std::string message; // empty: read
+    } cases[] = {
+        { "a comment of 2048 accented letters", "Skala\n" + comment (2050) + "1\n2/1\n", "" },
+        { "a comment line at the limit", "Skala\n" + comment (TuningText::maxLineBytes) + "1\n2/1\n", "" },
+        { "a comment line one byte beyond", "Skala\n" + comment (TuningText::maxLineBytes + 1) + "1\n2/1\n", longLine },
+        { "a file at the size limit", scale + commentsOf (TuningText::maxTextBytes - scale.size()), "" },
+        { "a file one byte beyond", scale + commentsOf (TuningText::maxTextBytes - scale.size() + 1), tooLarge },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto& [form, text] : { std::pair ("as the file", c.text), std::pair ("as UTF-8", asUtf8 (c.text)) })
+        {
+            SCOPED_TRACE (std::string (c.what) + ", " + form);
+            ASSERT_TRUE (std::string_view (form) == "as the file" || text.size() > c.text.size());
+            const auto result = parseScalaScale (text);
+            EXPECT_EQ (result.ok(), c.message.empty()) << result.error.message;
+            if (! c.message.empty())
+                EXPECT_EQ (result.error.message, c.message);
+        }
+    }
 }
 
 } // namespace
