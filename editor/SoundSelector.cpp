@@ -1,6 +1,7 @@
 #include "editor/SoundSelector.h"
 
 #include "editor/JuceCompat.h"
+#include "processor/FactorySounds.h"
 #include "processor/GermanText.h"
 #include "processor/OwnSounds.h"
 #include "processor/SoundLibrary.h"
@@ -18,6 +19,9 @@ constexpr int nameIndent = 5;
 
 /** The text field of the name dialogs. */
 const char* const nameField = "name";
+
+/** How long the menu, as it opens, looks at own sounds' files not looked at before. */
+constexpr double lookOnOpeningMilliseconds = 30.0;
 
 /** The mark after the name of a sound whose knobs were turned. */
 const char* const changedMark = " *";
@@ -130,7 +134,11 @@ SoundSelector::SoundSelector (SoundLibrary& soundsToSelectFrom, MpeMenu& mpeMenu
     nameButton.show (shownName, shownChanged);
 }
 
-SoundSelector::~SoundSelector() = default;
+SoundSelector::~SoundSelector()
+{
+    // A look at the folder stops between two files.
+    folderChecker.removeAllJobs (true, 10000);
+}
 
 juce::String SoundSelector::previousTooltip()
 {
@@ -225,10 +233,22 @@ juce::PopupMenu SoundSelector::createMenu()
 
     listedOwnSounds.clear();
 
-    for (const auto& entry : sounds.getOwnSounds().list())
+    // The names at once, with what looks at the files found. Files not looked at yet are looked
+    // at for a moment here (a folder of a few sounds is checked whole), the rest on a thread of
+    // its own, for the next time the menu opens; meanwhile such a file is offered, and checked
+    // when it is chosen.
+    auto& ownSounds = sounds.getOwnSounds();
+    const auto lookUntil = juce::Time::getMillisecondCounterHiRes() + lookOnOpeningMilliseconds;
+    ownSounds.checkUnchecked ([lookUntil] { return juce::Time::getMillisecondCounterHiRes() > lookUntil; });
+
+    std::size_t notListed = 0;
+    auto anyUnchecked = false;
+
+    for (const auto& entry : ownSounds.list (OwnSounds::Checking::known, &notListed))
     {
         const auto itemId = firstOwnSoundItem + (int) listedOwnSounds.size();
         listedOwnSounds.push_back (entry.name);
+        anyUnchecked = anyUnchecked || ! entry.checked;
 
         if (entry.usable)
             menu.addItem (itemId, entry.name, true, own && entry.name == soundName);
@@ -236,12 +256,22 @@ juce::PopupMenu SoundSelector::createMenu()
             menu.addItem (itemId, entry.name + " (" + entry.problem + ")", false, false);
     }
 
-    if (listedOwnSounds.empty())
+    const auto addNote = [&menu] (const juce::String& text)
     {
-        juce::PopupMenu::Item none (GermanText::of ("(noch keine)"));
-        none.setEnabled (false);
-        menu.addItem (std::move (none));
-    }
+        juce::PopupMenu::Item note (text);
+        note.setEnabled (false);
+        menu.addItem (std::move (note));
+    };
+
+    if (listedOwnSounds.empty())
+        addNote (GermanText::of ("(noch keine)"));
+
+    if (notListed > 0)
+        addNote (GermanText::of ("(und ") + juce::String (notListed) +
+                 GermanText::of (" weitere – das Menü zeigt die ersten ") + juce::String (OwnSounds::maxListed) + ")");
+
+    if (anyUnchecked)
+        checkOwnSoundsInTheBackground();
 
     menu.addSeparator();
     menu.addItem (saveAsItem, GermanText::of ("Speichern unter …"));
@@ -254,6 +284,32 @@ juce::PopupMenu SoundSelector::createMenu()
 
     mpeMenu.addTo (menu);
     return menu;
+}
+
+void SoundSelector::checkOwnSoundsInTheBackground()
+{
+    // One look at a time: a look still going on covers what the menu just listed.
+    if (folderChecker.getNumJobs() > 0)
+        return;
+
+    struct Look final : public juce::ThreadPoolJob
+    {
+        explicit Look (const OwnSounds& soundsToCheck)
+            : juce::ThreadPoolJob ("Eigene Klänge prüfen")
+            , ownSounds (soundsToCheck)
+        {
+        }
+
+        JobStatus runJob() override
+        {
+            ownSounds.checkUnchecked ([this] { return shouldExit(); });
+            return jobHasFinished;
+        }
+
+        const OwnSounds& ownSounds;
+    };
+
+    folderChecker.addJob (new Look (sounds.getOwnSounds()), true);
 }
 
 void SoundSelector::showMenu()
@@ -475,6 +531,15 @@ void SoundSelector::askForName (bool renaming, const juce::String& from, const j
                     if (result == 1)
                         nameEntered (renaming, from, closed.getTextEditorContents (nameField));
                 });
+
+    // What the musician types goes into the field at once and replaces the proposal: the field
+    // has the focus, its text selected. Left to itself the dialog gives the focus to its first
+    // button, and the typed name would go nowhere.
+    if (auto* field = dialog->getTextEditor (nameField))
+    {
+        field->grabKeyboardFocus();
+        field->selectAll();
+    }
 }
 
 void SoundSelector::nameEntered (bool renaming, const juce::String& from, const juce::String& enteredText)
@@ -493,6 +558,37 @@ void SoundSelector::nameEntered (bool renaming, const juce::String& from, const 
     if (renaming && name == from)
         return;
 
+    // A factory sound's name, in any letter case, would stand twice in the menu and the
+    // renderer's list, and the renderer's --sound plays the factory sound by it: asked first.
+    if (FactorySounds::findProgram (name).has_value())
+    {
+        askToShareAFactoryName (renaming, from, name);
+        return;
+    }
+
+    nameConfirmed (renaming, from, name);
+}
+
+void SoundSelector::askToShareAFactoryName (bool renaming, const juce::String& from, const juce::String& name)
+{
+    auto window = makeDialog (renaming ? "Klang umbenennen" : "Klang speichern",
+                              GermanText::quoted (name) +
+                                  GermanText::of (" ist der Name eines Werksklangs. Den eigenen Klang trotzdem so "
+                                                  "nennen?"),
+                              juce::MessageBoxIconType::QuestionIcon);
+    window->addButton (GermanText::of ("Trotzdem"), 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Abbrechen", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    openDialog (std::move (window),
+                [this, renaming, from, name] (int result, juce::AlertWindow&)
+                {
+                    if (result == 1)
+                        nameConfirmed (renaming, from, name);
+                });
+}
+
+void SoundSelector::nameConfirmed (bool renaming, const juce::String& from, const juce::String& name)
+{
     if (sounds.getOwnSounds().exists (name))
     {
         askToOverwrite (renaming, from, name);

@@ -16,7 +16,8 @@ class SoundLibrary;
     The name ends in " *" while a knob was turned since the sound was chosen, loaded or saved; a
     name too long for the bar is cut short with an ellipsis, the mark kept. Clicked, or pressed
     with Return or space, the name opens the menu: "Standard" and the factory sounds, the
-    musician's own sounds (read from their folder each time the menu opens), then saving the sound
+    musician's own sounds (their names read from their folder each time the menu opens, at most
+    OwnSounds::maxListed, the files themselves looked at on a thread of their own), then saving the sound
     under a name and, while an own sound is in use, renaming and deleting it; last the MPE menu's
     switch, which the window hands the selector. The arrows, and the Left and Right keys, step
     through Standard, the factory sounds and the usable own sounds, round and round.
@@ -136,6 +137,9 @@ private:
 
     bool keyPressed (const juce::KeyPress&) override;
 
+    /** Reads and checks, on a thread of its own, the own sounds the menu listed unchecked. */
+    void checkOwnSoundsInTheBackground();
+
     /** Loads an own sound; the result says why it did not load. */
     juce::Result loadOwnSound (const juce::String& name);
 
@@ -150,6 +154,8 @@ private:
     void askForName (bool renaming, const juce::String& from, const juce::String& proposal,
                      const juce::String& problem);
     void nameEntered (bool renaming, const juce::String& from, const juce::String& enteredText);
+    void askToShareAFactoryName (bool renaming, const juce::String& from, const juce::String& name);
+    void nameConfirmed (bool renaming, const juce::String& from, const juce::String& name);
     void askToOverwrite (bool renaming, const juce::String& from, const juce::String& name);
     void saveOrRename (bool renaming, const juce::String& from, const juce::String& name, bool overwrite);
 
@@ -177,6 +183,9 @@ private:
 
     /** The own sounds as the menu made last lists them, in its order. */
     std::vector<juce::String> listedOwnSounds;
+
+    /** The thread that looks at the own sounds' files for the menu. */
+    juce::ThreadPool folderChecker{ 1 };
 
     std::unique_ptr<juce::AlertWindow> dialog;
     int dialogsOpened = 0; // tells a dialog's late answer from the answer of the one open now

@@ -56,6 +56,23 @@ bool isFolder (const juce::File& file)
     return file != juce::File() && ::stat (pathOf (file).c_str(), &info) == 0 && S_ISDIR (info.st_mode);
 }
 
+/** What tells one version of a file from another: its inode, size and time of change, mixed into
+    one number; 0 for a path that cannot be asked about. */
+std::uint64_t identityOf (const std::string& path)
+{
+    struct stat info;
+    if (::stat (path.c_str(), &info) != 0)
+        return 0;
+
+    std::uint64_t identity = 1469598103934665603ull;
+    for (const auto part :
+         { static_cast<std::uint64_t> (info.st_ino), static_cast<std::uint64_t> (info.st_size),
+           static_cast<std::uint64_t> (info.st_mtim.tv_sec), static_cast<std::uint64_t> (info.st_mtim.tv_nsec),
+           static_cast<std::uint64_t> (info.st_ctim.tv_nsec) })
+        identity = (identity ^ part) * 1099511628211ull;
+    return identity == 0 ? 1 : identity;
+}
+
 /** Whether the path may hold a sound: something is there, and it is no folder (nor a link to one). */
 bool isSoundEntry (const juce::File& file)
 {
@@ -94,43 +111,24 @@ juce::String problemOf (StateBlock::Refusal refusal)
 {
     switch (refusal)
     {
-        case StateBlock::Refusal::none:
-            return {};
         case StateBlock::Refusal::noStateBlock:
             return GermanText::of ("keine Klangdatei");
         case StateBlock::Refusal::otherRoot:
             return GermanText::of ("kein Klang dieses Instruments");
-        case StateBlock::Refusal::tooLarge:
-            return GermanText::of ("zu groß");
-        case StateBlock::Refusal::tooDeep:
-            return GermanText::of ("zu tief verschachtelt");
-        case StateBlock::Refusal::tooManyElements:
-            return GermanText::of ("zu viele Elemente");
-        case StateBlock::Refusal::tooManyAttributes:
-            return GermanText::of ("zu viele Attribute an einem Element");
-        case StateBlock::Refusal::nameTooLong:
-            return GermanText::of ("zu langer Name eines Elements");
         case StateBlock::Refusal::declaresDtd:
             return GermanText::of ("mit Dokumenttyp-Deklaration, die kein Klang hat");
-        case StateBlock::Refusal::textNotUtf8:
-        case StateBlock::Refusal::processingInstruction:
-        case StateBlock::Refusal::unterminatedHexReference:
-        case StateBlock::Refusal::notXml:
-            return GermanText::of ("beschädigt");
+        default:
+            return StateBlock::germanReason (refusal);
     }
-
-    return GermanText::of ("beschädigt");
 }
 
-/** Reads a sound's file and checks it as every state from outside is checked; says why it is no
-    sound, or nothing when `bytes` now holds one. */
-juce::String load (const juce::File& file, const juce::String& stateType, juce::MemoryBlock& bytes)
+/** Checks a sound file's bytes as every state from outside is checked; says why they are no
+    sound, or nothing when `bytes` now holds the sound's block. Loading and saving both ask it,
+    so that no sound is saved that would not load. */
+juce::String checkSoundBytes (juce::MemoryBlock&& fileBytes, const juce::String& stateType, juce::MemoryBlock& bytes)
 {
-    juce::MemoryBlock fileBytes;
-    const auto problem = readAtMost (file, fileBytes);
-
-    if (problem.isNotEmpty())
-        return problem;
+    if (fileBytes.getSize() > static_cast<std::size_t> (OwnSounds::maxFileBytes))
+        return GermanText::of ("zu groß");
 
     // A sound is written as XML text; a state file as the standalone application saves it (the
     // XML in the framework's binary header) is a sound as well. Either goes through the same
@@ -158,6 +156,19 @@ juce::String load (const juce::File& file, const juce::String& stateType, juce::
 
     bytes = std::move (block);
     return {};
+}
+
+/** Reads a sound's file and checks it; says why it is no sound, or nothing when `bytes` now
+    holds one. */
+juce::String load (const juce::File& file, const juce::String& stateType, juce::MemoryBlock& bytes)
+{
+    juce::MemoryBlock fileBytes;
+    const auto problem = readAtMost (file, fileBytes);
+
+    if (problem.isNotEmpty())
+        return problem;
+
+    return checkSoundBytes (std::move (fileBytes), stateType, bytes);
 }
 
 /** Makes what was written beside the target durable before it replaces the target. */
@@ -212,9 +223,11 @@ juce::File OwnSounds::defaultFolder()
     return base.getChildFile ("schluerforgel").getChildFile ("sounds");
 }
 
-std::vector<OwnSounds::Entry> OwnSounds::list() const
+std::vector<OwnSounds::Entry> OwnSounds::list (Checking checking, std::size_t* notListed) const
 {
     std::vector<Entry> entries;
+    if (notListed != nullptr)
+        *notListed = 0;
 
     // The folder is read with the system's own calls: they hand over a name's bytes as they are.
     // The framework's iterator makes a string of bytes that are not UTF-8 all the same, whose
@@ -228,6 +241,9 @@ std::vector<OwnSounds::Entry> OwnSounds::list() const
 
     const std::string_view suffix (fileSuffix);
 
+    // Names first, as cheaply as they come: the folder's own list says which are folders, and
+    // only links and names of unknown kind are asked about.
+    std::vector<juce::String> names;
     while (const auto* child = ::readdir (directory.get()))
     {
         const std::string_view raw (child->d_name);
@@ -237,15 +253,36 @@ std::vector<OwnSounds::Entry> OwnSounds::list() const
             continue;
 
         const auto fileName = juce::String::fromUTF8 (raw.data(), static_cast<int> (raw.size()));
-        const auto file = childOf (folder, fileName);
 
         // Folders, and links to folders, are no sounds.
-        if (isFolder (file))
+        if (child->d_type == DT_DIR ||
+            ((child->d_type == DT_LNK || child->d_type == DT_UNKNOWN) && isFolder (childOf (folder, fileName))))
             continue;
 
+        names.push_back (fileName.dropLastCharacters (static_cast<int> (suffix.size())));
+    }
+
+    const auto inOrder = [] (const juce::String& a, const juce::String& b)
+    {
+        const auto order = a.compareNatural (b, false);
+        return order != 0 ? order < 0 : a.compare (b) < 0;
+    };
+    const auto numListed = std::min (names.size(), maxListed);
+    std::partial_sort (names.begin(), names.begin() + static_cast<std::ptrdiff_t> (numListed), names.end(), inOrder);
+    if (notListed != nullptr)
+        *notListed = names.size() - numListed;
+
+    std::map<std::string, Check> checksNow;
+    {
+        const std::lock_guard<std::mutex> lock (checksLock);
+        checksNow.swap (checks);
+    }
+
+    for (std::size_t i = 0; i < numListed; ++i)
+    {
         Entry entry;
-        entry.name = fileName.dropLastCharacters (static_cast<int> (suffix.size()));
-        entry.file = file;
+        entry.name = names[i];
+        entry.file = childOf (folder, entry.name + fileSuffix);
 
         // A name that read() would refuse, or would trim to another file's name, cannot be loaded.
         if (checkName (entry.name).failed() || entry.name != entry.name.trim())
@@ -254,22 +291,61 @@ std::vector<OwnSounds::Entry> OwnSounds::list() const
         }
         else
         {
-            juce::MemoryBlock ignored;
-            entry.problem = load (file, stateType, ignored);
+            const auto path = pathOf (entry.file);
+            const auto identity = identityOf (path);
+            const auto known = checksNow.find (path);
+            if (known != checksNow.end() && known->second.identity == identity && identity != 0)
+            {
+                entry.problem = known->second.problem;
+            }
+            else if (checking == Checking::everyFile)
+            {
+                juce::MemoryBlock ignored;
+                entry.problem = load (entry.file, stateType, ignored);
+                checksNow[path] = { identity, entry.problem };
+            }
+            else
+            {
+                entry.checked = false;
+            }
         }
 
         entry.usable = entry.problem.isEmpty();
         entries.push_back (std::move (entry));
     }
 
-    std::sort (entries.begin(), entries.end(),
-               [] (const Entry& a, const Entry& b)
-               {
-                   const auto order = a.name.compareNatural (b.name, false);
-                   return order != 0 ? order < 0 : a.name.compare (b.name) < 0;
-               });
+    // Kept for the files listed now, the rest forgotten: the checks never outnumber the list.
+    std::map<std::string, Check> kept;
+    for (const auto& entry : entries)
+        if (const auto found = checksNow.find (pathOf (entry.file)); found != checksNow.end())
+            kept.insert (*found);
+    {
+        const std::lock_guard<std::mutex> lock (checksLock);
+        for (auto& [path, check] : checks) // found meanwhile by another thread
+            kept.insert_or_assign (path, check);
+        checks.swap (kept);
+    }
 
     return entries;
+}
+
+void OwnSounds::checkUnchecked (const std::function<bool()>& shouldStop) const
+{
+    for (const auto& entry : list (Checking::known))
+    {
+        if (shouldStop())
+            return;
+        if (entry.checked)
+            continue;
+
+        const auto path = pathOf (entry.file);
+        const auto identity = identityOf (path);
+        juce::MemoryBlock ignored;
+        const auto problem = load (entry.file, stateType, ignored);
+
+        const std::lock_guard<std::mutex> lock (checksLock);
+        checks[path] = { identity, problem };
+    }
 }
 
 juce::Result OwnSounds::checkName (const juce::String& name)
@@ -361,10 +437,24 @@ juce::Result OwnSounds::write (const juce::String& name, const juce::XmlElement&
         return juce::Result::fail (GermanText::of ("Einen Klang ") + GermanText::quoted (trimmed) +
                                    GermanText::of (" gibt es schon."));
 
+    // XML text with its declaration: a person can read the sound, mail it and drop it elsewhere.
+    // What is written is checked as it will be when it is loaded: a sound that would be refused
+    // then (escaping can make a tuning's comments several times as long) is refused now, with why.
+    const auto text = state.toString().toStdString();
+    {
+        juce::MemoryBlock ignored;
+        const auto problem = checkSoundBytes (juce::MemoryBlock (text.data(), text.size()), stateType, ignored);
+        if (problem.isNotEmpty())
+            return juce::Result::fail (cannotSave + GermanText::of (": ") + problem +
+                                       (text.size() > static_cast<std::size_t> (maxFileBytes)
+                                            ? GermanText::of (" (") + juce::String (text.size() / 1024) +
+                                                  GermanText::of (" KiB, höchstens 1024 KiB)")
+                                            : juce::String()) +
+                                       ".");
+    }
+
     // The sound is written to a hidden file beside the target and then renamed onto it, so that
     // the target holds either the old sound or the new one, never half of one.
-    // XML text with its declaration: a person can read the sound, mail it and drop it elsewhere.
-    const auto text = state.toString().toStdString();
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
 
     {

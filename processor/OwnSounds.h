@@ -2,6 +2,11 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
 #include <vector>
 
 /** The musician's own sounds: one file per sound in one folder that the standalone application and
@@ -19,7 +24,8 @@
     and never trusted. Writing is atomic: a temporary file beside the target, then a rename, so
     that a crash never leaves half a sound.
 
-    All of it runs on the message thread. */
+    All of it runs on the message thread, but checkUnchecked(), which may run on a thread of its
+    own beside list(). */
 class OwnSounds
 {
 public:
@@ -40,6 +46,11 @@ public:
 
     const juce::File& getFolder() const noexcept { return folder; }
 
+    /** The most files list() names: the first this many, in its order. A folder holding more
+        is listed that far and the rest counted, so that no folder makes a listing, or the menu,
+        take long. */
+    static constexpr std::size_t maxListed = 1000;
+
     /** One file of the folder, as the menu lists it. */
     struct Entry
     {
@@ -47,13 +58,29 @@ public:
         juce::File file;
         bool usable = false;
         juce::String problem; // why it cannot be loaded, in German; empty when usable
+        bool checked = true;  // false: not read yet (Checking::known), usable until a load says otherwise
     };
 
-    /** The sounds in the folder, sorted by name (letter case aside, numbers in their order). Files
-        without the suffix, hidden files, folders (and links to folders) and files whose names are
-        not valid UTF-8 are left out; a sound file that cannot be loaded, or whose name read() would
-        refuse, is listed with `usable` false. A missing folder is an empty list. */
-    std::vector<Entry> list() const;
+    /** How far list() reads the files it lists. */
+    enum class Checking
+    {
+        everyFile, // each file is read and checked, unless it was since it last changed
+        known      // no file is read: what earlier listings found, unchecked files as such
+    };
+
+    /** The sounds in the folder, sorted by name (letter case aside, numbers in their order), at
+        most maxListed of them; `notListed`, when given, gets how many sound files there were
+        beyond. Files without the suffix, hidden files, folders (and links to folders) and files
+        whose names are not valid UTF-8 are left out; a sound file that cannot be loaded, or whose
+        name read() would refuse, is listed with `usable` false. A missing folder is an empty list.
+        What a check found is kept for the file as long as it does not change (its size, time and
+        inode the same), so each file is read once however often the folder is listed. */
+    std::vector<Entry> list (Checking checking = Checking::everyFile, std::size_t* notListed = nullptr) const;
+
+    /** Reads and checks the listed files no listing checked yet, one by one, until `shouldStop`
+        says so: for a thread of its own, so that the menu can list the names at once and show
+        what is wrong with a file the next time it opens. Safe beside list() on another thread. */
+    void checkUnchecked (const std::function<bool()>& shouldStop) const;
 
     /** Whether a name may name a sound: not empty after trimming, at most maxNameLength
         characters and short enough in UTF-8 for a file name, no '/', '\\' or control characters, no
@@ -68,7 +95,9 @@ public:
     juce::Result read (const juce::String& name, juce::MemoryBlock& state) const;
 
     /** Writes a sound's state (the XML element as the instrument saves it) atomically. Refuses a
-        bad name, and a name that exists unless `overwrite`. Creates the folder when needed. */
+        bad name, a name that exists unless `overwrite`, and a sound its file would not load as
+        (larger than maxFileBytes, beyond a state's limits), saying why. Creates the folder when
+        needed. */
     juce::Result write (const juce::String& name, const juce::XmlElement& state, bool overwrite);
 
     /** Renames a sound; refuses a bad name, a missing sound, and a name that exists unless
@@ -87,4 +116,13 @@ private:
 
     juce::String stateType;
     juce::File folder;
+
+    /** What the checks of the listed files found, by path: kept while a file stays the same. */
+    struct Check
+    {
+        std::uint64_t identity = 0; // inode, size and modification time, mixed
+        juce::String problem;
+    };
+    mutable std::mutex checksLock;
+    mutable std::map<std::string, Check> checks;
 };

@@ -682,6 +682,41 @@ TEST_F (SoundSelectorOnDesktopTest, SavingAsAsksForANameAgainWhenItCannotBeAndBe
     EXPECT_EQ (selector().getShownText(), meinRuelpser);
 }
 
+TEST_F (SoundSelectorOnDesktopTest, ATypedNameReplacesTheProposalAndAFactorySoundsNameIsAskedAbout)
+{
+    // Typed as a musician types it, with the keyboard into the dialog that just opened.
+    selector().chooseMenuItem (SoundSelector::saveAsItem);
+    auto* dialog = waitForDialog ("Klang speichern", {});
+    ASSERT_NE (dialog, nullptr);
+    ASSERT_TRUE (run ("xdotool type --delay 20 Hallo"));
+    EXPECT_TRUE (dispatchUntil ([dialog] { return dialog->getTextEditorContents ("name") == "Hallo"; }))
+        << dialog->getTextEditorContents ("name");
+    ASSERT_TRUE (answer (dialog, "Return"));
+    EXPECT_TRUE (dispatchUntil ([this] { return soundFile ("Hallo").existsAsFile(); }));
+
+    // A factory sound's name, in other letters too: asked first; no, and nothing is saved.
+    const auto question = utf8 ("„bierhalle“ ist der Name eines Werksklangs. Den eigenen Klang trotzdem so nennen?");
+    selector().chooseMenuItem (SoundSelector::saveAsItem);
+    dialog = waitForDialog ("Klang speichern", {});
+    ASSERT_NE (dialog, nullptr);
+    dialog->getTextEditor ("name")->setText ("bierhalle");
+    ASSERT_TRUE (answer (dialog, "Return"));
+    dialog = waitForDialog ("Klang speichern", question);
+    ASSERT_NE (dialog, nullptr) << "not asked before sharing a factory sound's name";
+    ASSERT_TRUE (answer (dialog, "Escape"));
+    EXPECT_FALSE (soundFile ("bierhalle").exists());
+    EXPECT_EQ (selector().getShownText(), "Hallo");
+
+    // Yes: saved under that name.
+    selector().chooseMenuItem (SoundSelector::saveAsItem);
+    dialog = waitForDialog ("Klang speichern", {});
+    ASSERT_NE (dialog, nullptr);
+    dialog->getTextEditor ("name")->setText ("bierhalle");
+    ASSERT_TRUE (answer (dialog, "Return"));
+    ASSERT_TRUE (answer (waitForDialog ("Klang speichern", question), "Return"));
+    EXPECT_TRUE (dispatchUntil ([this] { return soundFile ("bierhalle").existsAsFile(); }));
+}
+
 TEST_F (SoundSelectorOnDesktopTest, RenamingAndDeletingAskFirst)
 {
     ASSERT_TRUE (selector().saveAs (meinRuelpser, false).wasOk());

@@ -7,6 +7,7 @@
 #include "processor/StateBlock.h"
 #include "tests/support/ScratchFolder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+#include <unistd.h>
 
 namespace
 {
@@ -202,4 +205,94 @@ TEST_F (SoundChoice, ASoundThatTurnedBadLeavesTheSoundAsItWasAndSaysWhy)
         EXPECT_EQ (value (Parameters::pressure), before);
         EXPECT_EQ (processor->getSoundLibrary().getSoundName(), FactorySounds::getProgramName (2));
     }
+}
+
+TEST_F (SoundChoice, ASoundIsSavedOnlyWhenItsFileWillLoadAndSaysWhyNot)
+{
+    // A scale's comments full of quotes, which the sound's file writes six bytes each: below the
+    // file's limit the sound is saved and loads, listed as usable; above it nothing is written,
+    // and the reason names the limit.
+    const auto scaleWithQuotes = [] (std::size_t quotes)
+    {
+        juce::String text ("Anf\xc3\xbchrungen\n");
+        const juce::String line = "! " + juce::String::repeatedString ("\"", 2000) + "\n";
+        for (std::size_t written = 0; written < quotes; written += 2000)
+            text << line;
+        return text + "1\n2/1\n";
+    };
+    const struct
+    {
+        const char* name;
+        std::size_t quotes;
+        bool saved;
+    } cases[] = {
+        { "Knapp darunter", 160000, true },
+        { "Zu viele Zeichen", 200000, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (processor->getTuningState().setTuning (scaleWithQuotes (c.quotes), {}).wasOk());
+        const auto saved = processor->getSoundLibrary().saveOwnSound (c.name, false);
+        EXPECT_EQ (saved.wasOk(), c.saved) << saved.getErrorMessage();
+        EXPECT_EQ (soundFile (c.name).existsAsFile(), c.saved);
+        if (! c.saved)
+        {
+            EXPECT_TRUE (saved.getErrorMessage().contains (juce::String::fromUTF8 ("zu groß")))
+                << saved.getErrorMessage();
+            EXPECT_TRUE (saved.getErrorMessage().contains ("1024 KiB")) << saved.getErrorMessage();
+            continue;
+        }
+
+        EXPECT_GT (soundFile (c.name).getSize(), OwnSounds::maxFileBytes * 3 / 4);
+        for (const auto& entry : processor->getSoundLibrary().getOwnSounds().list())
+            if (entry.name == c.name)
+                EXPECT_TRUE (entry.usable) << entry.problem;
+        EXPECT_TRUE (processor->getSoundLibrary().loadOwnSound (c.name).wasOk());
+    }
+}
+
+TEST_F (SoundChoice, AFolderBeyondTheListingLimitIsListedThatFarAndTheRestCounted)
+{
+    setValue (Parameters::pressure, 0.4f);
+    ASSERT_TRUE (processor->getSoundLibrary().saveOwnSound ("Klang 0000", false).wasOk());
+    const auto original = soundFile ("Klang 0000");
+    const auto total = OwnSounds::maxListed + 5;
+    for (std::size_t i = 1; i < total; ++i)
+    {
+        const auto name = "Klang " + juce::String (i).paddedLeft ('0', 4);
+        ASSERT_EQ (::link (original.getFullPathName().toRawUTF8(), soundFile (name).getFullPathName().toRawUTF8()), 0);
+    }
+    ASSERT_TRUE (soundFile ("Klang 0003").replaceWithText ("kein Klang"));
+
+    auto& ownSounds = processor->getSoundLibrary().getOwnSounds();
+    const struct
+    {
+        OwnSounds::Checking checking;
+        bool checked;
+    } cases[] = { { OwnSounds::Checking::known, false },
+                  { OwnSounds::Checking::everyFile, true },
+                  { OwnSounds::Checking::known, true } }; // what the look before found, kept
+
+    for (const auto& c : cases)
+    {
+        std::size_t notListed = 0;
+        const auto entries = ownSounds.list (c.checking, &notListed);
+        ASSERT_EQ (entries.size(), OwnSounds::maxListed);
+        EXPECT_EQ (notListed, total - OwnSounds::maxListed);
+        EXPECT_EQ (entries.front().name, "Klang 0000");
+        EXPECT_EQ (entries.back().name, "Klang " + juce::String (OwnSounds::maxListed - 1).paddedLeft ('0', 4));
+        EXPECT_EQ (entries[3].checked, c.checked);
+        EXPECT_EQ (entries[3].usable, ! c.checked);
+        EXPECT_EQ (entries[4].usable, true);
+    }
+
+    // A file that changes is looked at again.
+    ASSERT_TRUE (soundFile ("Klang 0003").deleteFile());
+    ASSERT_TRUE (original.copyFileTo (soundFile ("Klang 0003")));
+    EXPECT_FALSE (ownSounds.list (OwnSounds::Checking::known)[3].checked);
+    ownSounds.checkUnchecked ([] { return false; });
+    const auto looked = ownSounds.list (OwnSounds::Checking::known);
+    EXPECT_TRUE (std::all_of (looked.begin(), looked.end(), [] (const auto& e) { return e.checked && e.usable; }));
 }

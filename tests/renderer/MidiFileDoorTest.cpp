@@ -259,6 +259,14 @@ TEST_F (RenderDoor, FilesWhoseTimingMakesNoSenseAreRefusedBeforeAnythingIsWritte
           midiFile ({ noteOn (0, 60) + noteOff (480 * 4, 60) }),
           { "--max-length", "1.5" },
           "limit of 1.5 s" },
+        { "a note at 4.5e9 s beyond the largest limit",
+          midiFile ({ repeated (Bytes ("\xff\xff\xff\x7f\xff\x01\x00", 7), 2000) + noteOn (0, 60) }, 1),
+          { "--max-length", "86400" },
+          "limit of 86400 s, the longest render there is" },
+        { "a limit too small for four places",
+          midiFile ({ noteOn (0, 60) + noteOff (480, 60) }),
+          { "--max-length", "1e-9" },
+          "limit of 1e-09 s (raise it" },
         { "a quarter note of 0 ticks", midiFile ({ noteOn (0, 60) }, 0), {}, "0 ticks" },
     };
     for (const auto& c : cases)

@@ -234,4 +234,31 @@ TEST_F (OwnSoundRender, FindsTheMusiciansOwnSoundsAfterTheFactorySoundsAndMarksT
     EXPECT_EQ (unknown.exitCode, badCommandLine) << unknown.output;
     EXPECT_TRUE (unknown.output.contains (mine)) << "the own sound is not among the names offered:\n" << unknown.output;
 }
+
+TEST_F (OwnSoundRender, ListedNamesStayOnTheirLineAsTheyReadAndAFactoryNameIsMarked)
+{
+    const struct
+    {
+        juce::String name; // of the file, without its suffix
+        juce::String line; // as --list-sounds prints it
+    } cases[] = {
+        { juce::String::fromUTF8 ("Zwei\nZeilen"),
+          juce::String::fromUTF8 ("Zwei\\u{000A}Zeilen (eigener Klang, unbrauchbar: Name nicht erlaubt)") },
+        { juce::String::fromUTF8 ("abc\xe2\x80\xaexyz"), juce::String::fromUTF8 ("abc\\u{202E}xyz (eigener Klang)") },
+        { "Standard",
+          juce::String::fromUTF8 ("Standard (eigener Klang, von --sound nicht erreichbar: so heißt ein Werksklang)") },
+    };
+
+    const auto folder = file ("data/schluerforgel/sounds");
+    saveOwnSound ("Vorlage", 0.5f);
+    for (const auto& c : cases)
+        ASSERT_TRUE (folder.getChildFile ("Vorlage.state").copyFileTo (folder.getChildFile (c.name + ".state")));
+
+    const auto listed = runRenderer ({ "--list-sounds" });
+    EXPECT_EQ (listed.exitCode, 0) << listed.output;
+    const auto lines = juce::StringArray::fromLines (listed.output.trimEnd());
+    for (const auto& c : cases)
+        EXPECT_TRUE (lines.contains (c.line)) << c.line << "\n" << listed.output;
+    EXPECT_EQ (lines.size(), programNames().size() + 4) << listed.output;
+}
 } // namespace

@@ -44,13 +44,12 @@ std::vector<RecordedState> recordedStates()
     return states;
 }
 
-/** Whether the processor takes the block, by the reader it restores its state with. */
+/** Whether the processor takes the block: its checks of the block and of what it would save. */
 bool processorTakes (const juce::MemoryBlock& block)
 {
     SchluerforgelProcessor processor;
-    return ! StateBlock::read (block.getData(), block.getSize(),
-                               processor.getValueTreeState().state.getType().toString())
-                 .wasRefused();
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    return processor.getLastStateReading().refusal == StateBlock::Refusal::none;
 }
 
 class RenderRecordedState
@@ -101,4 +100,54 @@ std::string testName (const ::testing::TestParamInfo<RecordedState>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P (FuzzRegressions, RenderRecordedState, ::testing::ValuesIn (recordedStates()), testName);
+
+class RenderRefusedState : public rendertest::ScratchDirectoryTest
+{
+};
+
+// States whose blocks pass every check of the text, but which the processor refuses since what it
+// would save of them it could not take back: the render stops with the reason, as for any other
+// broken state, and writes nothing.
+TEST_F (RenderRefusedState, AStateTheProcessorRefusesEndsTheRenderWithTheReason)
+{
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+    const auto repeated = [] (const std::string& part, std::size_t times)
+    {
+        std::string out;
+        for (std::size_t i = 0; i < times; ++i)
+            out += part;
+        return out;
+    };
+    const struct
+    {
+        const char* what;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        { "a parameter's child on every element the limit allows",
+          declaration + "<SCHLUERFORGEL>" +
+              repeated ("<PARAM id=\"fizz\" value=\"0.25\"/>", StateBlock::maxElements - 1) + "</SCHLUERFORGEL>",
+          "more than 4096 elements" },
+        { "a value of quotes that saving makes six times as long",
+          declaration + "<SCHLUERFORGEL><PARAM id='" + std::string (3 * 1024 * 1024, '"') + "'/></SCHLUERFORGEL>",
+          "larger than 16 MiB" },
+    };
+
+    rendertest::writeMidiFile (file ("tune.mid"), { { 0.0, 0.2, 60 } });
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto block = StateBlock::withText (juce::MemoryBlock (c.text.data(), c.text.size()));
+        ASSERT_FALSE (StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL").wasRefused());
+        ASSERT_TRUE (file ("refused.state").replaceWithData (block.getData(), block.getSize()));
+
+        const auto run = rendertest::runRendererWithin (
+            { "--state", path ("refused.state"), path ("tune.mid"), path ("out.wav") }, deadlineMilliseconds);
+        EXPECT_EQ (run.exitCode, failure) << run.output;
+        EXPECT_TRUE (run.output.contains (path ("refused.state") + " is not a saved state of this instrument ("))
+            << run.output;
+        EXPECT_TRUE (run.output.contains (c.reason)) << run.output;
+        EXPECT_FALSE (file ("out.wav").exists());
+    }
+}
 } // namespace

@@ -1,5 +1,6 @@
 #include "processor/FactorySounds.h"
 #include "processor/SchluerforgelProcessor.h"
+#include "processor/StateBlock.h"
 #include "processor/TuningFile.h"
 #include "tools/render/MidiSchedule.h"
 #include "tools/render/OutputFile.h"
@@ -53,6 +54,27 @@ bool isSameFile (const juce::File& a, const juce::File& b)
            a.getFileIdentifier() == b.getFileIdentifier();
 }
 
+/** A name as one line that a terminal shows as it is: control characters and the characters that
+    turn the direction of text (which would make the line show other than it reads) are written as
+    \u{XXXX}. */
+juce::String printable (const juce::String& name)
+{
+    juce::String shown;
+    for (auto c = name.getCharPointer(); ! c.isEmpty(); ++c)
+    {
+        const auto character = *c;
+        const bool control = character < 0x20 || (character >= 0x7f && character <= 0x9f);
+        const bool direction = character == 0x061c || character == 0x200e || character == 0x200f ||
+                               (character >= 0x202a && character <= 0x202e) ||
+                               (character >= 0x2066 && character <= 0x2069);
+        if (control || direction)
+            shown << "\\u{" << juce::String::toHexString ((int) character).toUpperCase().paddedLeft ('0', 4) << "}";
+        else
+            shown << juce::String::charToString (character);
+    }
+    return shown;
+}
+
 /** Chooses the factory sound or loads the state file, if any, then applies the --set options in
     their order. */
 juce::Result configureProcessor (SchluerforgelProcessor& processor, const RenderOptions& options)
@@ -72,7 +94,12 @@ juce::Result configureProcessor (SchluerforgelProcessor& processor, const Render
         if (loaded.failed())
             return loaded;
 
+        // The processor checks more than the block: whether what it would save of the state it
+        // could take back. A state it refuses leaves the default sound, which is not what was asked.
         processor.setStateInformation (block.getData(), (int) block.getSize());
+        if (const auto reading = processor.getLastStateReading(); reading.refusal != StateBlock::Refusal::none)
+            return juce::Result::fail (options.stateFile.getFullPathName() +
+                                       " is not a saved state of this instrument (" + reading.reason + ")");
     }
 
     if (options.forceMpe)
@@ -218,12 +245,22 @@ int run (const RenderOptions& options)
         for (int program = 0; program < FactorySounds::getNumPrograms(); ++program)
             std::cout << FactorySounds::getProgramName (program) << std::endl;
 
-        for (const auto& entry : processor.getSoundLibrary().getOwnSounds().list())
-            std::cout << entry.name
-                      << (entry.usable
-                              ? juce::String::fromUTF8 (" (eigener Klang)")
-                              : juce::String::fromUTF8 (" (eigener Klang, unbrauchbar: ") + entry.problem + ")")
-                      << std::endl;
+        std::size_t notListed = 0;
+        for (const auto& entry :
+             processor.getSoundLibrary().getOwnSounds().list (OwnSounds::Checking::everyFile, &notListed))
+        {
+            // A factory sound's name is the factory sound's for --sound, in any letter case.
+            const auto mark =
+                ! entry.usable ? juce::String::fromUTF8 (" (eigener Klang, unbrauchbar: ") + entry.problem + ")"
+                : FactorySounds::findProgram (entry.name).has_value()
+                    ? juce::String::fromUTF8 (" (eigener Klang, von --sound nicht erreichbar: so heißt ein Werksklang)")
+                    : juce::String::fromUTF8 (" (eigener Klang)");
+            std::cout << printable (entry.name) << mark << std::endl;
+        }
+        if (notListed > 0)
+            std::cout << juce::String::fromUTF8 ("(und ") << notListed
+                      << juce::String::fromUTF8 (" weitere Klangdateien, nicht aufgeführt: höchstens ")
+                      << OwnSounds::maxListed << ")" << std::endl;
     }
 
     if (options.listParameters)
@@ -251,10 +288,13 @@ int run (const RenderOptions& options)
     const auto lastEventSeconds = (double) schedule.getLastEventSample() / options.sampleRate;
     if (lastEventSeconds + options.tailSeconds.value_or (0.0) > options.maxLengthSeconds)
     {
+        // A limit too small for four places is written as it was given, not as 0.
+        const auto limit = ParameterSettings::formatNumber (options.maxLengthSeconds);
+        const auto canRaise = options.maxLengthSeconds < RenderOptions::largestMaxLengthSeconds;
         printError ("the render of " + options.midiFile.getFullPathName() + " would last " +
                     juce::String (lastEventSeconds + options.tailSeconds.value_or (0.0), 1) +
-                    " s, longer than the limit of " + ParameterSettings::formatNumber (options.maxLengthSeconds) +
-                    " s (raise it with --max-length SECONDS)");
+                    " s, longer than the limit of " + (limit == "0" ? juce::String (options.maxLengthSeconds) : limit) +
+                    (canRaise ? " s (raise it with --max-length SECONDS)" : " s, the longest render there is"));
         return failure;
     }
 
