@@ -1,7 +1,10 @@
 // The time each door from outside takes with the worst input at a quarter, half and the whole of
 // its limit: it grows in proportion (linear), never with the square of the input.
 //   build/benchmarks/door_benchmark
+#include "common/XmlReader.h"
+#include "editor/SoundSelector.h"
 #include "processor/MidiAppender.h"
+#include "processor/OwnSounds.h"
 #include "processor/SchluerforgelProcessor.h"
 #include "processor/StateBlock.h"
 #include "tools/render/MidiFileReader.h"
@@ -10,7 +13,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -143,6 +150,211 @@ void hostBlockDense (benchmark::State& state)
         processor.processBlock (buffer, midi);
     }
 }
+
+//==============================================================================
+// Names from outside. Every distinct name the framework is given goes into one sorted table for
+// the whole process, each new one inserted by moving those after it; names in descending order
+// go to the front every time. "pooled" builds each name as the framework's, as the reader of
+// states did before; "now" is the reader of states as it is. The framework's table is emptied
+// between iterations, outside the time measured, so every iteration meets new names.
+
+/** Elements and attributes with names all different (a shared prefix of 50 bytes), as many as the
+    limits and the budget allow, in ascending or descending order. */
+std::string distinctNames (std::size_t budget, bool descending, std::size_t firstNumber = 0)
+{
+    const std::string prefix (50, 'n');
+    const auto count = StateBlock::maxElements * (StateBlock::maxAttributes + 1);
+    std::size_t step = 0;
+    const auto next = [&]
+    {
+        const auto number = firstNumber + (descending ? count - step : step);
+        ++step;
+        auto digits = std::to_string (number);
+        return prefix + std::string (8 - digits.size(), '0') + digits;
+    };
+
+    std::string children;
+    for (std::size_t element = 1; element < StateBlock::maxElements; ++element)
+    {
+        std::string child = "<" + next();
+        for (std::size_t attribute = 0; attribute < StateBlock::maxAttributes; ++attribute)
+            child += " " + next() + "=\"\"";
+        child += "/>";
+        if (children.size() + child.size() + 256 > budget)
+            break;
+        children += child;
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SCHLUERFORGEL>" + children + "</SCHLUERFORGEL>";
+}
+
+/** The reader as it was: every name of the text made one of the framework's, kept while the
+    tree lives. */
+class PoolingEveryName final : public schluerf::XmlHandler
+{
+public:
+    void startElement (std::string_view name) override { keep (name); }
+    void attribute (std::string_view name, std::string&&) override { keep (name); }
+    void endElement() override {}
+    void text (std::string&&) override {}
+
+    std::vector<juce::Identifier> names;
+
+private:
+    void keep (std::string_view name)
+    {
+        names.emplace_back (juce::String::fromUTF8 (name.data(), static_cast<int> (name.size())));
+    }
+};
+
+void emptyTheFrameworksNames (benchmark::State& state, std::vector<juce::Identifier>& names)
+{
+    state.PauseTiming();
+    names.clear();
+    juce::StringPool::getGlobalPool().garbageCollect();
+    state.ResumeTiming();
+}
+
+/** range(0): 0 ascending, 1 descending; range(1): 0 pooled, 1 now. At the state's size limit. */
+void stateNameOrder (benchmark::State& state)
+{
+    const auto text = distinctNames (StateBlock::maxTextBytes, state.range (0) == 1);
+    const auto block = StateBlock::withText (juce::MemoryBlock (text.data(), text.size()));
+    schluerf::XmlLimits limits;
+    std::vector<juce::Identifier> kept;
+    for (auto _ : state)
+    {
+        if (state.range (1) == 0)
+        {
+            PoolingEveryName pooling;
+            schluerf::readXml (text, limits, pooling);
+            kept = std::move (pooling.names);
+        }
+        else
+        {
+            auto reading = StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL");
+            benchmark::DoNotOptimize (reading.state);
+        }
+        emptyTheFrameworksNames (state, kept);
+    }
+    state.SetLabel (std::string (state.range (0) == 1 ? "descending" : "ascending") +
+                    (state.range (1) == 0 ? ", pooled" : ", now"));
+}
+
+/** A folder of own sounds made for one benchmark, gone with it. */
+struct SoundsFolder
+{
+    SoundsFolder()
+    {
+        char pattern[] = "/tmp/schluerforgel-door-XXXXXX";
+        if (::mkdtemp (pattern) != nullptr)
+            folder = juce::File (pattern);
+    }
+
+    ~SoundsFolder() { folder.deleteRecursively(); }
+
+    /** `count` files of distinct worst names, each at the sounds' size limit and with names of
+        its own. */
+    void addDistinct (int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const auto text = distinctNames (static_cast<std::size_t> (OwnSounds::maxFileBytes), true,
+                                             static_cast<std::size_t> (i) * 1000000);
+            folder.getChildFile ("Klang " + juce::String (i) + ".state").replaceWithData (text.data(), text.size());
+        }
+    }
+
+    /** `count` names for one such file (hard links: the same bytes, read anew by each name). */
+    void addLinks (int count)
+    {
+        addDistinct (1);
+        const auto original = folder.getChildFile ("Klang 0.state").getFullPathName();
+        for (int i = 1; i < count; ++i)
+            ::link (original.toRawUTF8(),
+                    folder.getChildFile ("Klang " + juce::String (i) + ".state").getFullPathName().toRawUTF8());
+    }
+
+    juce::File folder;
+};
+
+/** range(0) files of 1 MiB, each with names of its own; range(1): 0 pooled, 1 now. */
+void soundsFolderDistinctNames (benchmark::State& state)
+{
+    SoundsFolder sounds;
+    sounds.addDistinct (static_cast<int> (state.range (0)));
+    std::vector<juce::Identifier> kept;
+    for (auto _ : state)
+    {
+        if (state.range (1) == 0)
+        {
+            schluerf::XmlLimits limits;
+            for (const auto& entry : juce::RangedDirectoryIterator (sounds.folder, false, "*.state"))
+            {
+                juce::MemoryBlock bytes;
+                entry.getFile().loadFileAsData (bytes);
+                PoolingEveryName pooling;
+                schluerf::readXml (std::string_view (static_cast<const char*> (bytes.getData()), bytes.getSize()),
+                                   limits, pooling);
+                for (auto& name : pooling.names)
+                    kept.push_back (std::move (name));
+            }
+        }
+        else
+        {
+            const OwnSounds ownSounds ("SCHLUERFORGEL", sounds.folder);
+            auto entries = ownSounds.list();
+            benchmark::DoNotOptimize (entries);
+        }
+        emptyTheFrameworksNames (state, kept);
+    }
+    state.SetLabel (state.range (1) == 0 ? "pooled" : "now");
+}
+
+/** The whole folder read and checked, as the renderer lists it and the menu's thread looks at
+    it: a quarter, half and the whole of the files listed, each at the size limit. */
+void soundsFolderListing (benchmark::State& state)
+{
+    SoundsFolder sounds;
+    sounds.addLinks (static_cast<int> (OwnSounds::maxListed / 4 * static_cast<std::size_t> (state.range (0))));
+    for (auto _ : state)
+    {
+        const OwnSounds ownSounds ("SCHLUERFORGEL", sounds.folder);
+        auto entries = ownSounds.list();
+        benchmark::DoNotOptimize (entries);
+    }
+}
+
+/** The sound menu made as it opens, with range(0) files of 1 MiB in the folder, none looked at
+    before. */
+void soundMenuOpening (benchmark::State& state)
+{
+    SoundsFolder sounds;
+    sounds.addLinks (static_cast<int> (state.range (0)));
+    ::setenv ("XDG_DATA_HOME", sounds.folder.getParentDirectory().getFullPathName().toRawUTF8(), 1);
+    const auto soundsHome = sounds.folder.getParentDirectory().getChildFile ("schluerforgel");
+    soundsHome.createDirectory();
+    ::symlink (sounds.folder.getFullPathName().toRawUTF8(),
+               soundsHome.getChildFile ("sounds").getFullPathName().toRawUTF8());
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto processor = std::make_unique<SchluerforgelProcessor>();
+        MpeMenu mpeMenu (processor->getMpeSettings());
+        auto selector = std::make_unique<SoundSelector> (processor->getSoundLibrary(), mpeMenu);
+        state.ResumeTiming();
+
+        auto menu = selector->createMenu();
+        benchmark::DoNotOptimize (menu);
+
+        state.PauseTiming();
+        selector.reset();
+        processor.reset();
+        state.ResumeTiming();
+    }
+    soundsHome.deleteRecursively();
+    ::unsetenv ("XDG_DATA_HOME");
+}
 } // namespace
 
 BENCHMARK (stateReferences)->DenseRange (1, 4)->Unit (benchmark::kMillisecond);
@@ -153,3 +365,15 @@ BENCHMARK (tuningComments)->DenseRange (1, 4)->Unit (benchmark::kMillisecond);
 BENCHMARK (midiFileOneInstant)->DenseRange (1, 4)->Unit (benchmark::kMillisecond);
 BENCHMARK (midiFileTempoEveryTick)->DenseRange (1, 4)->Unit (benchmark::kMillisecond);
 BENCHMARK (hostBlockDense)->DenseRange (1, 4)->Unit (benchmark::kMillisecond);
+BENCHMARK (stateNameOrder)
+    ->ArgsProduct ({ { 0, 1 }, { 0, 1 } })
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (2)
+    ->UseRealTime();
+BENCHMARK (soundsFolderDistinctNames)
+    ->ArgsProduct ({ { 1, 2, 4, 8, 16 }, { 0, 1 } })
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (1)
+    ->UseRealTime();
+BENCHMARK (soundsFolderListing)->DenseRange (1, 4)->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime();
+BENCHMARK (soundMenuOpening)->Arg (10000)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
