@@ -3,6 +3,7 @@
 #include "tests/support/PitchEstimate.h"
 
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -40,6 +41,14 @@ protected:
 
 TEST_F (RenderTuning, AKeySoundsWhereTheScaleAndTheMappingPutIt)
 {
+    // 19 equal steps with a comment of 2048 accented letters in Latin-1: 2050 bytes in the file,
+    // twice as many as the UTF-8 the saved state keeps of it.
+    juce::MemoryBlock latin1Scale;
+    const std::string comment = "! " + std::string (2048, '\xE9') + "\n";
+    ASSERT_TRUE (juce::File (shipped ("19-edo.scl")).loadFileAsData (latin1Scale));
+    latin1Scale.insert (comment.data(), comment.size(), 0);
+    ASSERT_TRUE (file ("latin1.scl").replaceWithData (latin1Scale.getData(), latin1Scale.getSize()));
+
     const struct
     {
         const char* description;
@@ -55,6 +64,10 @@ TEST_F (RenderTuning, AKeySoundsWhereTheScaleAndTheMappingPutIt)
           64,
           440.0 * 3.0 / 5.0 * 5.0 / 4.0 },
         { "the mapping alone: equal temperament from A4 = 440 Hz", { "--kbm", shipped ("a440.kbm") }, 64, 329.6275569 },
+        { "19 equal steps, a long Latin-1 comment",
+          { "--scl", path ("latin1.scl") },
+          69,
+          261.6255653 * std::pow (2.0, 9.0 / 19.0) },
     };
 
     for (const auto& c : cases)
