@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <system_error>
 
 namespace
@@ -31,6 +30,9 @@ StateCodec::StateCodec (juce::AudioProcessorValueTreeState& parametersToKeep, st
     : parameters (parametersToKeep)
     , pieces (parts)
 {
+    // A piece whose element is not among the names a state's reader keeps would never come back.
+    for ([[maybe_unused]] const auto* piece : pieces)
+        jassert (StateNames::findChild (piece->getTag()) != nullptr);
 }
 
 std::unique_ptr<juce::XmlElement> StateCodec::writeState (const SoundInUse& sound) const
