@@ -56,12 +56,7 @@ void HostValues::setThroughHostEdits (Edits& hostEdits, const Values& plainValue
     for (std::size_t i = 0; i < values.size(); ++i)
         values[i] = parameterObjects[i]->convertTo0to1 (plainValues[i]);
 
-    for (std::size_t i = 0; i < values.size(); ++i)
-        hostEdits.beginEdit (i);
-    for (std::size_t i = 0; i < values.size(); ++i)
-        hostEdits.performEdit (i, values[i]);
-    for (std::size_t i = 0; i < values.size(); ++i)
-        hostEdits.endEdit (i);
+    handOver (hostEdits, values);
 
     // A host sets what it is handed through the edit controller, here and now, or (while its
     // transport plays) with the next block. Whatever it has not set yet is set here, so that the
@@ -74,8 +69,29 @@ void HostValues::setThroughHostEdits (Edits& hostEdits, const Values& plainValue
     // the host is setting the program, its own program parameter would read back as the old one.
 }
 
-void HostValues::tellEveryValue()
+void HostValues::handOver (Edits& hostEdits, const Values& values)
 {
+    for (std::size_t i = 0; i < values.size(); ++i)
+        hostEdits.beginEdit (i);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        hostEdits.performEdit (i, values[i]);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        hostEdits.endEdit (i);
+}
+
+void HostValues::tellRestoredValues()
+{
+    // A host may still hold edits it heard before the restore (a program it chose first, as
+    // Ardour does when it opens a session) to pass on with its next block: the restored values,
+    // handed over after them, are the ones it passes on last.
+    if (auto* hostEdits = edits.load())
+    {
+        Values values{};
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = parameterObjects[i]->getValue();
+        handOver (*hostEdits, values);
+    }
+
     for (auto* parameter : parameterObjects)
         parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }

@@ -62,8 +62,9 @@ public:
     void setWholeSound (const Values& plainValues);
 
     /** Tells the host every value once more, as it holds: after a restore, whose values the
-        framework told only where they changed. Only within changeWholeSound(). */
-    void tellEveryValue();
+        framework told only where they changed, and the VST3 wrapper not at all. Only within
+        changeWholeSound(). */
+    void tellRestoredValues();
 
     /** The values every parameter holds now. */
     Values currentValues() const;
@@ -75,6 +76,9 @@ private:
     /** Hands the whole sound to the host through its edit interface, then sets what the host did
         not set on its way back (a host that sets values only with the next block). */
     void setThroughHostEdits (Edits& hostEdits, const Values& plainValues);
+
+    /** Hands values (fractions of the ranges) to the host as one edit of every parameter. */
+    static void handOver (Edits& hostEdits, const Values& values);
 
     std::array<juce::RangedAudioParameter*, Parameters::all.size()> parameterObjects{};
     std::array<std::atomic<float>*, Parameters::all.size()> parameterValues{};

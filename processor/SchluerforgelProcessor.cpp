@@ -202,13 +202,13 @@ void SchluerforgelProcessor::setStateInformation (const void* data, int sizeInBy
     if (state == nullptr)
         return;
 
-    // The framework tells the host only the values the restore changed; hosts that show only
-    // what they hear (LV2 hosts) are told every value, so that what they show is what plays.
+    // The framework tells the host only the values the restore changed, and the VST3 wrapper none:
+    // the host is told every value, so that what it shows and passes on is what plays.
     hostValues.changeWholeSound (
         [&]
         {
             sounds.restore (codec.restore (*state));
-            hostValues.tellEveryValue();
+            hostValues.tellRestoredValues();
         });
 }
 

@@ -346,13 +346,17 @@ TEST (HostValues, AControlMovedAwayFromASoundAndBackKeepsTheMusiciansLastSetting
 // host on a thread of its own (as a host without the instrument's window calls it), the window on
 // the message thread (which, with the window open, is the host's own thread as well), the audio
 // thread playing blocks. A step is one whole call into the instrument; the sound lock orders
-// whole sounds and saves inside them. The host is a model of how the framework's wrappers and a
-// host meet the values:
-// - VST3: a value told on the message thread reaches the host at once; one told on any other
-//   thread the wrapper reports with the next block, and the host (as the framework's VST3 host
-//   does) keeps it and sets it back through the edit controller at its next flush (a timer, a
-//   save, a restore), over whatever was set since; what the host sets itself, and what a restore
-//   sets, is told nowhere; after a restore the host reads every value again.
+// whole sounds and saves inside them. The host is a model of how the framework's wrappers and
+// three kinds of host meet the values:
+// - VST3, either host: a value the wrapper hears on the message thread reaches the host at once
+//   as an edit; what the host sets itself, and what a restore sets, the wrapper tells nowhere;
+//   after a restore the host reads every value again. An edit the host is handed, and every value
+//   it sets itself, it sets at once and passes on once more with its next block (the newest of
+//   each), whatever came in between, a restore too.
+// - VST3, as the framework's VST3 host: a value the wrapper hears on any thread but the message
+//   thread it reports with the next block, and the host keeps it and sets it back through the
+//   edit controller at its next flush (a timer, a save, a restore), over whatever was set since.
+// - VST3, as Ardour: what the wrapper reports with a block the host shows.
 // - LV2: every value told (on any thread, but for what the host sets itself) goes out as a patch
 //   message with the next block, holding the value as it is then; after reopening a session the
 //   host shows only what it heard since.
@@ -360,11 +364,26 @@ TEST (HostValues, AControlMovedAwayFromASoundAndBackKeepsTheMusiciansLastSetting
 // holds exactly that. After the last step, one more flush and block: the host shows what plays.
 namespace
 {
-enum class Format
+enum class Host
 {
-    vst3,
+    vst3Framework, // the framework's VST3 host, which keeps and hands back what the wrapper reports
+    vst3Ardour,    // a VST3 host that shows what the wrapper reports
     lv2
 };
+
+const char* nameOf (Host host)
+{
+    switch (host)
+    {
+        case Host::vst3Framework:
+            return "VST3 (the framework's host)";
+        case Host::vst3Ardour:
+            return "VST3 (Ardour)";
+        case Host::lv2:
+            return "LV2";
+    }
+    return "";
+}
 
 using Values = HostValues::Values;
 
@@ -381,14 +400,14 @@ class ModelHost final
     , public HostValues::Edits
 {
 public:
-    ModelHost (SchluerforgelProcessor& processorToHost, Format hostFormat, bool offersEdits)
+    ModelHost (SchluerforgelProcessor& processorToHost, Host hostKind, bool offersEdits)
         : processor (processorToHost)
-        , format (hostFormat)
+        , kind (hostKind)
     {
         for (std::size_t i = 0; i < numParameters; ++i)
             shown[i] = processor.getParameters()[(int) i]->getValue();
         processor.addListener (this);
-        if (format == Format::vst3 && offersEdits)
+        if (isVst3() && offersEdits)
             processor.getHostValues().setEdits (this);
     }
 
@@ -402,39 +421,37 @@ public:
     // What the wrappers hear.
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
     {
-        if (hostSetting || (format == Format::vst3 && restoring))
+        if (hostSetting || (isVst3() && restoring))
             return;
 
+        if (isVst3() && juce::MessageManager::existsAndIsCurrentThread())
+        {
+            // The wrapper hands the value to the host as an edit, at once, on the host's thread.
+            set ((std::size_t) index, value);
+            return;
+        }
+
         const std::scoped_lock lock (mutex);
-        if (format == Format::vst3 && juce::MessageManager::existsAndIsCurrentThread())
-            shown[(std::size_t) index] = value;
-        else
-            reported[index] = value;
+        reported[index] = value;
     }
 
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
     {
-        if (format == Format::vst3 && details.programChanged && ! restoring)
+        if (isVst3() && details.programChanged && ! restoring)
             readEveryValue();
     }
 
     //==============================================================================
-    // The host's edit interface (VST3's component handler): it sets what it is handed at once.
+    // The host's edit interface (VST3's component handler).
     void beginEdit (std::size_t) override {}
     void endEdit (std::size_t) override {}
-    void performEdit (std::size_t parameter, float value) override
-    {
-        shown[parameter] = value;
-        setItself (parameter, value);
-    }
+    void performEdit (std::size_t parameter, float value) override { set (parameter, value); }
 
     //==============================================================================
     // The host's steps.
-    void set (std::size_t parameter, float plain)
+    void setPlain (std::size_t parameter, float plain)
     {
-        const auto value = parameterOf (processor, *Parameters::all[parameter]).convertTo0to1 (plain);
-        shown[parameter] = value;
-        setItself (parameter, value);
+        set (parameter, parameterOf (processor, *Parameters::all[parameter]).convertTo0to1 (plain));
     }
 
     void flush()
@@ -463,17 +480,22 @@ public:
         flush();
         {
             const juce::ScopedValueSetter<bool> inSetState (restoring, true);
-            if (format == Format::lv2)
+            if (kind == Host::lv2)
                 shown.fill (std::numeric_limits<float>::quiet_NaN()); // a reopened session knows nothing yet
             processor.setStateInformation (block.getData(), (int) block.getSize());
         }
-        if (format == Format::vst3)
+        if (isVst3())
             readEveryValue();
     }
 
-    /** The audio thread's block, and what the wrapper reports after it. */
+    /** The audio thread's block: what the host passes on before it, what the wrapper reports
+        after it. */
     void block()
     {
+        for (const auto& [index, value] : passOn)
+            setItself (index, value);
+        passOn.clear();
+
         juce::AudioBuffer<float> buffer (2, 64);
         juce::MidiBuffer midi;
         processor.processBlock (buffer, midi);
@@ -481,8 +503,10 @@ public:
         const std::scoped_lock lock (mutex);
         for (const auto& [index, value] : reported)
         {
-            if (format == Format::vst3)
+            if (kind == Host::vst3Framework)
                 kept[index] = value;
+            else if (kind == Host::vst3Ardour)
+                shown[(std::size_t) index] = value;
             else
                 shown[(std::size_t) index] = processor.getParameters()[index]->getValue();
         }
@@ -492,6 +516,16 @@ public:
     std::array<float, numParameters> shown{};
 
 private:
+    bool isVst3() const { return kind != Host::lv2; }
+
+    void set (std::size_t parameter, float value)
+    {
+        shown[parameter] = value;
+        setItself (parameter, value);
+        if (isVst3())
+            passOn[parameter] = value;
+    }
+
     void setItself (std::size_t parameter, float value)
     {
         const juce::ScopedValueSetter<bool> itself (hostSetting, true);
@@ -505,19 +539,20 @@ private:
     }
 
     SchluerforgelProcessor& processor;
-    const Format format;
+    const Host kind;
     bool hostSetting = false; // only ever on the thread that sets
     bool restoring = false;
     std::mutex mutex;
     std::map<int, float> reported, kept;
+    std::map<std::size_t, float> passOn; // the host's own thread and the audio thread, never at once
 };
 
 /** One scenario being played in one order: the instrument, the host, and what the genuine
     settings so far make the sound. */
 struct World
 {
-    World (Format format, bool offersEdits)
-        : host (processor, format, offersEdits)
+    World (Host hostKind, bool offersEdits)
+        : host (processor, hostKind, offersEdits)
     {
         processor.prepareToPlay (48000.0, 64);
         for (std::size_t i = 0; i < numParameters; ++i)
@@ -614,7 +649,7 @@ Step hostSets (const Parameters::Info& info, float plain)
              [&info, plain] (World& world)
              {
                  world.truth[Parameters::indexOf (info)] = plain;
-                 world.host.set (Parameters::indexOf (info), plain);
+                 world.host.setPlain (Parameters::indexOf (info), plain);
              } };
 }
 
@@ -701,8 +736,8 @@ const Session& bierhalleWithLowCellar()
 class Interleavings
 {
 public:
-    Interleavings (Format hostFormat, bool hostOffersEdits, std::vector<std::vector<Step>> actorsSteps)
-        : format (hostFormat)
+    Interleavings (Host hostKind, bool hostOffersEdits, std::vector<std::vector<Step>> actorsSteps)
+        : host (hostKind)
         , offersEdits (hostOffersEdits)
         , actors (std::move (actorsSteps))
     {
@@ -747,7 +782,7 @@ private:
     void play (const std::vector<const Step*>& order, Result& result)
     {
         ++result.explored;
-        World world (format, offersEdits);
+        World world (host, offersEdits);
         std::string failure;
         std::size_t played = 0;
         try
@@ -816,7 +851,7 @@ private:
             throw std::runtime_error (*error);
     }
 
-    const Format format;
+    const Host host;
     const bool offersEdits;
     const std::vector<std::vector<Step>> actors;
     StepThread hostThread, audioThread;
@@ -859,6 +894,16 @@ const std::vector<Scenario>& scenarios()
                                                      { windowTurns (Parameters::cellar, 0.5f) },
                                                      { block(), block() } };
           } },
+        { "a session reopened as Ardour does: the program it remembers chosen first, then the state",
+          []
+          {
+              const auto& session = bierhalleWithLowCellar();
+              return std::vector<std::vector<Step>>{ { hostChooses ("Bierhalle"),
+                                                       hostRestores (session.block, session.program, session.values),
+                                                       hostSets (Parameters::pressure, 0.3f), hostSaves() },
+                                                     { windowTurns (Parameters::gain, -3.0f) },
+                                                     { block(), block() } };
+          } },
         { "programs, a restore and the window's sound, all at once",
           []
           {
@@ -880,13 +925,13 @@ TEST (HostValuesInEveryInterleaving, NoGenuineSettingIsUndoneEverySaveIsTheSound
 {
     int explored = 0;
     int steps = 0;
-    for (const auto format : { Format::vst3, Format::lv2 })
+    for (const auto host : { Host::vst3Framework, Host::vst3Ardour, Host::lv2 })
     {
         for (const auto& scenario : scenarios())
         {
             const auto actors = scenario.steps();
-            const auto result = Interleavings (format, true, actors).explore();
-            SCOPED_TRACE (std::string (format == Format::vst3 ? "VST3: " : "LV2: ") + scenario.name);
+            const auto result = Interleavings (host, true, actors).explore();
+            SCOPED_TRACE (std::string (nameOf (host)) + ": " + scenario.name);
             EXPECT_EQ (result.failed, 0) << result.firstFailure;
             explored += result.explored;
 
@@ -907,7 +952,7 @@ TEST (HostValuesInEveryInterleaving, WithoutTheHostsEditsAVst3HostThatKeepsRepor
     // host that gave the instrument no component handler) is reported with the next block, kept,
     // and handed back over the control the musician moved since, in some orders.
     const auto result =
-        Interleavings (Format::vst3, false,
+        Interleavings (Host::vst3Framework, false,
                        { { hostChooses ("Bierhalle"), hostSets (Parameters::cellar, 0.1f), hostSaves() }, { block() } })
             .explore();
     EXPECT_EQ (result.explored, 4);
