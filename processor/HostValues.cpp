@@ -1,7 +1,5 @@
 #include "processor/HostValues.h"
 
-#include <cmath>
-
 HostValues::HostValues (juce::AudioProcessorValueTreeState& parameters)
 {
     for (std::size_t i = 0; i < Parameters::all.size(); ++i)
@@ -52,21 +50,16 @@ void HostValues::setTellingEveryValue (const Values& plainValues)
 
 void HostValues::setThroughHostEdits (Edits& hostEdits, const Values& plainValues)
 {
+    // The host sets what it is handed as it sets its own values: through the edit controller at
+    // once, or with its next block (a VST3 processor hears every value with a block). Nothing is
+    // set here besides: a value the instrument set itself on this thread the framework would
+    // report with the next block, and a host that keeps such reports could hand that one back
+    // later over a newer setting.
     Values values{};
     for (std::size_t i = 0; i < values.size(); ++i)
         values[i] = parameterObjects[i]->convertTo0to1 (plainValues[i]);
 
     handOver (hostEdits, values);
-
-    // A host sets what it is handed through the edit controller, here and now, or (while its
-    // transport plays) with the next block. Whatever it has not set yet is set here, so that the
-    // sound is in place when the call that asked for it returns.
-    for (std::size_t i = 0; i < values.size(); ++i)
-        if (std::abs (parameterObjects[i]->getValue() - values[i]) > 1.0e-6f)
-            parameterObjects[i]->setValueNotifyingHost (values[i]);
-
-    // No "all values changed" for the host to read them again: it heard each of them, and while
-    // the host is setting the program, its own program parameter would read back as the old one.
 }
 
 void HostValues::handOver (Edits& hostEdits, const Values& values)

@@ -24,8 +24,9 @@
     3. Nothing is told later or from another thread: no value is ever told from the audio thread,
        so no host holds an older value of the instrument's to hand back over a newer one.
 
-    After setStateInformation or setCurrentProgram returns, every parameter holds the new sound,
-    and a host that reads its values (or was handed them) reads the new ones. */
+    After setStateInformation or setCurrentProgram returns, a host that reads the values (or was
+    handed them) reads the new sound, and the instrument plays it from then on, or, where the host
+    passes edits on with its next block, from that block on. */
 class HostValues
 {
 public:
@@ -58,7 +59,8 @@ public:
     void withWholeSound (const std::function<void()>& read);
 
     /** Sets every parameter to a sound's plain values, as one change for the host, told on this
-        thread in the host's own way. Only within changeWholeSound(). */
+        thread in the host's own way (a host with an edit interface sets them itself). Only within
+        changeWholeSound(). */
     void setWholeSound (const Values& plainValues);
 
     /** Tells the host every value once more, as it holds: after a restore, whose values the
@@ -73,8 +75,7 @@ private:
     /** Tells the host the whole sound as the framework does on the message thread. */
     void setTellingEveryValue (const Values& plainValues);
 
-    /** Hands the whole sound to the host through its edit interface, then sets what the host did
-        not set on its way back (a host that sets values only with the next block). */
+    /** Hands the whole sound to the host through its edit interface, which sets it. */
     void setThroughHostEdits (Edits& hostEdits, const Values& plainValues);
 
     /** Hands values (fractions of the ranges) to the host as one edit of every parameter. */

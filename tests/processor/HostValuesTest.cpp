@@ -136,6 +136,14 @@ struct RecordingEdits final : HostValues::Edits
     }
     void endEdit (std::size_t) override { log ('e'); }
 
+    /** A host that applies edits with its next block: sets what it was handed. */
+    void passOn()
+    {
+        const juce::ScopedValueSetter<bool> itself (setting, true);
+        for (const auto& [parameter, value] : performed)
+            processor.getValueTreeState().getParameter (Parameters::all[parameter]->id)->setValueNotifyingHost (value);
+    }
+
     void log (char letter)
     {
         order += letter;
@@ -205,7 +213,10 @@ TEST (HostValues, AProgramAHostChoosesOnItsOwnThreadReachesItThroughItsEditsOnTh
         EXPECT_TRUE (
             std::all_of (edits.threads.begin(), edits.threads.end(), [&] (auto id) { return id == host.id(); }));
 
-        // In place when the call returns, whatever the host did with the edits.
+        // In place once the host set what it was handed: when the call returns, or with the host's
+        // next block.
+        if (! setsAtOnce)
+            edits.passOn();
         EXPECT_EQ (processor.getCurrentProgram(), knurrhahn);
         for (std::size_t i = 0; i < numParameters; ++i)
         {
@@ -216,20 +227,8 @@ TEST (HostValues, AProgramAHostChoosesOnItsOwnThreadReachesItThroughItsEditsOnTh
             EXPECT_FLOAT_EQ (edits.performed[i], parameterOf (processor, info).getValue()) << info.id;
         }
 
-        // A host that applies edits at once has set every value itself: the instrument set none,
-        // so the framework has nothing to report from the host's thread. One that waits for the
-        // next block leaves the instrument to set what differs from the program before.
-        const auto setByTheInstrument = told.from (host.id());
-        if (setsAtOnce)
-            EXPECT_TRUE (setByTheInstrument.empty());
-        else
-            for (std::size_t i = 0; i < numParameters; ++i)
-                EXPECT_EQ (setByTheInstrument.count (processor.getParameters()[(int) i]->getParameterIndex()),
-                           FactorySounds::getProgramValue (0, *Parameters::all[i]) !=
-                                   FactorySounds::getProgramValue (knurrhahn, *Parameters::all[i])
-                               ? 1u
-                               : 0u)
-                    << Parameters::all[i]->id;
+        // The instrument set nothing itself: nothing for the framework to report later.
+        EXPECT_TRUE (told.from (host.id()).empty());
         processor.removeListener (&told);
         processor.getHostValues().setEdits (nullptr);
     }
