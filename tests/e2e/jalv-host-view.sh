@@ -20,7 +20,7 @@ burp_match="$3"
 parameter_table="$4"
 
 [ -f "$bundle/dsp.ttl" ] || e2e_fail "no LV2 bundle at $bundle"
-e2e_require Xvfb jackd jack_wait jack_lsp jack_connect jack_rec jack_midiseq jalv.gtk3 sordi
+e2e_require Xvfb jackd jack_wait jack_lsp jack_connect jack_rec jack_midiseq jalv.gtk3 sordi sox
 
 LV2_PATH="$(dirname "$bundle")"
 export LV2_PATH
@@ -100,8 +100,11 @@ judge() {
     esac
 }
 
+# True when a recording holds no sound: its loudest sample below -60 dB.
+is_silent() { sox "$1" -n stat 2>&1 | awk '/^Maximum amplitude/ { m = $3 } END { exit ! (m < 0.001) }'; }
+
 # Plays the first note with the controls and judges it, recording it again (up to three times in
-# all) while the recording is not clear.
+# all) while the recording is silent or not clear.
 #     play_and_judge NAME EXPECTED "CANDIDATE..." CONTROL...
 play_and_judge() {
     local name="$1" expected="$2" attempt
@@ -110,6 +113,10 @@ play_and_judge() {
     shift 3
     for attempt in 1 2 3; do
         first_note "$e2e_scratch/$name-$attempt.wav" "$@"
+        if is_silent "$e2e_scratch/$name-$attempt.wav"; then
+            e2e_note "nothing heard (attempt $attempt of 3): the note came too late for the recording? recorded again"
+            continue
+        fi
         judge "$e2e_scratch/$name-$attempt.wav" "$expected" "${candidates[@]}" && return 0
         e2e_note "not clear (attempt $attempt of 3): a gap in the recording? recorded again"
     done
