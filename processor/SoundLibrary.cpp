@@ -7,8 +7,9 @@
 #include <cmath>
 
 SoundLibrary::SoundLibrary (juce::AudioProcessorValueTreeState& parameters, StateCodec& stateCodec,
-                            Instrument& instrumentToSet)
+                            HostValues& valuesForTheHost, Instrument& instrumentToSet)
     : codec (stateCodec)
+    , hostValues (valuesForTheHost)
     , instrument (instrumentToSet)
     , ownSounds (StateFormat::rootTag)
 {
@@ -34,16 +35,22 @@ void SoundLibrary::chooseProgram (int index)
     if (! juce::isPositiveAndBelow (index, getNumPrograms()))
         return;
 
-    instrument.changeWholeSound ([this, index] { takeProgram (index); });
+    hostValues.changeWholeSound ([this, index] { useProgram (index); });
     instrument.programChanged();
 }
 
 void SoundLibrary::takeProgram (int index)
 {
+    if (juce::isPositiveAndBelow (index, getNumPrograms()))
+        hostValues.changeWholeSound ([this, index] { useProgram (index); });
+}
+
+void SoundLibrary::useProgram (int index)
+{
     currentProgram = index;
     ownSoundName.clear();
     ownSoundValues.reset();
-    applyValues (valuesOfProgram (index));
+    hostValues.setWholeSound (valuesOfProgram (index));
 }
 
 SoundLibrary::Values SoundLibrary::valuesOfProgram (int index)
@@ -52,20 +59,6 @@ SoundLibrary::Values SoundLibrary::valuesOfProgram (int index)
     for (std::size_t i = 0; i < values.size(); ++i)
         values[i] = FactorySounds::getProgramValue (index, *Parameters::all[i]);
     return values;
-}
-
-void SoundLibrary::applyValues (const Values& values)
-{
-    // One change of the whole sound: the host hears every parameter begin, then every new value,
-    // then every end, and records it as one edit (or, while it writes automation, as one touch).
-    for (auto* parameter : parameterObjects)
-        parameter->beginChangeGesture();
-
-    for (std::size_t i = 0; i < parameterObjects.size(); ++i)
-        parameterObjects[i]->setValueNotifyingHost (parameterObjects[i]->convertTo0to1 (values[i]));
-
-    for (auto* parameter : parameterObjects)
-        parameter->endChangeGesture();
 }
 
 SoundLibrary::Values SoundLibrary::currentValues() const
@@ -124,10 +117,10 @@ juce::Result SoundLibrary::loadOwnSound (const juce::String& name)
     codec.takeSoundPieces (*sound.state);
 
     const auto values = StateCodec::valuesOf (*sound.state);
-    instrument.changeWholeSound (
+    hostValues.changeWholeSound (
         [&]
         {
-            applyValues (values);
+            hostValues.setWholeSound (values);
             ownSoundName = name.trim();
             ownSoundValues = values;
         });

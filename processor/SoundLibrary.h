@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "processor/HostValues.h"
 #include "processor/OwnSounds.h"
 #include "processor/Parameters.h"
 #include "processor/StateCodec.h"
@@ -15,9 +16,9 @@
     the musician's own sounds in their folder; which one is in use, and whether a knob was turned
     since it was chosen, loaded or saved (the changed mark).
 
-    Choosing or loading a sound sets every parameter as one change for the host, through the
-    instrument, which keeps its other threads from seeing half of it. Everything here runs on the
-    message thread but setting a program and restoring, which the instrument does for the host. */
+    Choosing or loading a sound sets every parameter as one change for the host (see HostValues,
+    which also keeps other threads from seeing half of it). Everything here runs on the message
+    thread but setting a program and restoring, which the instrument does for the host. */
 class SoundLibrary
 {
 public:
@@ -29,15 +30,12 @@ public:
     public:
         virtual ~Instrument() = default;
 
-        /** Runs `change`, which sets the whole sound, so that no other thread sees half of it, and
-            counts it as the newest change of the whole sound. */
-        virtual void changeWholeSound (const std::function<void()>& change) = 0;
-
         /** Tells the host that the current program is another one. */
         virtual void programChanged() = 0;
     };
 
-    SoundLibrary (juce::AudioProcessorValueTreeState& parameters, StateCodec& codec, Instrument& instrument);
+    SoundLibrary (juce::AudioProcessorValueTreeState& parameters, StateCodec& codec, HostValues& hostValues,
+                  Instrument& instrument);
 
     //==============================================================================
     // The factory sounds, which are the host's programs.
@@ -53,8 +51,8 @@ public:
         when it is the current program, as the musician asked for it again. */
     void chooseProgram (int index);
 
-    /** Makes a program the sound in use with its values, within a change of the whole sound the
-        instrument is making (a host setting the program). */
+    /** Makes a program the sound in use with its values, as a host sets a program: the host is
+        not told of a program change it made itself. */
     void takeProgram (int index);
 
     /** Whether the values differ from the current program's: a knob was turned, or automation
@@ -101,8 +99,8 @@ public:
     Values currentValues() const;
 
 private:
-    /** Sets every parameter, as one change for the host. */
-    void applyValues (const Values& values);
+    /** Makes a program the sound in use with its values, within a change of the whole sound. */
+    void useProgram (int index);
 
     /** Whether every parameter holds these values (within what a save and a host's round trip
         may change). */
@@ -118,6 +116,7 @@ private:
     static Values valuesOfProgram (int index);
 
     StateCodec& codec;
+    HostValues& hostValues;
     Instrument& instrument;
     std::array<std::atomic<float>*, Parameters::all.size()> parameterValues{};
     std::array<juce::RangedAudioParameter*, Parameters::all.size()> parameterObjects{};

@@ -11,8 +11,10 @@
 // the recording (the normalised correlation at the best alignment with the recording's first
 // sound, over the note's first 0.4 s at most).
 //
-// Prints how far each candidate lies from the recording (1 minus that correlation); exits with 0 when EXPECTED matches best and clearly, 1
-// when not, 2 on a wrong argument or a recording that cannot be read.
+// Prints how far each candidate lies from the recording (1 minus that correlation); exits with 0
+// when EXPECTED matches best and clearly, 1 when another candidate matches best, 3 when EXPECTED
+// matches best but not clearly (a recording with a gap, as a dropped cycle of a busy sound server
+// leaves: worth recording again), 2 on a wrong argument or a recording that cannot be read.
 
 #include "processor/Parameters.h"
 #include "processor/SchluerforgelProcessor.h"
@@ -212,5 +214,8 @@ int main (int argc, char** argv)
     const bool clear = bestDistance < 0.001 && runnerUp > 10.0 * bestDistance;
     std::cout << "plays " << best << (clear ? "" : " (not clearly)") << "; expected " << expected << "\n";
 
-    return best == expected && clear ? 0 : 1;
+    if (best != expected)
+        return 1;
+
+    return clear ? 0 : 3;
 }

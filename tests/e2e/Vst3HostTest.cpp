@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 // The built VST3 bundle, loaded the way a DAW loads it: through the VST3 interfaces of the
 // shared library in the bundle, without any knowledge of the code inside.
@@ -853,6 +854,79 @@ TEST_F (Vst3HostUnderStress, AnotherSoundChosenAfterReopeningWhileBlocksPlayIsSa
         ASSERT_EQ (differencesFrom (projectStateOf (*reopened), knurrhahn, false), "");
         variedtiming::pause (5000);
         ASSERT_EQ (differencesFrom (projectStateOf (*reopened), knurrhahn, false), "");
+    }
+}
+
+TEST_F (Vst3Host, RestoredValuesAreWhatTheHostReadsWhicheverStepsCameBefore)
+{
+    // As a validator restores a state after its other checks ran in any order: programs chosen,
+    // blocks played, values set at random, saved, set at random again, restored. Every value the
+    // host reads afterwards is the saved one, and the instrument saves again what it restored.
+    // (The framework's host sets a value on its own thread and again with the next block: an
+    // audio thread playing meanwhile may set an older value after a newer one, which is the
+    // host's doing, so the blocks here play between the steps.)
+    using Steps = std::vector<const char*>;
+    const std::vector<Steps> orders{ {},
+                                     { "programs" },
+                                     { "blocks" },
+                                     { "programs", "blocks" },
+                                     { "blocks", "programs" },
+                                     { "programs", "blocks", "programs" },
+                                     { "blocks", "programs", "blocks" } };
+    juce::Random random (20261218);
+
+    for (const auto& order : orders)
+    {
+        SCOPED_TRACE (juce::StringArray (order.data(), (int) order.size()).joinIntoString (", "));
+        auto instance = anotherInstance();
+        ASSERT_NE (instance, nullptr);
+        instance->enableAllBuses();
+        instance->prepareToPlay (sampleRate, blockSize);
+        juce::AudioBuffer<float> buffer (instance->getTotalNumOutputChannels(), blockSize);
+        juce::MidiBuffer midi;
+        const auto play = [&]
+        {
+            for (int block = 0; block < 4; ++block)
+                instance->processBlock (buffer, midi);
+        };
+
+        for (const auto* step : order)
+        {
+            if (juce::String (step) == "programs")
+                for (int program = 0; program < instance->getNumPrograms(); ++program)
+                    instance->setCurrentProgram (program);
+            else
+                play();
+        }
+
+        std::map<juce::String, float> saved, second;
+        for (const auto& name : parameterNames())
+        {
+            auto* parameter = parameterOf (*instance, name);
+            ASSERT_NE (parameter, nullptr) << name;
+            parameter->setValueNotifyingHost (random.nextFloat());
+            saved[name] = parameter->getValue();
+        }
+        play();
+        const auto project = projectStateOf (*instance);
+
+        for (const auto& name : parameterNames())
+        {
+            parameterOf (*instance, name)->setValueNotifyingHost (random.nextFloat());
+            second[name] = parameterOf (*instance, name)->getValue();
+        }
+        instance->setStateInformation (project.getData(), (int) project.getSize());
+        play();
+
+        // As texts: a value between two of a knob's steps reads back as the step the instrument
+        // took, and a choice as its name.
+        for (const auto& name : parameterNames())
+        {
+            const auto* parameter = parameterOf (*instance, name);
+            EXPECT_EQ (parameter->getCurrentValueAsText(), parameter->getText (saved[name], 100))
+                << name << " (set at random to " << saved[name] << ", then to " << second[name] << ")";
+        }
+        EXPECT_EQ (instrumentStateIn (projectStateOf (*instance))->toString(), instrumentStateIn (project)->toString());
     }
 }
 

@@ -13,7 +13,9 @@
 #   3. the pressure automated (Play) and Bierhalle chosen: the pressure follows its automation,
 #      everything else is Bierhalle, before and after reopening;
 #   4. the session of 1 reopened twice, each time by a process of its own saving a new snapshot:
-#      the same state every time.
+#      the same state every time;
+#   5. "Cola-Zischer" chosen, Typ moved to Hickser and back to Blubberer, Keller to 70 % and back
+#      to 15 %: the musician's last setting plays, is saved and shown, before and after reopening.
 #
 #     ardour-programs.sh lv2|vst3 BUNDLE PLUGIN SAVED_STATE
 #
@@ -48,9 +50,10 @@ declare -A sound_values=(
     [Bierhalle]="0 0 0.85 3.5 0.5 0.15 0.25 0.6 0.8 0.6 0.55 -2"
     [Rülpstrompete]="0 1 1 0.45 0.2 0 0.75 0.5 -0.3 0.05 0.1 -3"
     [Knurrhahn]="1 0 0.75 2 0.9 0.05 0.25 0.3 0.4 0.25 0.25 0"
+    [Cola-Zischer]="2 0 0.55 1.5 0.2 0.95 0.6 0.4 -0.3 0.3 0.15 0"
 )
 # Their places in the program list: 0 is "Standard", the sounds follow in the order of the table.
-declare -A sound_program=([Bierhalle]=1 [Knurrhahn]=3 [Rülpstrompete]=4)
+declare -A sound_program=([Bierhalle]=1 [Knurrhahn]=3 [Rülpstrompete]=4 [Cola-Zischer]=7)
 
 readonly cellar=0.1
 # The pressure ("Druck") rises from 30 % at the start to 100 % at 7 s; the playhead stays at the
@@ -146,16 +149,20 @@ check_preset() {
     e2e_note "Ardour names $sound as the plug-in's preset, in $snapshot.ardour too"
 }
 
-# For the VST3 plug-in, checks that Ardour shows the parameter LABEL at VALUE of the range
-# LOWER..UPPER (normalised). The LV2 plug-in's controls read what Ardour set, never the plug-in's
-# values (see the README), so there is nothing to check.
-#     check_shown LOG LABEL VALUE LOWER UPPER
+# Checks that Ardour shows the parameter LABEL at VALUE: a VST3 control as the fraction of the
+# range LOWER..UPPER. Ardour's LV2 controls show only what Ardour itself set (it keeps the plug-in's
+# patch messages to itself, see the README): they are checked, in the instrument's own units, only
+# where the last word was Ardour's own, which ARDOURS_OWN says.
+#     check_shown LOG LABEL VALUE LOWER UPPER [ARDOURS_OWN]
 check_shown() {
-    [ "$format" = vst3 ] || return 0
-    local shown
+    local shown expected="$3"
+    if [ "$format" = lv2 ]; then
+        [ "${6:-}" = ardours-own ] || return 0
+    else
+        expected="$(normalised "$3" "$4" "$5")"
+    fi
     shown="$(control_value "$1" "$2")"
-    near "$shown" "$(normalised "$3" "$4" "$5")" ||
-        check_failed "Ardour shows $2 as $shown, not $3 ($(normalised "$3" "$4" "$5") of its range)"
+    near "$shown" "$expected" || check_failed "Ardour shows $2 as $shown, not $3 ($expected as the control holds it)"
 }
 
 # Prints what the Lua script says of the plug-in: the preset and the controls.
@@ -174,7 +181,7 @@ show_log "$e2e_scratch/one-made.log"
 plugin_state "$one" programs "$e2e_scratch/one-made.txt"
 check_state "$e2e_scratch/one-made.txt" "saved" Bierhalle 1 cellar="$cellar"
 check_preset "$e2e_scratch/one-made.log" preset "$one" programs Bierhalle
-check_shown "$e2e_scratch/one-made.log" Keller "$cellar" 0 1
+check_shown "$e2e_scratch/one-made.log" Keller "$cellar" 0 1 ardours-own
 
 e2e_step "1. $scenario: reopened (Ardour chooses Bierhalle again) and saved as another snapshot"
 run_steps "$e2e_scratch/one-reopened.log" "$one" name=programs save=reopened
@@ -247,6 +254,26 @@ for reopening in $(seq 1 "$reopenings"); do
     previous="$again"
 done
 [ "$reopenings" -eq 1 ] || e2e_note "$reopenings reopenings of the session, $lost of them lost something"
+
+# --- 5. a control moved away and back ----------------------------------------------------------
+scenario="moved away and back"
+e2e_step "5. $scenario: Cola-Zischer chosen, Typ to Hickser and back, Keller to 0.7 and back, saved"
+five="$e2e_scratch/five"
+run_steps "$e2e_scratch/five-made.log" "$five" plugin="$plugin" name=programs save=programs \
+    do=preset:Cola-Zischer do=set:Typ:3 do=set:Typ:2 do=set:Keller:0.7 do=set:Keller:0.15
+show_log "$e2e_scratch/five-made.log"
+plugin_state "$five" programs "$e2e_scratch/five-made.txt"
+check_state "$e2e_scratch/five-made.txt" "saved" Cola-Zischer 0
+check_shown "$e2e_scratch/five-made.log" Typ 2 0 3 ardours-own
+check_shown "$e2e_scratch/five-made.log" Keller 0.15 0 1 ardours-own
+
+e2e_step "5. $scenario: reopened and saved as another snapshot"
+run_steps "$e2e_scratch/five-reopened.log" "$five" name=programs save=reopened
+show_log "$e2e_scratch/five-reopened.log"
+plugin_state "$five" reopened "$e2e_scratch/five-reopened.txt"
+check_state "$e2e_scratch/five-reopened.txt" "reopened" Cola-Zischer 0
+check_shown "$e2e_scratch/five-reopened.log" Typ 2 0 3
+check_shown "$e2e_scratch/five-reopened.log" Keller 0.15 0 1
 
 if [ "${#failures[@]}" -gt 0 ]; then
     printf 'FAILED: %s\n' "${failures[@]}" >&2

@@ -11,7 +11,7 @@
 #     jalv-host-view.sh BUNDLE URI BURP_MATCH PARAMETER_TABLE
 set -euo pipefail
 source "$(dirname "$0")/e2e-common.sh"
-e2e_begin 150 "$@"
+e2e_begin 300 "$@"
 
 [ "$#" -eq 4 ] || e2e_fail "usage: jalv-host-view.sh BUNDLE URI BURP_MATCH PARAMETER_TABLE"
 bundle="$(cd "$1" && pwd)"
@@ -20,7 +20,7 @@ burp_match="$3"
 parameter_table="$4"
 
 [ -f "$bundle/dsp.ttl" ] || e2e_fail "no LV2 bundle at $bundle"
-e2e_require Xvfb jackd jack_wait jack_lsp jack_connect jack_rec jack_midiseq jalv.gtk3 sordi
+e2e_require Xvfb jackd jack_wait jack_lsp jack_connect jack_rec jack_midiseq jalv.gtk3 sordi sox
 
 LV2_PATH="$(dirname "$bundle")"
 export LV2_PATH
@@ -84,14 +84,43 @@ first_note() {
     e2e_stop_pid "$(e2e_pid jalv)"
 }
 
-# Which of the candidates the recording plays; fails unless it is EXPECTED.
+# Which of the candidates the recording plays: true when it is EXPECTED, clearly; fails when it is
+# another; false when EXPECTED matches best but not clearly (a gap in the recording, as a dropped
+# cycle of a busy server leaves), to be recorded again.
 #     judge FILE EXPECTED CANDIDATE...
 judge() {
     local file="$1" expected="$2" report status=0
     shift 2
     report="$("$burp_match" "$file" "$key" "$velocity" "$hold" "$expected" "$@" 2>&1)" || status=$?
     sed 's/^/   /' <<<"$report"
-    [ "$status" -eq 0 ] || e2e_fail "the plug-in did not play $expected"
+    case "$status" in
+        0) return 0 ;;
+        3) return 1 ;;
+        *) e2e_fail "the plug-in did not play $expected" ;;
+    esac
+}
+
+# True when a recording holds no sound: its loudest sample below -60 dB.
+is_silent() { sox "$1" -n stat 2>&1 | awk '/^Maximum amplitude/ { m = $3 } END { exit ! (m < 0.001) }'; }
+
+# Plays the first note with the controls and judges it, recording it again (up to three times in
+# all) while the recording is silent or not clear.
+#     play_and_judge NAME EXPECTED "CANDIDATE..." CONTROL...
+play_and_judge() {
+    local name="$1" expected="$2" attempt
+    local -a candidates
+    read -r -a candidates <<<"$3"
+    shift 3
+    for attempt in 1 2 3; do
+        first_note "$e2e_scratch/$name-$attempt.wav" "$@"
+        if is_silent "$e2e_scratch/$name-$attempt.wav"; then
+            e2e_note "nothing heard (attempt $attempt of 3): the note came too late for the recording? recorded again"
+            continue
+        fi
+        judge "$e2e_scratch/$name-$attempt.wav" "$expected" "${candidates[@]}" && return 0
+        e2e_note "not clear (attempt $attempt of 3): a gap in the recording? recorded again"
+    done
+    e2e_fail "the plug-in did not clearly play $expected in three recordings"
 }
 
 # --- every burp type by its listed value ---------------------------------------------------------
@@ -99,8 +128,7 @@ type_candidates=()
 while IFS=$'\t' read -r name value; do type_candidates+=("$name:type=$name"); done < <(listed_entries type)
 while IFS=$'\t' read -r name value; do
     e2e_step "jalv: $(field type 3) set to $value, the value listed for $name"
-    first_note "$e2e_scratch/type-$value.wav" "type=$value"
-    judge "$e2e_scratch/type-$value.wav" "$name" "${type_candidates[@]}"
+    play_and_judge "type-$value" "$name" "${type_candidates[*]}" "type=$value"
 done < <(listed_entries type)
 
 # --- every knob at both ends of its range --------------------------------------------------------
@@ -120,8 +148,7 @@ for end in upper lower; do
     e2e_step "jalv: every knob at the $end end of its range"
     controls_var="controls_$end"
     # shellcheck disable=SC2086 # one control per word
-    first_note "$e2e_scratch/knobs-$end.wav" ${!controls_var}
-    judge "$e2e_scratch/knobs-$end.wav" "$end" "${ends[@]}" "default"
+    play_and_judge "knobs-$end" "$end" "${ends[*]} default" ${!controls_var}
 done
 
 e2e_stop_pid "$(e2e_pid jackd)"

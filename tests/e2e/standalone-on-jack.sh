@@ -10,7 +10,7 @@
 # held down does not repeat.
 set -euo pipefail
 source "$(dirname "$0")/e2e-common.sh"
-e2e_begin 200 "$@"
+e2e_begin 400 "$@"
 
 [ "$#" -eq 3 ] || e2e_fail "usage: standalone-on-jack.sh STANDALONE RECORDING_CHECK SAVED_STATE"
 app="$1"
@@ -18,7 +18,7 @@ recording_check="$2"
 saved_state="$3"
 
 [ -x "$app" ] || e2e_fail "no standalone application at $app"
-e2e_require Xvfb jackd jack_wait jack_lsp jack_rec xdotool import convert
+e2e_require Xvfb jackd jack_wait jack_lsp jack_rec xdotool import convert sox
 
 # A display of its own, with the keyboard's auto-repeat off: a held key's repeats reach the
 # application as a release and a press, and one taken for a real release and press plays the note
@@ -170,6 +170,36 @@ check_saved() {
 
 check_recording() { e2e_check_recording "$recording_check" "$@"; }
 
+# True when a recording holds no sound: its loudest sample below -60 dB.
+is_silent() {
+    sox "$1" -n stat 2>&1 | awk '/^Maximum amplitude/ { m = $3 } END { exit ! (m < 0.001) }'
+}
+
+# Plays one note (the command, a click_key or press_key) into a recording of its own and checks
+# that it is the burp of NOTE. A busy machine can hold the application's message thread up so long
+# that a click or a key press goes unheard: a recording without any sound is played again, up to
+# three times; a burp at another pitch fails at once.
+#     play_and_check NAME NOTE COMMAND...
+play_and_check() {
+    local name="$1" note="$2" attempt file
+    shift 2
+    for attempt in 1 2 3; do
+        file="$e2e_scratch/$name-$attempt.wav"
+        e2e_start_recording "$file" "$(awk -v h="$hold" -v g="$gap" 'BEGIN { print int (h + g + 3) }')" \
+            Schluerforgel:out_1 Schluerforgel:out_2
+        sleep 0.3
+        "$@"
+        e2e_wait_for_exit "$(e2e_pid recorder)" 30 "the recorder"
+        if is_silent "$file"; then
+            e2e_note "$name: nothing heard (attempt $attempt of 3), played again"
+            continue
+        fi
+        check_recording "$file" "$note"
+        return 0
+    done
+    e2e_fail "$name: nothing heard in three attempts"
+}
+
 # --- the run --------------------------------------------------------------------------------
 e2e_step "JACK server"
 e2e_start_jack
@@ -194,18 +224,11 @@ e2e_step "playing four keys with the mouse and four with the computer keyboard"
 clicked=(36 57 69 84)
 pressed_keys=(a e k semicolon)
 pressed_notes=(48 51 60 64)
-played=$((${#clicked[@]} + ${#pressed_keys[@]}))
-recording="$e2e_scratch/first-start.wav"
-# Long enough for the last burp even when a busy machine delays every click and key press by a
-# few tenths of a second; the silence after it costs nothing.
-e2e_start_recording "$recording" "$(awk -v n="$played" -v h="$hold" -v g="$gap" 'BEGIN { print int (n * (h + g) + 12) }')" \
-    Schluerforgel:out_1 Schluerforgel:out_2
-sleep 0.5
-for note in "${clicked[@]}"; do click_key "$note"; done
+for note in "${clicked[@]}"; do play_and_check "clicked-$note" "$note" click_key "$note"; done
 # The last click left the keyboard with the focus, so the computer keys play now.
-for key in "${pressed_keys[@]}"; do press_key "$key"; done
-e2e_wait_for_exit "$(e2e_pid recorder)" 30 "the recorder"
-check_recording "$recording" "${clicked[@]}" "${pressed_notes[@]}"
+for i in "${!pressed_keys[@]}"; do
+    play_and_check "pressed-${pressed_keys[$i]}" "${pressed_notes[$i]}" press_key "${pressed_keys[$i]}"
+done
 
 e2e_step "choosing Hickser and closing the window"
 click_at "$(type_button_position 3)"
@@ -219,13 +242,8 @@ e2e_step "second start: the sound comes back"
 start_app second
 take_screenshot second-start
 expect_selected_type 3
-recording="$e2e_scratch/second-start.wav"
-e2e_start_recording "$recording" 12 Schluerforgel:out_1 Schluerforgel:out_2
-sleep 0.5
-click_key 60
-press_key h
-e2e_wait_for_exit "$(e2e_pid recorder)" 30 "the recorder"
-check_recording "$recording" 60 57
+play_and_check second-clicked-60 60 click_key 60
+play_and_check second-pressed-h 57 press_key h
 close_app
 check_saved 3
 

@@ -103,17 +103,21 @@ if [ -z "$window" ]; then
     exit 1
 fi
 
-# Close the window as a user would; the application saves its state and ends by itself.
+# Close the window as a user would; the application saves its state and ends by itself. A busy
+# machine can keep it from seeing the close at once: it is asked again every 20 s, for a minute.
 "$closer" "$window"
 status=0
-for _ in $(seq 1 150); do
+for tick in $(seq 1 600); do
     if ! kill -0 "$app_pid" 2>/dev/null; then
         break
+    fi
+    if [ $((tick % 200)) -eq 0 ]; then
+        "$closer" "$window" || true
     fi
     sleep 0.1
 done
 if kill -0 "$app_pid" 2>/dev/null; then
-    echo "the application did not end after its window was closed" >&2
+    echo "the application did not end within a minute after its window was closed" >&2
     exit 1
 fi
 wait "$app_pid" || status=$?

@@ -224,7 +224,7 @@ TEST_P (ProgramChosenByAHost, SavesTheProgramsValuesInTheUsualFormat)
     EXPECT_EQ (layoutOf (state), freshLayout);
 }
 
-TEST_P (ProgramChosenByAHost, TellsTheHostEveryNewValueAndTheProgramChange)
+TEST_P (ProgramChosenByAHost, TellsTheHostEveryNewValueAsOneChange)
 {
     const int program = GetParam();
     SchluerforgelProcessor processor;
@@ -235,7 +235,8 @@ TEST_P (ProgramChosenByAHost, TellsTheHostEveryNewValueAndTheProgramChange)
     processor.setCurrentProgram (program);
     processor.removeListener (&host);
 
-    EXPECT_EQ (host.programChanges, 1);
+    // The host chose the program: it is not told that it did.
+    EXPECT_EQ (host.programChanges, 0);
 
     // One gesture: every parameter begins, then the values come, then every parameter ends.
     const auto numParameters = Parameters::all.size();
@@ -337,11 +338,10 @@ TEST (ProgramAndState, RestoringAStateNeverAppliesItsProgram)
     for (const auto* parameter : Parameters::all)
         EXPECT_EQ (plainValue (reopened, *parameter), plainValue (source, *parameter)) << parameter->id;
 }
-TEST (ProgramAndState, TheBlockAfterARestorePutsBackAndTellsTheHostEveryRestoredValue)
+TEST (ProgramAndState, WhatTheHostSetsAfterARestoreHoldsThroughTheBlocksEvenWhereItEqualsAnEarlierProgram)
 {
-    // A host that chose a program just before it restored a state has heard that program's values
-    // and may hand them back with the first block after the restore (the VST3 wrapper sets what
-    // the host sends just before the block). The state's values win, and the host hears them.
+    // A host that chose Knurrhahn, then restored a session, then sets the cellar to Knurrhahn's
+    // value: that is a setting like any other, and the blocks keep it.
     SchluerforgelProcessor played;
     played.setCurrentProgram (programNamed ("Bierhalle"));
     setPlainValue (played, Parameters::cellar, 0.1f);
@@ -355,72 +355,20 @@ TEST (ProgramAndState, TheBlockAfterARestorePutsBackAndTellsTheHostEveryRestored
 
     HostListener host;
     reopened.addListener (&host);
+    const auto knurrhahnsCellar = FactorySounds::getProgramValue (knurrhahn, Parameters::cellar);
+    ASSERT_NE (knurrhahnsCellar, plainValue (reopened, Parameters::cellar));
+    setPlainValue (reopened, Parameters::cellar, knurrhahnsCellar);
+    host.order.clear();
+
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
-    auto* cellar = reopened.getValueTreeState().getParameter (Parameters::cellar.id);
-    cellar->setValueNotifyingHost (
-        cellar->convertTo0to1 (FactorySounds::getProgramValue (knurrhahn, Parameters::cellar)));
-    ASSERT_NE (plainValue (reopened, Parameters::cellar), plainValue (played, Parameters::cellar));
-    reopened.processBlock (buffer, midi);
-
-    for (const auto* info : Parameters::all)
-    {
-        const auto* parameter = reopened.getValueTreeState().getParameter (info->id);
-        const auto report = host.reported.find (parameter->getParameterIndex());
-        ASSERT_NE (report, host.reported.end()) << info->id;
-        EXPECT_EQ (report->second, parameter->getValue()) << info->id;
-        EXPECT_EQ (plainValue (reopened, *info), plainValue (played, *info)) << info->id;
-    }
-    EXPECT_TRUE (reopened.getSoundLibrary().isProgramChanged());
-
-    // Once: after that, what the host sends holds (automation, say), and the host hears nothing.
-    cellar->setValueNotifyingHost (cellar->convertTo0to1 (0.3f));
-    host.order.clear();
-    reopened.processBlock (buffer, midi);
+    for (int block = 0; block < 3; ++block)
+        reopened.processBlock (buffer, midi);
     reopened.removeListener (&host);
-    EXPECT_NEAR (plainValue (reopened, Parameters::cellar), 0.3f, 1.0e-6f);
-    EXPECT_EQ (host.order, "");
-}
-TEST (ProgramAndState, AProgramChosenFromAnotherThreadIsToldAgainFromTheMessageThread)
-{
-    // A host that chooses the program from a thread of its own reads the values back when it hears
-    // of the change; they must have reached it from the message thread by then.
-    struct MessageThreadReports final : juce::AudioProcessorListener
-    {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
-        {
-            if (juce::MessageManager::existsAndIsCurrentThread())
-                reported[index] = value;
-        }
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
-        std::map<int, float> reported;
-    };
-
-    SchluerforgelProcessor processor;
-    MessageThreadReports host;
-    processor.addListener (&host);
-
-    const auto knurrhahn = programNamed ("Knurrhahn");
-    std::thread hostThread ([&] { processor.setCurrentProgram (knurrhahn); });
-    hostThread.join();
-    EXPECT_TRUE (host.reported.empty());
-
-    while (juce::dispatchNextMessageOnSystemQueue (true))
-    {
-    }
-    processor.removeListener (&host);
-
-    for (const auto* info : Parameters::all)
-    {
-        const auto* parameter = processor.getValueTreeState().getParameter (info->id);
-        const auto report = host.reported.find (parameter->getParameterIndex());
-        ASSERT_NE (report, host.reported.end()) << info->id;
-        EXPECT_EQ (report->second, parameter->getValue()) << info->id;
-        EXPECT_NEAR (plainValue (processor, *info), FactorySounds::getProgramValue (knurrhahn, *info),
-                     1.0e-5f * (info->range.end - info->range.start))
-            << info->id;
-    }
+    EXPECT_NEAR (plainValue (reopened, Parameters::cellar), knurrhahnsCellar, 1.0e-6f);
+    EXPECT_EQ (host.order, "") << "a block told the host something";
+    EXPECT_NEAR (savedValues (stateOf (reopened))[Parameters::cellar.id], knurrhahnsCellar, 1.0e-6);
 }
 
 //==============================================================================
@@ -432,19 +380,36 @@ TEST (ProgramAndState, AProgramChosenFromAnotherThreadIsToldAgainFromTheMessageT
     plug-in on any thread but its own for its edit controller, and sets it there at its next save,
     restore or timer. What the instrument tells on the host's own thread (values of a program the
     host chose there) the VST3 wrapper hands to the host with the next block, from the audio
-    thread, so the host keeps that too; only what the host sets itself is not told back. Its own
-    thread is the one that called takeThread(); with the instrument's window open, the message
+    thread, so the host keeps that too; only what the host sets itself is not told back. It offers
+    its edit interface, as a VST3 host's component handler, and sets what it is handed there. Its
+    own thread is the one that called takeThread(); with the instrument's window open, the message
     thread is the host's too (hosts run the window on their own thread). */
-class KeepingHost final : public juce::AudioProcessorListener
+class KeepingHost final
+    : public juce::AudioProcessorListener
+    , public HostValues::Edits
 {
 public:
     explicit KeepingHost (SchluerforgelProcessor& processorToHost)
         : processor (processorToHost)
     {
         processor.addListener (this);
+        processor.getHostValues().setEdits (this);
     }
 
-    ~KeepingHost() override { processor.removeListener (this); }
+    ~KeepingHost() override
+    {
+        processor.getHostValues().setEdits (nullptr);
+        processor.removeListener (this);
+    }
+
+    // The host's edit interface, as VST3's component handler: what it is handed it sets itself.
+    void beginEdit (std::size_t) override {}
+    void endEdit (std::size_t) override {}
+    void performEdit (std::size_t parameter, float value) override
+    {
+        const juce::ScopedValueSetter<bool> itself (settingItself, true);
+        processor.getParameters()[(int) parameter]->setValueNotifyingHost (value);
+    }
 
     void takeThread() { hostThread = std::this_thread::get_id(); }
     void openWindow() { windowThread = std::this_thread::get_id(); }
@@ -504,16 +469,6 @@ private:
     bool settingItself = false; // the host's thread's
     std::mutex keptLock;
     std::map<int, float> kept;
-};
-
-/** Varied pauses at the instrument's own meeting points for as long as it lives. */
-struct VariedMeetings
-{
-    VariedMeetings()
-    {
-        SchluerforgelProcessor::setMeetingHook ([] (SchluerforgelProcessor::Meeting) { variedtiming::pause (400); });
-    }
-    ~VariedMeetings() { SchluerforgelProcessor::setMeetingHook (nullptr); }
 };
 
 /** Runs `hostSteps` on a host thread of its own while this thread, as the message thread, handles
@@ -616,11 +571,9 @@ juce::MemoryBlock bierhalleWithLowCellar()
 
 TEST (ProgramAndStateUnderStress, AChangeAfterChoosingASoundSurvivesEverySaveAndReopening)
 {
-    // The host chooses Bierhalle from its own thread, so the instrument tells the values again
-    // from the message thread, and the host keeps them; the musician turns the cellar down at
-    // once; the host saves. Reopened twice, each time from the last save, with the host choosing
+    // The host chooses Bierhalle from its own thread, which hands the values to the host there;
+    // the musician turns the cellar down at once; the host saves. Reopened twice, each time from the last save, with the host choosing
     // Bierhalle again after the restore: the cellar stays down in every save.
-    const VariedMeetings variedMeetings;
     const auto bierhalle = programNamed ("Bierhalle");
     const std::map<juce::String, float> lowCellar{ { Parameters::cellar.id, 0.1f } };
     const int repetitions = variedtiming::repetitions (20);
@@ -673,9 +626,8 @@ TEST (ProgramAndStateUnderStress, AChangeAfterChoosingASoundSurvivesEverySaveAnd
 TEST (ProgramAndStateUnderStress, AKnobTurnedWhileTheRestoredStateReachesTheBlocksStaysTurned)
 {
     // The state restored while the audio thread plays; the host turns the pressure up just
-    // before or after the first block puts the state's values back and tells them to the host,
-    // which keeps them. The turned knob is newer than the restore and stays, in every save.
-    const VariedMeetings variedMeetings;
+    // before or after the first blocks after the restore. The turned knob is newer than the
+    // restore and stays, in every save.
     const auto bierhalle = programNamed ("Bierhalle");
     const auto saved = bierhalleWithLowCellar();
     const std::map<juce::String, float> expected{ { Parameters::cellar.id, 0.1f }, { Parameters::pressure.id, 0.3f } };
@@ -710,7 +662,6 @@ TEST (ProgramAndStateUnderStress, AProgramTheHostChoosesWhileBlocksPlayIsSavedWh
     // Restored, then another program chosen by the host while the audio thread plays, sometimes
     // before the first block after the restore: Knurrhahn entirely in every save, never mixed
     // with the restored sound.
-    const VariedMeetings variedMeetings;
     const auto knurrhahn = programNamed ("Knurrhahn");
     const auto saved = bierhalleWithLowCellar();
 
@@ -743,7 +694,6 @@ TEST (ProgramAndStateUnderStress, ASoundChosenInTheWindowWhileTheHostRestoresIsN
     // The window chooses Knurrhahn on the message thread while the host restores the session on
     // its own and the audio thread plays: whichever comes last is the sound, whole, in every save;
     // a choice made after the restore returned always wins.
-    const VariedMeetings variedMeetings;
     const auto bierhalle = programNamed ("Bierhalle");
     const auto knurrhahn = programNamed ("Knurrhahn");
     const auto saved = bierhalleWithLowCellar();
