@@ -9,6 +9,13 @@ HostValues::HostValues (juce::AudioProcessorValueTreeState& parameters)
     }
 }
 
+void HostValues::setEdits (Edits* hostEdits)
+{
+    // The edit interface is used only within a change of the whole sound, under its lock.
+    const juce::ScopedLock lock (soundLock);
+    edits.store (hostEdits);
+}
+
 void HostValues::changeWholeSound (const std::function<void()>& change)
 {
     const juce::ScopedLock lock (soundLock);

@@ -48,8 +48,9 @@ public:
     explicit HostValues (juce::AudioProcessorValueTreeState& parameters);
 
     /** The host's edit interface, or null when it offers none (any format but VST3, or a VST3
-        host that gave no component handler). It must outlive its use here. */
-    void setEdits (Edits* hostEdits) noexcept { edits.store (hostEdits); }
+        host that gave no component handler). Waits for a whole sound being handed over, so the
+        interface it replaces may go as soon as this returns. */
+    void setEdits (Edits* hostEdits);
 
     /** Runs `change`, which sets the whole sound (with setWholeSound(), or by restoring a state),
         so that no other change of the whole sound and no save overlaps it. */

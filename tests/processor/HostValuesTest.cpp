@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <functional>
@@ -291,6 +293,65 @@ TEST (HostValues, ARestoreTellsEveryValueChangedOrNot)
     ASSERT_EQ (heard.size(), numParameters);
     for (const auto& [index, value] : heard)
         EXPECT_FLOAT_EQ (value, reopened.getParameters()[index]->getValue());
+}
+
+TEST (HostValues, AHostsEditsReplacedWhileASoundIsHandedOverGoOnlyOnceItIsHandedOver)
+{
+    // A VST3 host may give the instrument another component handler (or none) on its window's
+    // thread while a program it chose on another thread is being handed to it: the old handler
+    // must hear the whole program before it may go.
+    struct HeldEdits final : HostValues::Edits
+    {
+        void beginEdit (std::size_t) override
+        {
+            std::unique_lock lock (mutex);
+            entered = true;
+            changed.notify_all();
+            changed.wait (lock, [this] { return released; });
+        }
+        void performEdit (std::size_t, float) override { ++performed; }
+        void endEdit (std::size_t) override { ++ended; }
+
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        bool released = false;
+        std::atomic<int> performed{ 0 };
+        std::atomic<int> ended{ 0 };
+    };
+
+    SchluerforgelProcessor processor;
+    HeldEdits edits;
+    processor.getHostValues().setEdits (&edits);
+
+    std::thread host ([&] { processor.setCurrentProgram (programNamed ("Knurrhahn")); });
+    {
+        std::unique_lock lock (edits.mutex);
+        edits.changed.wait (lock, [&] { return edits.entered; });
+    }
+
+    std::atomic<bool> replaced{ false };
+    std::thread window (
+        [&]
+        {
+            processor.getHostValues().setEdits (nullptr);
+            replaced = true;
+        });
+
+    // However long the handler is held, it is not let go in the middle of the program.
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    EXPECT_FALSE (replaced.load());
+    {
+        const std::scoped_lock lock (edits.mutex);
+        edits.released = true;
+    }
+    edits.changed.notify_all();
+    host.join();
+    window.join();
+
+    EXPECT_TRUE (replaced.load());
+    EXPECT_EQ (edits.performed.load(), (int) numParameters);
+    EXPECT_EQ (edits.ended.load(), (int) numParameters);
 }
 
 TEST (HostValues, AControlMovedAwayFromASoundAndBackKeepsTheMusiciansLastSetting)
