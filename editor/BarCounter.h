@@ -38,6 +38,11 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** Draws drink `index` (0..6) standing with its foot at `base`, scaled by `scale`, filled,
+        rocking and pulling the face `level` (0..1) gives it, with the counter's clock and vowel.
+        Leaves the context's state as it found it. */
+    void drawDrink (juce::Graphics& g, juce::Point<float> base, float scale, int index, float level) const;
+
     /** One smoothing step of all seven groups towards their held/released targets. The argument
         is ignored; every call makes the same step. */
     void update (float);
