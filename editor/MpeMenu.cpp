@@ -8,25 +8,25 @@ MpeMenu::MpeMenu (MpeSettings& settingsToSwitch)
 {
 }
 
-void MpeMenu::addTo (juce::PopupMenu& menu) const
+void MpeMenu::addTo (juce::PopupMenu& menu, int firstItemId) const
 {
     // How the keys' own expression arrives: MPE where the controller announces its zones, always
     // (for a controller that does not), or never.
     const auto mode = settings.getMode();
     menu.addSeparator();
     menu.addSectionHeader (GermanText::of ("MPE – Ausdruck je Taste"));
-    menu.addItem (automaticItem,
+    menu.addItem (firstItemId + automaticItem,
                   GermanText::of (mode == MpeInput::Mode::automatic && settings.isActive()
                                       ? "Automatisch (spielt gerade MPE)"
                                       : "Automatisch"),
                   true, mode == MpeInput::Mode::automatic);
-    menu.addItem (onItem, GermanText::of ("Immer an"), true, mode == MpeInput::Mode::on);
-    menu.addItem (offItem, GermanText::of ("Aus"), true, mode == MpeInput::Mode::off);
+    menu.addItem (firstItemId + onItem, GermanText::of ("Immer an"), true, mode == MpeInput::Mode::on);
+    menu.addItem (firstItemId + offItem, GermanText::of ("Aus"), true, mode == MpeInput::Mode::off);
 }
 
-bool MpeMenu::choose (int itemId)
+bool MpeMenu::choose (int itemId, int firstItemId)
 {
-    switch (itemId)
+    switch (itemId - firstItemId)
     {
         case automaticItem:
             settings.setMode (MpeInput::Mode::automatic);

@@ -26,8 +26,7 @@ constexpr double lookOnOpeningMilliseconds = 30.0;
 /** The mark after the name of a sound whose knobs were turned. */
 const char* const changedMark = " *";
 
-static_assert (SoundSelector::deleteItem < SoundSelector::mpeAutomaticItem &&
-                   SoundSelector::mpeOffItem < SoundSelector::firstOwnSoundItem,
+static_assert (SoundSelector::firstMpeItem + MpeMenu::numItems <= SoundSelector::firstOwnSoundItem,
                "the MPE switch's entries lie between the selector's own entries and its own sounds");
 } // namespace
 
@@ -282,7 +281,7 @@ juce::PopupMenu SoundSelector::createMenu()
         menu.addItem (deleteItem, GermanText::of ("Löschen"));
     }
 
-    mpeMenu.addTo (menu);
+    mpeMenu.addTo (menu, firstMpeItem);
     return menu;
 }
 
@@ -324,7 +323,7 @@ void SoundSelector::showMenu()
 
 void SoundSelector::chooseMenuItem (int itemId)
 {
-    if (mpeMenu.choose (itemId))
+    if (mpeMenu.choose (itemId, firstMpeItem))
         return;
 
     switch (itemId)

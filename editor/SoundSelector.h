@@ -34,9 +34,10 @@ public:
         saveAsItem = 900,
         renameItem,
         deleteItem,
-        mpeAutomaticItem = MpeMenu::automaticItem, // the MPE switch at the end: automatic, on, off
-        mpeOnItem = MpeMenu::onItem,
-        mpeOffItem = MpeMenu::offItem,
+        firstMpeItem, // the MPE switch at the end: automatic, on, off
+        mpeAutomaticItem = firstMpeItem + MpeMenu::automaticItem,
+        mpeOnItem = firstMpeItem + MpeMenu::onItem,
+        mpeOffItem = firstMpeItem + MpeMenu::offItem,
         firstOwnSoundItem = 1000 // plus the own sound's place in the list the menu was made from
     };
 

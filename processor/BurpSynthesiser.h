@@ -32,9 +32,6 @@ public:
         voice takes over a sounding one instead of being lost. */
     explicit BurpSynthesiser (Rendering rendering = Rendering::lanes, int numVoices = schluerf::VoiceBank::capacity);
 
-    /** Up to this many voices steal without allocating; beyond it the framework's version runs. */
-    static constexpr int maxVoicesStealingInPlace = 64;
-
     /** Knob settings and modulation wheel for the sounding voices and the notes that start next. */
     void setSettings (const schluerf::VoiceSettings& settings) noexcept;
 

@@ -4,8 +4,6 @@
 
 #include "instrument/Parameters.h"
 
-#include <string>
-
 /** The instrument's parameters as the framework holds them: built from the rows of the table in
     instrument/Parameters.h, which says everything about each parameter once. */
 namespace Parameters
@@ -15,14 +13,6 @@ juce::NormalisableRange<float> rangeOf (const Info& parameter);
 
 /** The names of a choice parameter's entries; empty for the others. */
 juce::StringArray choiceNamesOf (const Info& parameter);
-
-/** One of the table's value texts as the framework's parameters take it: with a maximum length,
-    never used, as the texts are short. */
-template <std::string (*valueText) (float)>
-juce::String hostText (float plainValue, int /*maximumLength*/)
-{
-    return valueText (plainValue);
-}
 
 /** The parameters for the processor's value tree, in the order of `all`. */
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout();

@@ -29,7 +29,8 @@ class SchluerforgelProcessor
     , private SoundLibrary::Instrument
 {
 public:
-    static constexpr int numVoices = 32;
+    /** One voice per lane of the voice bank. */
+    static constexpr int numVoices = schluerf::VoiceBank::capacity;
 
     /** The root element of the instrument's saved states and sound files. */
     static constexpr const char* stateType = StateFormat::rootTag;

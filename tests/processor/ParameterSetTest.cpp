@@ -110,13 +110,10 @@ TEST (ParameterSet, FreshProcessorShowsTheDefaultTexts)
 
 TEST (ParameterSet, ValuesReadAsTheirTexts)
 {
-    using TextFunction = juce::String (*) (float, int);
-    const TextFunction percentText = Parameters::hostText<Parameters::percentText>,
-                       lengthText = Parameters::hostText<Parameters::lengthText>,
-                       releaseText = Parameters::hostText<Parameters::releaseText>,
-                       throatText = Parameters::hostText<Parameters::throatText>,
-                       vowelText = Parameters::hostText<Parameters::vowelText>,
-                       gainText = Parameters::hostText<Parameters::gainText>;
+    using TextFunction = std::string (*) (float);
+    const TextFunction percentText = Parameters::percentText, lengthText = Parameters::lengthText,
+                       releaseText = Parameters::releaseText, throatText = Parameters::throatText,
+                       vowelText = Parameters::vowelText, gainText = Parameters::gainText;
     struct Case
     {
         TextFunction text;
@@ -170,8 +167,7 @@ TEST (ParameterSet, ValuesReadAsTheirTexts)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.value) + " -> " + juce::String::fromUTF8 (c.expected));
-        EXPECT_EQ (c.text (c.value, 1024), juce::String::fromUTF8 (c.expected));
-        EXPECT_EQ (c.text (c.value, 1), juce::String::fromUTF8 (c.expected)); // the length limit is ignored
+        EXPECT_EQ (c.text (c.value), c.expected);
     }
 }
 
@@ -183,7 +179,7 @@ TEST (ParameterSet, HostsSeeTheParametersTexts)
     EXPECT_EQ (textFor (processor, "throat", 1.0f), "Weit");
     EXPECT_EQ (textFor (processor, "type", 3.0f), "Hickser");
     EXPECT_EQ (textFor (processor, "mode", 1.0f), "Einmalig");
-    EXPECT_EQ (textFor (processor, "gain", -24.0f, 2), "-24.0 dB");
+    EXPECT_EQ (textFor (processor, "gain", -24.0f, 2), "-24.0 dB"); // the length limit is ignored
 }
 
 TEST (ParameterSet, SkewPutsTheCentreValueInTheMiddle)
