@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/BarCounter.h"
-#include "tests/barcounter/CounterFixture.h"
+#include "tests/editor/CounterFixture.h"
 
 #include <map>
 #include <string>

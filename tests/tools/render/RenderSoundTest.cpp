@@ -1,7 +1,7 @@
 // The factory sounds from the command line: listed by --list-sounds, chosen by --sound, and the
 // state files the build writes for them, which the standalone application loads and the
 // renderer takes with --state.
-#include "tests/renderer/RenderTestSupport.h"
+#include "tests/tools/render/RenderTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 
 #include "processor/FactorySounds.h"

@@ -2,7 +2,7 @@
 
 #include "tests/support/FloatBits.h"
 
-#include "tests/barcounter/CounterFixture.h"
+#include "tests/editor/CounterFixture.h"
 
 #include <cstring>
 #include <limits>

@@ -2,7 +2,7 @@
 // renderer reads state files through the processor's own checks, so it takes what the processor
 // takes and refuses the rest with a message, and no such file can make it hang or write a half
 // finished output.
-#include "tests/renderer/RenderTestSupport.h"
+#include "tests/tools/render/RenderTestSupport.h"
 
 #include "processor/SchluerforgelProcessor.h"
 #include "processor/StateBlock.h"

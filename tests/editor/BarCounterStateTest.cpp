@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/barcounter/CounterFixture.h"
+#include "tests/editor/CounterFixture.h"
 
 namespace
 {
