@@ -4,7 +4,7 @@
 // Denormal numbers would make them many times slower.
 #include <benchmark/benchmark.h>
 
-#include "processor/Parameters.h"
+#include "processor/ParameterLayout.h"
 #include "processor/SchluerforgelProcessor.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "processor/Parameters.h"
+#include "processor/ParameterLayout.h"
 #include "processor/SchluerforgelProcessor.h"
 
 namespace

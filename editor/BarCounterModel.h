@@ -40,8 +40,12 @@ public:
     /** The animation clock. */
     float getPhase() const { return phase; }
 
-    /** A drink shows its speech bubble while it burps, once it knows a note to name. */
-    bool showsBubble (int group) const { return levels[group] > 0.03f && notes[group] >= 0; }
+    /** Above this level a drink burps: burp rings rise from it and it shows its speech bubble,
+        once it knows a note to name. A bottle puts on its foam crown from this level on. */
+    static constexpr float burpingLevel = 0.03f;
+    static constexpr bool burps (float level) { return level > burpingLevel; }
+
+    bool showsBubble (int group) const { return burps (levels[group]) && notes[group] >= 0; }
 
     /** Poses a group with a level and a last note, or sets the clock, without the keyboard. */
     void setGroupState (int group, float level, int note);

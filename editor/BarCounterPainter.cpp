@@ -632,7 +632,7 @@ juce::Rectangle<int> BarCounterPainter::areaOfDrink (int index) const
 
     // In the drink's own units, generously: the barrel's bulge, the foam blobs over the rim, the
     // stein's handle, the rising burp rings while it burps.
-    const float top = level > 0.03f ? -h - 76.0f : -h - 24.0f;
+    const float top = BarCounterModel::burps (level) ? -h - 76.0f : -h - 24.0f;
     const auto drinkBox = juce::Rectangle<float>::leftTopRightBottom (-0.6f * w - 16.0f, top, 0.5f * w + 36.0f, 4.0f)
                               .transformedBy (pose.transform);
     const auto shadow = juce::Rectangle<float> (pose.footX - 0.55f * w * scale, pose.footY - 4.0f * scale,
@@ -682,11 +682,11 @@ void BarCounterPainter::drawDrink (juce::Graphics& g, juce::Point<float> base, f
         drawing.outline();
 
     // A bottle only gets a foam crown, on its neck, while it is in use.
-    if (drawing.shape != bottle || level >= 0.03f)
+    if (drawing.shape != bottle || level >= BarCounterModel::burpingLevel)
         drawing.foamCrown();
 
     drawing.face();
 
-    if (level > 0.03f)
+    if (BarCounterModel::burps (level))
         drawing.burpRings();
 }

@@ -3,7 +3,7 @@
 #include <BinaryData.h>
 
 #include "processor/GermanText.h"
-#include "processor/Parameters.h"
+#include "processor/ParameterLayout.h"
 #include "processor/SchluerforgelProcessor.h"
 #include "processor/StateBlock.h"
 

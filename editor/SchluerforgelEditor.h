@@ -12,7 +12,7 @@
 #include "editor/SoundSelector.h"
 #include "editor/TavikLookAndFeel.h"
 #include "editor/TuningButton.h"
-#include "processor/Parameters.h"
+#include "processor/ParameterLayout.h"
 
 class SchluerforgelProcessor;
 

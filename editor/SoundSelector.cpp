@@ -1,7 +1,7 @@
 #include "editor/SoundSelector.h"
 
 #include "editor/JuceCompat.h"
-#include "processor/FactorySounds.h"
+#include "instrument/FactorySounds.h"
 #include "processor/GermanText.h"
 #include "processor/OwnSounds.h"
 #include "processor/SoundLibrary.h"
@@ -559,7 +559,7 @@ void SoundSelector::nameEntered (bool renaming, const juce::String& from, const 
 
     // A factory sound's name, in any letter case, would stand twice in the menu and the
     // renderer's list, and the renderer's --sound plays the factory sound by it: asked first.
-    if (FactorySounds::findProgram (name).has_value())
+    if (SoundLibrary::findProgram (name).has_value())
     {
         askToShareAFactoryName (renaming, from, name);
         return;

@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "processor/Parameters.h"
+#include "processor/ParameterLayout.h"
 
 #include <array>
 #include <atomic>

@@ -5,7 +5,7 @@
 
 SchluerforgelProcessor::SchluerforgelProcessor (BurpSynthesiser::Rendering rendering)
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    , parameters (*this, nullptr, stateType, Parameters::createLayout())
+    , parameters (*this, nullptr, stateType, ParameterLayout::create())
     , synth (rendering, numVoices)
 {
     for (std::size_t i = 0; i < Parameters::all.size(); ++i)

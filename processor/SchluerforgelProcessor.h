@@ -9,7 +9,7 @@
 #include "processor/HostValues.h"
 #include "processor/MpeSettings.h"
 #include "processor/OutputStage.h"
-#include "processor/Parameters.h"
+#include "processor/ParameterLayout.h"
 #include "processor/SoundLibrary.h"
 #include "processor/StateCodec.h"
 #include "processor/StateFormat.h"

@@ -1,6 +1,6 @@
 #include "processor/SoundLibrary.h"
 
-#include "processor/FactorySounds.h"
+#include "instrument/FactorySounds.h"
 #include "processor/GermanText.h"
 #include "processor/StateBlock.h"
 
@@ -20,14 +20,19 @@ SoundLibrary::SoundLibrary (juce::AudioProcessorValueTreeState& parameters, Stat
     }
 }
 
-int SoundLibrary::getNumPrograms() const
+int SoundLibrary::getNumPrograms()
 {
     return FactorySounds::getNumPrograms();
 }
 
-juce::String SoundLibrary::getProgramName (int index) const
+juce::String SoundLibrary::getProgramName (int index)
 {
-    return FactorySounds::getProgramName (index);
+    return juce::String::fromUTF8 (FactorySounds::nameOfProgram (index));
+}
+
+std::optional<int> SoundLibrary::findProgram (const juce::String& name)
+{
+    return FactorySounds::findProgram (std::string_view (name.toStdString()));
 }
 
 void SoundLibrary::chooseProgram (int index)

@@ -4,7 +4,7 @@
 
 #include "processor/HostValues.h"
 #include "processor/OwnSounds.h"
-#include "processor/Parameters.h"
+#include "processor/ParameterLayout.h"
 #include "processor/StateCodec.h"
 
 #include <array>
@@ -40,8 +40,13 @@ public:
     //==============================================================================
     // The factory sounds, which are the host's programs.
 
-    int getNumPrograms() const;
-    juce::String getProgramName (int index) const;
+    static int getNumPrograms();
+
+    /** The name of a program, or an empty string for a program there is not. */
+    static juce::String getProgramName (int index);
+
+    /** The program with a name, letter case aside; nothing for a name no program has. */
+    static std::optional<int> findProgram (const juce::String& name);
 
     /** The program last chosen, or named by the state last restored; turning a knob afterwards
         does not change it. */

@@ -1,6 +1,7 @@
 #include "processor/StateCodec.h"
 
-#include "processor/FactorySounds.h"
+#include "instrument/FactorySounds.h"
+#include "processor/SoundLibrary.h"
 #include "processor/StateBlock.h"
 #include "processor/StateNames.h"
 

@@ -16,7 +16,7 @@
 // matches best but not clearly (a recording with a gap, as a dropped cycle of a busy sound server
 // leaves: worth recording again), 2 on a wrong argument or a recording that cannot be read.
 
-#include "processor/Parameters.h"
+#include "processor/ParameterLayout.h"
 #include "processor/SchluerforgelProcessor.h"
 #include "tests/e2e/RecordingFile.h"
 

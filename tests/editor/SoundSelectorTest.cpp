@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "editor/SoundSelector.h"
-#include "processor/FactorySounds.h"
+#include "instrument/FactorySounds.h"
 #include "processor/OwnSounds.h"
+#include "processor/SoundLibrary.h"
 #include "processor/StateBlock.h"
 #include "tests/editor/EditorTestSupport.h"
 #include "tests/support/ScratchFolder.h"

@@ -4,8 +4,9 @@
 // undone, every save the sound as it stood, and the host shown what plays.
 #include <gtest/gtest.h>
 
-#include "processor/FactorySounds.h"
+#include "instrument/FactorySounds.h"
 #include "processor/SchluerforgelProcessor.h"
+#include "processor/SoundLibrary.h"
 #include "processor/StateBlock.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ constexpr std::size_t numParameters = Parameters::all.size();
 
 int programNamed (const char* name)
 {
-    return FactorySounds::findProgram (juce::String::fromUTF8 (name)).value_or (-1);
+    return SoundLibrary::findProgram (juce::String::fromUTF8 (name)).value_or (-1);
 }
 
 juce::RangedAudioParameter& parameterOf (SchluerforgelProcessor& processor, const Parameters::Info& info)

@@ -2,7 +2,7 @@
 
 #include "tests/support/FloatBits.h"
 
-#include "processor/Parameters.h"
+#include "processor/ParameterLayout.h"
 #include "processor/SchluerforgelProcessor.h"
 
 #include <cmath>

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "processor/FactorySounds.h"
+#include "instrument/FactorySounds.h"
 #include "processor/SchluerforgelProcessor.h"
+#include "processor/SoundLibrary.h"
 #include "processor/StateBlock.h"
 #include "tests/support/VariedTiming.h"
 
@@ -119,7 +120,7 @@ void restore (SchluerforgelProcessor& processor, const juce::MemoryBlock& block)
 
 int programNamed (const char* name)
 {
-    const auto program = FactorySounds::findProgram (juce::String::fromUTF8 (name));
+    const auto program = SoundLibrary::findProgram (juce::String::fromUTF8 (name));
     return program.value_or (-1);
 }
 

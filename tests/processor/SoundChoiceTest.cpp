@@ -2,8 +2,9 @@
 // saved, loaded, renamed and deleted, with its name and its changed mark kept in the saved state.
 #include <gtest/gtest.h>
 
-#include "processor/FactorySounds.h"
+#include "instrument/FactorySounds.h"
 #include "processor/SchluerforgelProcessor.h"
+#include "processor/SoundLibrary.h"
 #include "processor/StateBlock.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -92,7 +93,7 @@ TEST_F (SoundChoice, ASavedSoundIsAFileWithItsValuesAndComesBackAsOneGesture)
     setValue (Parameters::pressure, 0.2f);
     EXPECT_TRUE (processor->getSoundLibrary().isSoundChanged());
     processor->getSoundLibrary().chooseProgram (3);
-    EXPECT_EQ (processor->getSoundLibrary().getSoundName(), FactorySounds::getProgramName (3));
+    EXPECT_EQ (processor->getSoundLibrary().getSoundName(), SoundLibrary::getProgramName (3));
     EXPECT_FALSE (processor->getSoundLibrary().isOwnSound());
 
     Gestures gestures;
@@ -203,7 +204,7 @@ TEST_F (SoundChoice, ASoundThatTurnedBadLeavesTheSoundAsItWasAndSaysWhy)
         EXPECT_TRUE (loaded.failed());
         EXPECT_TRUE (loaded.getErrorMessage().isNotEmpty());
         EXPECT_EQ (value (Parameters::pressure), before);
-        EXPECT_EQ (processor->getSoundLibrary().getSoundName(), FactorySounds::getProgramName (2));
+        EXPECT_EQ (processor->getSoundLibrary().getSoundName(), SoundLibrary::getProgramName (2));
     }
 }
 

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "processor/FactorySounds.h"
+#include "instrument/FactorySounds.h"
 #include "processor/SchluerforgelProcessor.h"
+#include "processor/SoundLibrary.h"
 #include "processor/StateBlock.h"
 #include "processor/StateFormat.h"
 #include "tests/support/ScratchFolder.h"

@@ -1,5 +1,6 @@
-#include "processor/FactorySounds.h"
+#include "instrument/FactorySounds.h"
 #include "processor/SchluerforgelProcessor.h"
+#include "processor/SoundLibrary.h"
 
 #include <iostream>
 
@@ -50,7 +51,7 @@ int main (int argc, char* argv[])
         juce::MemoryBlock state;
         processor.getStateInformation (state);
 
-        const auto file = directory.getChildFile (FactorySounds::getProgramName (program) + extension);
+        const auto file = directory.getChildFile (SoundLibrary::getProgramName (program) + extension);
 
         if (! file.replaceWithData (state.getData(), state.getSize()))
             return fail ("cannot write " + file.getFullPathName());

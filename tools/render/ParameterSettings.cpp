@@ -1,6 +1,6 @@
 #include "tools/render/ParameterSettings.h"
 
-#include "processor/Parameters.h"
+#include "processor/ParameterLayout.h"
 
 #include <cmath>
 
@@ -23,7 +23,7 @@ juce::Result unknownText (const Parameters::Info& info, const juce::String& valu
 {
     if (info.isChoice())
         return juce::Result::fail ("'" + valueText + "' is not a value of " + info.id +
-                                   " (one of: " + Parameters::choiceNamesOf (info).joinIntoString (", ") + ")");
+                                   " (one of: " + ParameterLayout::choiceNamesOf (info).joinIntoString (", ") + ")");
 
     return juce::Result::fail ("'" + valueText + "' is not a value of " + info.id + " (range " + describeRange (info) +
                                ")");
@@ -66,7 +66,7 @@ juce::Result apply (juce::AudioProcessorValueTreeState& state, const juce::Strin
     if (info->isChoice() && std::floor (*value) != *value)
         return juce::Result::fail ("the value " + valueText + " for " + info->id + " must be a choice index (0 .. " +
                                    juce::String (info->numChoices - 1) +
-                                   ") or one of: " + Parameters::choiceNamesOf (*info).joinIntoString (", "));
+                                   ") or one of: " + ParameterLayout::choiceNamesOf (*info).joinIntoString (", "));
 
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (*value));
     return juce::Result::ok();
@@ -98,7 +98,7 @@ juce::String describe (juce::AudioProcessorValueTreeState& state)
 
         if (info->isChoice())
             row.range = "0 .. " + juce::String (info->numChoices - 1) + " (" +
-                        Parameters::choiceNamesOf (*info).joinIntoString (", ") + ")";
+                        ParameterLayout::choiceNamesOf (*info).joinIntoString (", ") + ")";
         else
             row.range = describeRange (*info);
 

@@ -1,5 +1,6 @@
-#include "processor/FactorySounds.h"
+#include "instrument/FactorySounds.h"
 #include "processor/SchluerforgelProcessor.h"
+#include "processor/SoundLibrary.h"
 #include "processor/StateBlock.h"
 #include "processor/TuningFile.h"
 #include "tools/render/MidiSchedule.h"
@@ -243,7 +244,7 @@ int run (const RenderOptions& options)
     if (options.listSounds)
     {
         for (int program = 0; program < FactorySounds::getNumPrograms(); ++program)
-            std::cout << FactorySounds::getProgramName (program) << std::endl;
+            std::cout << SoundLibrary::getProgramName (program) << std::endl;
 
         std::size_t notListed = 0;
         for (const auto& entry :
@@ -252,7 +253,7 @@ int run (const RenderOptions& options)
             // A factory sound's name is the factory sound's for --sound, in any letter case.
             const auto mark =
                 ! entry.usable ? juce::String::fromUTF8 (" (eigener Klang, unbrauchbar: ") + entry.problem + ")"
-                : FactorySounds::findProgram (entry.name).has_value()
+                : SoundLibrary::findProgram (entry.name).has_value()
                     ? juce::String::fromUTF8 (" (eigener Klang, von --sound nicht erreichbar: so heißt ein Werksklang)")
                     : juce::String::fromUTF8 (" (eigener Klang)");
             std::cout << printable (entry.name) << mark << std::endl;

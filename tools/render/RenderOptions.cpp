@@ -1,9 +1,10 @@
 #include "tools/render/RenderOptions.h"
 
+#include "instrument/FactorySounds.h"
 #include "instrument/PlainText.h"
-#include "processor/FactorySounds.h"
 #include "processor/OwnSounds.h"
 #include "processor/SchluerforgelProcessor.h"
+#include "processor/SoundLibrary.h"
 
 #include <cerrno>
 #include <cmath>
@@ -158,7 +159,7 @@ juce::StringArray soundNames()
     juce::StringArray names;
 
     for (int program = 0; program < FactorySounds::getNumPrograms(); ++program)
-        names.add (FactorySounds::getProgramName (program));
+        names.add (SoundLibrary::getProgramName (program));
 
     for (const auto& entry : OwnSounds (SchluerforgelProcessor::stateType).list())
         if (entry.usable)
@@ -170,7 +171,7 @@ juce::StringArray soundNames()
 /** A factory sound by its name, letter case aside; failing that, one of the musician's own. */
 juce::Result parseSound (const juce::String& text, std::optional<int>& soundProgram, juce::String& ownSound)
 {
-    soundProgram = FactorySounds::findProgram (text.trim());
+    soundProgram = SoundLibrary::findProgram (text.trim());
     ownSound.clear();
 
     if (! soundProgram.has_value())
@@ -343,7 +344,7 @@ juce::String RenderOptions::getUsage (const juce::String& programName)
     lines.add ("");
     lines.add ("Example:");
     lines.add ("  " + programName + " --set type=Knurrer --set length=4 examples/melody.mid melody.wav");
-    const auto sound = FactorySounds::getProgramName (1);
+    const auto sound = SoundLibrary::getProgramName (1);
     lines.add ("  " + programName + " --sound " + sound + " examples/melody.mid " + sound.toLowerCase() + ".wav");
     return lines.joinIntoString ("\n");
 }

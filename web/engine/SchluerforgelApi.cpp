@@ -22,18 +22,11 @@ constexpr int maxFrames = 1024;
 constexpr auto maxTextBytes = static_cast<int> (schluerf::TuningText::maxTextBytes);
 constexpr int maxQueuedEvents = schluerf::Instrument::maxEventsPerBlock;
 
-struct QueuedEvent
-{
-    int offset;
-    int size;
-    std::uint8_t data[3];
-};
-
 struct Engine
 {
     schluerf::Instrument instrument;
     schluerf::ParameterRow parameters;
-    std::array<QueuedEvent, maxQueuedEvents> events{};
+    std::array<schluerf::Instrument::Event, maxQueuedEvents> events{}; // until the render says how long the block is
     int numEvents = 0;
     alignas (16) std::array<float, 2 * maxFrames> output{};
     std::string tuningName = schluerf::equalTemperamentName;

@@ -1,8 +1,8 @@
 // MIDI files made to hurt, at the limits of the renderer's door: each is read in time that grows
 // with its size (never with the square of its events, tempo changes or tracks) or refused with
 // its reason; a render never runs without end and leaves no partial file behind.
-#include "tests/tools/render/RenderTestSupport.h"
 #include "tests/support/PitchEstimate.h"
+#include "tests/tools/render/RenderTestSupport.h"
 
 #include "processor/MidiAppender.h"
 #include "tools/render/MidiFileReader.h"

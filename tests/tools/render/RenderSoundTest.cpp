@@ -1,12 +1,13 @@
 // The factory sounds from the command line: listed by --list-sounds, chosen by --sound, and the
 // state files the build writes for them, which the standalone application loads and the
 // renderer takes with --state.
-#include "tests/tools/render/RenderTestSupport.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/tools/render/RenderTestSupport.h"
 
-#include "processor/FactorySounds.h"
+#include "instrument/FactorySounds.h"
 #include "processor/OwnSounds.h"
 #include "processor/SchluerforgelProcessor.h"
+#include "processor/SoundLibrary.h"
 #include "processor/StateBlock.h"
 
 #include <cmath>
@@ -24,13 +25,13 @@ juce::StringArray programNames()
 {
     juce::StringArray names;
     for (int program = 0; program < FactorySounds::getNumPrograms(); ++program)
-        names.add (FactorySounds::getProgramName (program));
+        names.add (SoundLibrary::getProgramName (program));
     return names;
 }
 
 juce::File soundFileOf (int program)
 {
-    return juce::File (SCHLUERFORGEL_SOUNDS_DIR).getChildFile (FactorySounds::getProgramName (program) + ".state");
+    return juce::File (SCHLUERFORGEL_SOUNDS_DIR).getChildFile (SoundLibrary::getProgramName (program) + ".state");
 }
 
 bool allFinite (const rendertest::WavContents& wav)
@@ -103,7 +104,7 @@ protected:
         rendertest::writeMidiFile (file ("tune.mid"), { { 0.0, 0.6, 48 }, { 0.0, 0.6, 55 }, { 0.8, 0.15, 72 } });
     }
 
-    juce::String name() const { return FactorySounds::getProgramName (GetParam()); }
+    juce::String name() const { return SoundLibrary::getProgramName (GetParam()); }
 
     std::optional<rendertest::WavContents> render (const juce::String& outputName, const juce::StringArray& options)
     {

@@ -1,9 +1,11 @@
-#include "processor/Parameters.h"
+#include "processor/ParameterLayout.h"
 
 #include <cmath>
 
-namespace Parameters
+namespace ParameterLayout
 {
+using Info = Parameters::Info;
+
 namespace
 {
     /** The plain value a text typed into a host stands for; the default for a text that is none
@@ -86,11 +88,11 @@ juce::StringArray choiceNamesOf (const Info& parameter)
     return names;
 }
 
-juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
+juce::AudioProcessorValueTreeState::ParameterLayout create()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    for (const auto* info : all)
+    for (const auto* info : Parameters::all)
     {
         if (info->isChoice())
             layout.add (std::make_unique<GuardedChoice> (*info));
@@ -100,4 +102,4 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 
     return layout;
 }
-} // namespace Parameters
+} // namespace ParameterLayout
