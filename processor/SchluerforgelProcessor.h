@@ -6,9 +6,9 @@
 #include "engine/VoiceSettings.h"
 #include "processor/BurpSynthVoice.h"
 #include "processor/BurpSynthesiser.h"
+#include "processor/FrameworkOutputStage.h"
 #include "processor/HostValues.h"
 #include "processor/MpeSettings.h"
-#include "processor/OutputStage.h"
 #include "processor/ParameterLayout.h"
 #include "processor/SoundLibrary.h"
 #include "processor/StateCodec.h"
@@ -116,7 +116,7 @@ private:
     SoundLibrary sounds{ parameters, codec, hostValues, *this };
 
     BurpSynthesiser synth;
-    OutputStage outputStage;
+    FrameworkOutputStage outputStage;
 
     /** The block's MIDI without its system-exclusive messages, for the framework's classes; room
         for this much is made before the audio starts. */

@@ -2,7 +2,7 @@
 
 #include "processor/BurpSynthVoice.h"
 #include "processor/BurpSynthesiser.h"
-#include "processor/OutputStage.h"
+#include "processor/FrameworkOutputStage.h"
 #include "processor/SchluerforgelProcessor.h"
 
 #include <cmath>
@@ -53,7 +53,7 @@ struct ReferenceChain
 
     schluerf::VoiceSettings settings;
     BurpSynthesiser synth;
-    OutputStage output;
+    FrameworkOutputStage output;
 };
 
 void expectSameAudio (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected)

@@ -10,7 +10,7 @@
 
     It belongs to the audio thread: it allocates nothing, locks nothing and keeps no state that
     another thread reads. */
-class OutputStage
+class FrameworkOutputStage
 {
 public:
     /** Gets ready for a sample rate: the cellar empties, the gain stands at the given level

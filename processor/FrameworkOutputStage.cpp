@@ -1,4 +1,4 @@
-#include "processor/OutputStage.h"
+#include "processor/FrameworkOutputStage.h"
 
 #include <cmath>
 
@@ -11,7 +11,7 @@ float gainFactor (float decibels)
 }
 } // namespace
 
-void OutputStage::prepare (double sampleRate, float gainDecibels)
+void FrameworkOutputStage::prepare (double sampleRate, float gainDecibels)
 {
     reverb.setSampleRate (sampleRate);
     reverb.reset();
@@ -20,7 +20,7 @@ void OutputStage::prepare (double sampleRate, float gainDecibels)
     outputGain.setCurrentAndTargetValue (gainFactor (gainDecibels));
 }
 
-void OutputStage::setCellar (float amount)
+void FrameworkOutputStage::setCellar (float amount)
 {
     if (juce::approximatelyEqual (lastCellar, amount))
         return;
@@ -38,12 +38,12 @@ void OutputStage::setCellar (float amount)
     reverb.setParameters (parameters);
 }
 
-void OutputStage::setGain (float decibels)
+void FrameworkOutputStage::setGain (float decibels)
 {
     outputGain.setTargetValue (gainFactor (decibels));
 }
 
-void OutputStage::process (juce::AudioBuffer<float>& buffer)
+void FrameworkOutputStage::process (juce::AudioBuffer<float>& buffer)
 {
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
