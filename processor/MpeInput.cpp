@@ -129,12 +129,14 @@ bool MpeInput::process (const juce::MidiMessage& message) noexcept
     if (! message.isController())
         return false;
 
-    const int number = message.getControllerNumber();
-    const int value = message.getControllerValue();
+    return controllerMoves (channel, message.getControllerNumber(), message.getControllerValue());
+}
 
+bool MpeInput::controllerMoves (int channel, int number, int value) noexcept
+{
     if (number == 74)
     {
-        timbre[c] = value;
+        timbre[static_cast<std::size_t> (channel)] = value;
         return true;
     }
 
@@ -150,6 +152,11 @@ bool MpeInput::process (const juce::MidiMessage& message) noexcept
     if (! rpnDetector.parseControllerMessage (channel, number, value, rpn) || rpn.isNRPN)
         return false;
 
+    return registeredParameterMoves (channel, rpn);
+}
+
+bool MpeInput::registeredParameterMoves (int channel, const juce::MidiRPNMessage& rpn) noexcept
+{
     if (rpn.parameterNumber == juce::MPEMessages::zoneLayoutMessagesRpnNumber)
     {
         // The configuration message: on channel 1 the lower zone, on 16 the upper one, with this

@@ -75,6 +75,13 @@ private:
     void setRange (const juce::MPEZone& zone, bool master, int semitones) noexcept;
     void resetChannel (int channel) noexcept;
 
+    /** A controller on a channel (1..16): the timbre, a reset, or part of a registered parameter.
+        Returns whether it moves the keys' expression or the zones. */
+    bool controllerMoves (int channel, int number, int value) noexcept;
+
+    /** A registered parameter, complete: the zones' configuration or a bend range. */
+    bool registeredParameterMoves (int channel, const juce::MidiRPNMessage& rpn) noexcept;
+
     juce::MPEZoneLayout layout;
     juce::MidiRPNDetector rpnDetector;
     Mode mode = Mode::automatic;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <optional>
 
 namespace MidiFileReader
 {
@@ -95,6 +96,51 @@ namespace
         return kind == 0xc0 || kind == 0xd0 ? 1 : 2;
     }
 
+    /** What reading one event of a track says: nothing to carry on with the track, or the end of
+        the track with the reason the file is refused (empty where the track simply ends there). */
+    using TrackStop = std::optional<juce::String>;
+
+    /** A meta event (after its FF): the track's end, a tempo change, or something to pass over. */
+    TrackStop readMetaEvent (Bytes& track, std::uint64_t tick, const std::vector<TickEvent>& events,
+                             std::vector<Tempo>& tempos)
+    {
+        juce::uint8 type = 0;
+        std::uint32_t length = 0;
+        if (! track.byte (type) || ! track.quantity (length) || length > track.left())
+            return juce::String();
+        const auto* body = track.here();
+        track.skip (length);
+        if (type == 0x2f)
+            return juce::String();
+        if (type == 0x51 && length == 3)
+        {
+            const auto micros = (std::uint32_t (body[0]) << 16) | (std::uint32_t (body[1]) << 8) | body[2];
+            if (micros == 0)
+                return juce::String ("it sets a tempo of 0 microseconds per quarter note");
+            tempos.push_back ({ tick, events.size(), micros / 1000000.0 });
+        }
+        return std::nullopt;
+    }
+
+    /** A system-exclusive message (F0), or (F7) bytes sent as they are; only whole messages of a
+        size the instrument reads are kept. */
+    TrackStop readSystemExclusive (Bytes& track, juce::uint8 status, std::uint64_t tick, std::vector<TickEvent>& events)
+    {
+        std::uint32_t length = 0;
+        if (! track.quantity (length) || length > track.left())
+            return juce::String();
+        const auto* body = track.here();
+        track.skip (length);
+        if (status == 0xf0 && length > 0 && length <= maxSysExBytes && body[length - 1] == 0xf7)
+        {
+            juce::HeapBlock<juce::uint8> whole (length + 1);
+            whole[0] = 0xf0;
+            std::memcpy (whole + 1, body, length);
+            events.push_back ({ tick, events.size(), juce::MidiMessage (whole, (int) length + 1) });
+        }
+        return std::nullopt;
+    }
+
     /** Reads one track's events. A track that is damaged partway keeps what came before the
         damage, as a player would have played it. */
     juce::String readTrack (Bytes track, std::vector<TickEvent>& events, std::vector<Tempo>& tempos,
@@ -127,41 +173,16 @@ namespace
 
             if (status == 0xff)
             {
-                juce::uint8 type = 0;
-                std::uint32_t length = 0;
-                if (! track.byte (type) || ! track.quantity (length) || length > track.left())
-                    return {};
-                const auto* body = track.here();
-                track.skip (length);
-                if (type == 0x2f)
-                    return {};
-                if (type == 0x51 && length == 3)
-                {
-                    const auto micros = (std::uint32_t (body[0]) << 16) | (std::uint32_t (body[1]) << 8) | body[2];
-                    if (micros == 0)
-                        return "it sets a tempo of 0 microseconds per quarter note";
-                    tempos.push_back ({ tick, events.size(), micros / 1000000.0 });
-                }
+                if (const auto stop = readMetaEvent (track, tick, events, tempos))
+                    return *stop;
                 continue;
             }
 
             if (status == 0xf0 || status == 0xf7)
             {
-                // A system-exclusive message, or (F7) bytes sent as they are; only whole messages
-                // of a size the instrument reads are kept.
                 runningStatus = 0;
-                std::uint32_t length = 0;
-                if (! track.quantity (length) || length > track.left())
-                    return {};
-                const auto* body = track.here();
-                track.skip (length);
-                if (status == 0xf0 && length > 0 && length <= maxSysExBytes && body[length - 1] == 0xf7)
-                {
-                    juce::HeapBlock<juce::uint8> whole (length + 1);
-                    whole[0] = 0xf0;
-                    std::memcpy (whole + 1, body, length);
-                    events.push_back ({ tick, events.size(), juce::MidiMessage (whole, (int) length + 1) });
-                }
+                if (const auto stop = readSystemExclusive (track, status, tick, events))
+                    return *stop;
                 continue;
             }
 
@@ -216,6 +237,87 @@ namespace
             out.push_back ({ secondsThere + (time - lastTempoTick) * secondsPerTick, std::move (event.message) });
         }
     }
+
+    /** What the header says: how many tracks follow and how long a tick is, in quarter notes
+        (ticksPerQuarter) or, for a file timed by frames, in seconds (ticksPerSecond). */
+    struct Header
+    {
+        std::uint32_t numTracks = 0;
+        int ticksPerQuarter = 0;
+        double ticksPerSecond = 0.0;
+    };
+
+    /** Reads the header chunk (inside a RIFF "RMID" file too); returns what is wrong with it, or
+        nothing. */
+    juce::String readHeader (Bytes& file, const void* data, std::size_t numBytes, Header& header)
+    {
+        // A RIFF "RMID" file carries the standard MIDI file inside; its header comes within a few bytes.
+        if (numBytes >= 12 && std::memcmp (data, "RIFF", 4) == 0)
+        {
+            const auto* bytes = static_cast<const char*> (data);
+            const auto searched = std::min<std::size_t> (numBytes, 64);
+            static constexpr char mthd[] = { 'M', 'T', 'h', 'd' };
+            const auto* found = std::search (bytes, bytes + searched, std::begin (mthd), std::end (mthd));
+            if (found == bytes + searched)
+                return "it is not a standard MIDI file";
+            file.skip (static_cast<std::size_t> (found - bytes));
+        }
+
+        std::uint32_t chunk = 0, headerLength = 0, format = 0, division = 0;
+        if (! file.bigEndian (4, chunk) || chunk != 0x4d546864 /* MThd */ || ! file.bigEndian (4, headerLength) ||
+            headerLength < 6 || headerLength > file.left() || ! file.bigEndian (2, format) ||
+            ! file.bigEndian (2, header.numTracks) || ! file.bigEndian (2, division))
+            return "it is not a standard MIDI file";
+        file.skip (headerLength - 6);
+
+        if (format > 2)
+            return "it is a MIDI file of format " + juce::String ((int) format) + ", not 0, 1 or 2";
+
+        if ((division & 0x8000) == 0)
+        {
+            if (division == 0)
+                return "its timing makes no sense: a quarter note of 0 ticks";
+            header.ticksPerQuarter = static_cast<int> (division);
+            return {};
+        }
+
+        const int framesPerSecond = -static_cast<std::int8_t> (division >> 8);
+        const int ticksPerFrame = static_cast<int> (division & 0xff);
+        if ((framesPerSecond != 24 && framesPerSecond != 25 && framesPerSecond != 29 && framesPerSecond != 30) ||
+            ticksPerFrame == 0)
+            return "its timing makes no sense: " + juce::String (framesPerSecond) + " frames a second of " +
+                   juce::String (ticksPerFrame) + " ticks";
+        header.ticksPerSecond = static_cast<double> (framesPerSecond * ticksPerFrame);
+        return {};
+    }
+
+    /** Reads the track chunks the header announces, passing over chunks of other kinds; returns
+        what is wrong with them, or nothing. */
+    juce::String readTracks (Bytes& file, std::uint32_t numTracks, std::vector<TickEvent>& events,
+                             std::vector<Tempo>& tempos)
+    {
+        std::size_t numEvents = 0;
+        std::uint32_t tracksFound = 0;
+
+        while (file.left() >= 8 && tracksFound < numTracks)
+        {
+            std::uint32_t chunk = 0, length = 0;
+            file.bigEndian (4, chunk);
+            file.bigEndian (4, length);
+            // A track cut off by the end of the file is read as far as it goes.
+            const auto size = std::min<std::size_t> (length, file.left());
+            const Bytes track (file.here(), size);
+            file.skip (size);
+
+            if (chunk != 0x4d54726b /* MTrk */)
+                continue; // a chunk of a kind the format leaves to others
+
+            ++tracksFound;
+            if (const auto problem = readTrack (track, events, tempos, numEvents); problem.isNotEmpty())
+                return problem;
+        }
+        return {};
+    }
 } // namespace
 
 Reading read (const void* data, std::size_t numBytes)
@@ -233,74 +335,18 @@ Reading read (const void* data, std::size_t numBytes)
                      " MiB, which no MIDI file for the instrument needs");
 
     Bytes file (static_cast<const juce::uint8*> (data), numBytes);
-
-    // A RIFF "RMID" file carries the standard MIDI file inside; its header comes within a few bytes.
-    if (numBytes >= 12 && std::memcmp (data, "RIFF", 4) == 0)
-    {
-        const auto* bytes = static_cast<const char*> (data);
-        const auto searched = std::min<std::size_t> (numBytes, 64);
-        static constexpr char header[] = { 'M', 'T', 'h', 'd' };
-        const auto* found = std::search (bytes, bytes + searched, std::begin (header), std::end (header));
-        if (found == bytes + searched)
-            return fail ("it is not a standard MIDI file");
-        file.skip (static_cast<std::size_t> (found - bytes));
-    }
-
-    std::uint32_t chunk = 0, headerLength = 0, format = 0, numTracks = 0, division = 0;
-    if (! file.bigEndian (4, chunk) || chunk != 0x4d546864 /* MThd */ || ! file.bigEndian (4, headerLength) ||
-        headerLength < 6 || headerLength > file.left() || ! file.bigEndian (2, format) ||
-        ! file.bigEndian (2, numTracks) || ! file.bigEndian (2, division))
-        return fail ("it is not a standard MIDI file");
-    file.skip (headerLength - 6);
-
-    if (format > 2)
-        return fail ("it is a MIDI file of format " + juce::String ((int) format) + ", not 0, 1 or 2");
-
-    int ticksPerQuarter = 0;
-    double ticksPerSecond = 0.0;
-    if ((division & 0x8000) == 0)
-    {
-        if (division == 0)
-            return fail ("its timing makes no sense: a quarter note of 0 ticks");
-        ticksPerQuarter = static_cast<int> (division);
-    }
-    else
-    {
-        const int framesPerSecond = -static_cast<std::int8_t> (division >> 8);
-        const int ticksPerFrame = static_cast<int> (division & 0xff);
-        if ((framesPerSecond != 24 && framesPerSecond != 25 && framesPerSecond != 29 && framesPerSecond != 30) ||
-            ticksPerFrame == 0)
-            return fail ("its timing makes no sense: " + juce::String (framesPerSecond) + " frames a second of " +
-                         juce::String (ticksPerFrame) + " ticks");
-        ticksPerSecond = static_cast<double> (framesPerSecond * ticksPerFrame);
-    }
+    Header header;
+    if (const auto problem = readHeader (file, data, numBytes, header); problem.isNotEmpty())
+        return fail (problem);
 
     std::vector<TickEvent> events;
     std::vector<Tempo> tempos;
-    std::size_t numEvents = 0;
-    std::uint32_t tracksFound = 0;
+    if (const auto problem = readTracks (file, header.numTracks, events, tempos); problem.isNotEmpty())
+        return fail (problem);
 
-    while (file.left() >= 8 && tracksFound < numTracks)
+    if (header.ticksPerQuarter > 0)
     {
-        std::uint32_t length = 0;
-        file.bigEndian (4, chunk);
-        file.bigEndian (4, length);
-        // A track cut off by the end of the file is read as far as it goes.
-        const auto size = std::min<std::size_t> (length, file.left());
-        const Bytes track (file.here(), size);
-        file.skip (size);
-
-        if (chunk != 0x4d54726b /* MTrk */)
-            continue; // a chunk of a kind the format leaves to others
-
-        ++tracksFound;
-        if (const auto problem = readTrack (track, events, tempos, numEvents); problem.isNotEmpty())
-            return fail (problem);
-    }
-
-    if (ticksPerQuarter > 0)
-    {
-        placeInTime (events, tempos, ticksPerQuarter, reading.events);
+        placeInTime (events, tempos, header.ticksPerQuarter, reading.events);
     }
     else
     {
@@ -309,7 +355,8 @@ Reading read (const void* data, std::size_t numBytes)
                    { return a.tick != b.tick ? a.tick < b.tick : a.order < b.order; });
         reading.events.reserve (events.size());
         for (auto& event : events)
-            reading.events.push_back ({ static_cast<double> (event.tick) / ticksPerSecond, std::move (event.message) });
+            reading.events.push_back (
+                { static_cast<double> (event.tick) / header.ticksPerSecond, std::move (event.message) });
     }
     return reading;
 }

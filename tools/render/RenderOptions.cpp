@@ -195,85 +195,65 @@ juce::Result parseFile (const juce::String& option, const juce::String& text, ju
     return juce::Result::ok();
 }
 
-juce::Result parseStateFile (const juce::String& text, juce::File& stateFile)
+/** One argument: an option, with its value when it takes one, or else one of the two files. */
+juce::Result readArgument (const juce::String& argument, ArgumentReader& reader, RenderOptions& result,
+                           juce::StringArray& positional, bool& onlyPositionalFollow)
 {
-    if (text.isEmpty())
-        return juce::Result::fail ("--state needs a file name");
+    auto status = juce::Result::ok();
 
-    stateFile = fileFromArgument (text);
-    return juce::Result::ok();
-}
-} // namespace
-
-juce::Result RenderOptions::parse (const juce::StringArray& arguments, RenderOptions& result)
-{
-    result = RenderOptions();
-    ArgumentReader reader (arguments);
-    juce::StringArray positional;
-    bool onlyPositionalFollow = false;
-
-    while (! reader.atEnd())
+    const auto withValue = [&] (auto&& parseValue)
     {
-        if (onlyPositionalFollow)
-        {
-            positional.add (reader.next());
-            continue;
-        }
+        juce::String value;
+        status = reader.takeValue (argument, value);
 
-        const auto argument = reader.next();
-        auto status = juce::Result::ok();
+        if (status.wasOk())
+            status = parseValue (value);
+    };
 
-        const auto withValue = [&] (auto&& parseValue)
-        {
-            juce::String value;
-            status = reader.takeValue (argument, value);
+    if (argument == "--help" || argument == "-h")
+        result.showHelp = true;
+    else if (argument == "--list-params")
+        result.listParameters = true;
+    else if (argument == "--list-sounds")
+        result.listSounds = true;
+    else if (argument == "--mpe")
+        result.forceMpe = true;
+    else if (argument == "--sample-rate" || argument == "-r")
+        withValue ([&] (const juce::String& v) { return parseSampleRate (v, result.sampleRate); });
+    else if (argument == "--block-size" || argument == "-b")
+        withValue ([&] (const juce::String& v) { return parseBlockSize (v, result.blockSize); });
+    else if (argument == "--bit-depth" || argument == "-d")
+        withValue ([&] (const juce::String& v) { return parseBitDepth (v, result.bitDepth); });
+    else if (argument == "--tail" || argument == "-t")
+        withValue ([&] (const juce::String& v) { return parseTail (v, result.tailSeconds); });
+    else if (argument == "--max-length")
+        withValue ([&] (const juce::String& v) { return parseMaxLength (v, result.maxLengthSeconds); });
+    else if (argument == "--set" || argument == "-s")
+        withValue ([&] (const juce::String& v) { return parseSetting (v, result.settings); });
+    else if (argument == "--state")
+        withValue ([&] (const juce::String& v) { return parseFile (argument, v, result.stateFile); });
+    else if (argument == "--scl")
+        withValue ([&] (const juce::String& v) { return parseFile (argument, v, result.scaleFile); });
+    else if (argument == "--kbm")
+        withValue ([&] (const juce::String& v) { return parseFile (argument, v, result.mappingFile); });
+    else if (argument == "--sound")
+        withValue ([&] (const juce::String& v) { return parseSound (v, result.soundProgram, result.ownSound); });
+    else if (argument == "--")
+        onlyPositionalFollow = true;
+    else if (argument.startsWith ("-") && argument.length() > 1)
+        status = juce::Result::fail ("unknown option " + argument);
+    else
+        positional.add (argument);
 
-            if (status.wasOk())
-                status = parseValue (value);
-        };
+    if (status.wasOk() && reader.hasInlineValue())
+        status = juce::Result::fail ("option " + argument + " takes no value");
 
-        if (argument == "--help" || argument == "-h")
-            result.showHelp = true;
-        else if (argument == "--list-params")
-            result.listParameters = true;
-        else if (argument == "--list-sounds")
-            result.listSounds = true;
-        else if (argument == "--mpe")
-            result.forceMpe = true;
-        else if (argument == "--sample-rate" || argument == "-r")
-            withValue ([&] (const juce::String& v) { return parseSampleRate (v, result.sampleRate); });
-        else if (argument == "--block-size" || argument == "-b")
-            withValue ([&] (const juce::String& v) { return parseBlockSize (v, result.blockSize); });
-        else if (argument == "--bit-depth" || argument == "-d")
-            withValue ([&] (const juce::String& v) { return parseBitDepth (v, result.bitDepth); });
-        else if (argument == "--tail" || argument == "-t")
-            withValue ([&] (const juce::String& v) { return parseTail (v, result.tailSeconds); });
-        else if (argument == "--max-length")
-            withValue ([&] (const juce::String& v) { return parseMaxLength (v, result.maxLengthSeconds); });
-        else if (argument == "--set" || argument == "-s")
-            withValue ([&] (const juce::String& v) { return parseSetting (v, result.settings); });
-        else if (argument == "--state")
-            withValue ([&] (const juce::String& v) { return parseStateFile (v, result.stateFile); });
-        else if (argument == "--scl")
-            withValue ([&] (const juce::String& v) { return parseFile (argument, v, result.scaleFile); });
-        else if (argument == "--kbm")
-            withValue ([&] (const juce::String& v) { return parseFile (argument, v, result.mappingFile); });
-        else if (argument == "--sound")
-            withValue ([&] (const juce::String& v) { return parseSound (v, result.soundProgram, result.ownSound); });
-        else if (argument == "--")
-            onlyPositionalFollow = true;
-        else if (argument.startsWith ("-") && argument.length() > 1)
-            status = juce::Result::fail ("unknown option " + argument);
-        else
-            positional.add (argument);
+    return status;
+}
 
-        if (status.wasOk() && reader.hasInlineValue())
-            status = juce::Result::fail ("option " + argument + " takes no value");
-
-        if (status.failed())
-            return status;
-    }
-
+/** What the options and the files say together, once all are read. */
+juce::Result checkTogether (const juce::StringArray& positional, RenderOptions& result)
+{
     if (result.showHelp)
         return juce::Result::ok();
 
@@ -297,6 +277,32 @@ juce::Result RenderOptions::parse (const juce::StringArray& arguments, RenderOpt
     }
 
     return juce::Result::ok();
+}
+} // namespace
+
+juce::Result RenderOptions::parse (const juce::StringArray& arguments, RenderOptions& result)
+{
+    result = RenderOptions();
+    ArgumentReader reader (arguments);
+    juce::StringArray positional;
+    bool onlyPositionalFollow = false;
+
+    while (! reader.atEnd())
+    {
+        if (onlyPositionalFollow)
+        {
+            positional.add (reader.next());
+            continue;
+        }
+
+        const auto argument = reader.next();
+        const auto status = readArgument (argument, reader, result, positional, onlyPositionalFollow);
+
+        if (status.failed())
+            return status;
+    }
+
+    return checkTogether (positional, result);
 }
 
 juce::String RenderOptions::getUsage (const juce::String& programName)
