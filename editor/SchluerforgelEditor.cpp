@@ -154,6 +154,29 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
 {
     setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (content);
+    addBarCounter();
+    addLink();
+    addTypeSelector();
+
+    for (size_t i = 0; i < knobs.size(); ++i)
+        addKnob (knobs[i], *Parameters::knobs[i]);
+
+    addModeSelector();
+    addSelectors();
+    addKeyboard();
+
+    content.sendLookAndFeelChange();
+
+    setPictureCaching (juce::SystemStats::getEnvironmentVariable ("SCHLUERFORGEL_PAINT", {}) != "direct");
+
+    setResizable (true, true);
+    setResizeLimits (designWidth * 3 / 4, designHeight * 3 / 4, designWidth * 2, designHeight * 2);
+    getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
+    setSize (designWidth, designHeight);
+}
+
+void SchluerforgelEditor::addBarCounter()
+{
     content.addAndMakeVisible (barCounter);
 
     // Behind the counter lies the surface, as the surface shows it.
@@ -164,13 +187,19 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
             g.setOrigin (-barCounter.getPosition());
             content.paint (g);
         });
+}
 
+void SchluerforgelEditor::addLink()
+{
     const juce::URL website (kWebsiteUrl);
     link.setURL (website);
     link.setTooltip (website.getDomain());
     link.setTitle ("Tavik Soft Website");
     content.addAndMakeVisible (link);
+}
 
+void SchluerforgelEditor::addTypeSelector()
+{
     typeLabel.setText (Parameters::type.getCaption(), juce::dontSendNotification);
     typeLabel.setFont (tavik::font (12.0f, 1).withExtraKerningFactor (0.3f));
     typeLabel.setJustificationType (juce::Justification::centredRight);
@@ -190,10 +219,10 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
     addChoiceButtons (content, typeButtons, Parameters::typeChoices, *typeAttachment);
 
     typeAttachment->sendInitialUpdate();
+}
 
-    for (size_t i = 0; i < knobs.size(); ++i)
-        addKnob (knobs[i], *Parameters::knobs[i]);
-
+void SchluerforgelEditor::addModeSelector()
+{
     modeLabel.setText (Parameters::mode.getCaption(), juce::dontSendNotification);
     modeLabel.setFont (tavik::font (12.0f, 1).withExtraKerningFactor (0.3f));
     modeLabel.setJustificationType (juce::Justification::centredRight);
@@ -220,7 +249,10 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
     addChoiceButtons (content, modeButtons, Parameters::modeChoices, *modeAttachment);
 
     modeAttachment->sendInitialUpdate();
+}
 
+void SchluerforgelEditor::addSelectors()
+{
     // The tuning the instrument plays, beside the type selector. MIDI may retune it at any time,
     // so the window looks at it on every beat of the counter's animation: two comparisons, one of
     // a short text and one of a table of 128 keys.
@@ -242,7 +274,10 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
     };
     showTuning();
     showStateRefusal();
+}
 
+void SchluerforgelEditor::addKeyboard()
+{
     keyboard.setAvailableRange (kLowestKey, kHighestKey);
     keyboard.setOctaveForMiddleC (4);
     keyboard.setScrollButtonsVisible (false);
@@ -252,15 +287,6 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
         keyboard.setColour (colour.id, juce::Colour (colour.argb));
 
     content.addAndMakeVisible (keyboard);
-
-    content.sendLookAndFeelChange();
-
-    setPictureCaching (juce::SystemStats::getEnvironmentVariable ("SCHLUERFORGEL_PAINT", {}) != "direct");
-
-    setResizable (true, true);
-    setResizeLimits (designWidth * 3 / 4, designHeight * 3 / 4, designWidth * 2, designHeight * 2);
-    getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
-    setSize (designWidth, designHeight);
 }
 
 SchluerforgelEditor::~SchluerforgelEditor()

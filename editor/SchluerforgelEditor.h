@@ -73,7 +73,17 @@ private:
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     };
 
+    /** The parts of the window, each set up and added in turn: the bar counter with what lies
+        behind it, the link to the website, the burp types, (the knobs,) the play modes, the
+        tuning button and the sound selector with what they look at on every beat, and the
+        keyboard. */
+    void addBarCounter();
+    void addLink();
+    void addTypeSelector();
     void addKnob (Knob& knob, const Parameters::Info& parameter);
+    void addModeSelector();
+    void addSelectors();
+    void addKeyboard();
 
     /** Shows the processor's tuning where it differs from what is shown: the name on the tuning
         button, the frequencies in the bar counter's bubbles. Runs on every beat of the bar
