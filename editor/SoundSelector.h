@@ -23,7 +23,11 @@ class SoundLibrary;
     through Standard, the factory sounds and the usable own sounds, round and round.
 
     Whatever asks the musician something does so in an asynchronous dialog: plug-ins run no modal
-    loops. The work behind each dialog is callable on its own and returns how it went. */
+    loops. The work behind each dialog is callable on its own and returns how it went.
+
+    The bar and its stepping are in SoundSelector.cpp, the menu and its entries in
+    SoundSelectorMenu.cpp, saving, renaming and deleting with their dialogs in
+    SoundSelectorNaming.cpp. */
 class SoundSelector final : public juce::Component
 {
 public:
