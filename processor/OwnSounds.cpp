@@ -202,6 +202,34 @@ int moveWithoutReplacing (const juce::File& from, const juce::File& to)
 
     return ::rename (source.c_str(), target.c_str()) == 0 ? 0 : errno;
 }
+
+/** The names of the sounds in a folder, as cheaply as they come: the folder's own list says which
+    are folders, and only links and names of unknown kind are asked about. */
+std::vector<juce::String> soundNamesIn (DIR& directory, const juce::File& folder)
+{
+    const std::string_view suffix (OwnSounds::fileSuffix);
+    std::vector<juce::String> names;
+
+    while (const auto* child = ::readdir (&directory))
+    {
+        const std::string_view raw (child->d_name);
+
+        if (raw.empty() || raw.front() == '.' || raw.size() <= suffix.size() ||
+            raw.substr (raw.size() - suffix.size()) != suffix || ! schluerf::isStrictUtf8 (raw))
+            continue;
+
+        const auto fileName = juce::String::fromUTF8 (raw.data(), static_cast<int> (raw.size()));
+
+        // Folders, and links to folders, are no sounds.
+        if (child->d_type == DT_DIR ||
+            ((child->d_type == DT_LNK || child->d_type == DT_UNKNOWN) && isFolder (childOf (folder, fileName))))
+            continue;
+
+        names.push_back (fileName.dropLastCharacters (static_cast<int> (suffix.size())));
+    }
+
+    return names;
+}
 } // namespace
 
 OwnSounds::OwnSounds (const juce::String& stateTypeToRead, juce::File folderToUse)
@@ -239,28 +267,7 @@ std::vector<OwnSounds::Entry> OwnSounds::list (Checking checking, std::size_t* n
     if (directory == nullptr)
         return entries;
 
-    const std::string_view suffix (fileSuffix);
-
-    // Names first, as cheaply as they come: the folder's own list says which are folders, and
-    // only links and names of unknown kind are asked about.
-    std::vector<juce::String> names;
-    while (const auto* child = ::readdir (directory.get()))
-    {
-        const std::string_view raw (child->d_name);
-
-        if (raw.empty() || raw.front() == '.' || raw.size() <= suffix.size() ||
-            raw.substr (raw.size() - suffix.size()) != suffix || ! schluerf::isStrictUtf8 (raw))
-            continue;
-
-        const auto fileName = juce::String::fromUTF8 (raw.data(), static_cast<int> (raw.size()));
-
-        // Folders, and links to folders, are no sounds.
-        if (child->d_type == DT_DIR ||
-            ((child->d_type == DT_LNK || child->d_type == DT_UNKNOWN) && isFolder (childOf (folder, fileName))))
-            continue;
-
-        names.push_back (fileName.dropLastCharacters (static_cast<int> (suffix.size())));
-    }
+    auto names = soundNamesIn (*directory, folder);
 
     const auto inOrder = [] (const juce::String& a, const juce::String& b)
     {
@@ -279,54 +286,61 @@ std::vector<OwnSounds::Entry> OwnSounds::list (Checking checking, std::size_t* n
     }
 
     for (std::size_t i = 0; i < numListed; ++i)
-    {
-        Entry entry;
-        entry.name = names[i];
-        entry.file = childOf (folder, entry.name + fileSuffix);
+        entries.push_back (entryFor (names[i], checking, checksNow));
 
-        // A name that read() would refuse, or would trim to another file's name, cannot be loaded.
-        if (checkName (entry.name).failed() || entry.name != entry.name.trim())
+    keepChecksOf (entries, checksNow);
+    return entries;
+}
+
+OwnSounds::Entry OwnSounds::entryFor (const juce::String& name, Checking checking,
+                                      std::map<std::string, Check>& checksNow) const
+{
+    Entry entry;
+    entry.name = name;
+    entry.file = childOf (folder, entry.name + fileSuffix);
+
+    // A name that read() would refuse, or would trim to another file's name, cannot be loaded.
+    if (checkName (entry.name).failed() || entry.name != entry.name.trim())
+    {
+        entry.problem = GermanText::of ("Name nicht erlaubt");
+    }
+    else
+    {
+        const auto path = pathOf (entry.file);
+        const auto identity = identityOf (path);
+        const auto known = checksNow.find (path);
+        if (known != checksNow.end() && known->second.identity == identity && identity != 0)
         {
-            entry.problem = GermanText::of ("Name nicht erlaubt");
+            entry.problem = known->second.problem;
+        }
+        else if (checking == Checking::everyFile)
+        {
+            juce::MemoryBlock ignored;
+            entry.problem = load (entry.file, stateType, ignored);
+            checksNow[path] = { identity, entry.problem };
         }
         else
         {
-            const auto path = pathOf (entry.file);
-            const auto identity = identityOf (path);
-            const auto known = checksNow.find (path);
-            if (known != checksNow.end() && known->second.identity == identity && identity != 0)
-            {
-                entry.problem = known->second.problem;
-            }
-            else if (checking == Checking::everyFile)
-            {
-                juce::MemoryBlock ignored;
-                entry.problem = load (entry.file, stateType, ignored);
-                checksNow[path] = { identity, entry.problem };
-            }
-            else
-            {
-                entry.checked = false;
-            }
+            entry.checked = false;
         }
-
-        entry.usable = entry.problem.isEmpty();
-        entries.push_back (std::move (entry));
     }
 
+    entry.usable = entry.problem.isEmpty();
+    return entry;
+}
+
+void OwnSounds::keepChecksOf (const std::vector<Entry>& entries, const std::map<std::string, Check>& checksNow) const
+{
     // Kept for the files listed now, the rest forgotten: the checks never outnumber the list.
     std::map<std::string, Check> kept;
     for (const auto& entry : entries)
         if (const auto found = checksNow.find (pathOf (entry.file)); found != checksNow.end())
             kept.insert (*found);
-    {
-        const std::lock_guard<std::mutex> lock (checksLock);
-        for (auto& [path, check] : checks) // found meanwhile by another thread
-            kept.insert_or_assign (path, check);
-        checks.swap (kept);
-    }
 
-    return entries;
+    const std::lock_guard<std::mutex> lock (checksLock);
+    for (auto& [path, check] : checks) // found meanwhile by another thread
+        kept.insert_or_assign (path, check);
+    checks.swap (kept);
 }
 
 void OwnSounds::checkUnchecked (const std::function<bool()>& shouldStop) const

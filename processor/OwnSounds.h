@@ -125,4 +125,11 @@ private:
     };
     mutable std::mutex checksLock;
     mutable std::map<std::string, Check> checks;
+
+    /** A listed sound's entry: whether its name is allowed, and what its file holds as far as
+        `checking` reads it or an earlier check, still in checksNow, found. */
+    Entry entryFor (const juce::String& name, Checking checking, std::map<std::string, Check>& checksNow) const;
+
+    /** Keeps the checks of the files listed now and those another thread found meanwhile. */
+    void keepChecksOf (const std::vector<Entry>& entries, const std::map<std::string, Check>& checksNow) const;
 };
