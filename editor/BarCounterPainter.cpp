@@ -3,41 +3,13 @@
 #include <cmath>
 
 #include "editor/TavikLookAndFeel.h"
+#include "instrument/Drinks.h"
 #include "processor/GermanText.h"
 
 namespace
 {
-/** The outlines a drink can have; the two bottles share one. */
-enum DrinkShape
-{
-    barrel = 0,
-    stein = 1,
-    wheatGlass = 2,
-    pilsGlass = 3,
-    tumbler = 4,
-    bottle = 5
-};
-
-/** One drink on the counter: its name label, outline, unscaled size and liquid colour. */
-struct Drink
-{
-    const char* name; // UTF-8
-    int shape;
-    float width;
-    float height;
-    juce::uint32 colour;
-};
-
-// One drink per octave group, the heavy beer vessels for the low notes, the soft drinks for the high ones.
-const Drink drinks[BarCounterModel::numGroups] = {
-    { "Bierfass", barrel, 92.0f, 100.0f, 0xff9a6232 },     // notes 24..35
-    { "Maßkrug", stein, 66.0f, 100.0f, 0xffe39a1c },       // 36..47
-    { "Weißbier", wheatGlass, 56.0f, 118.0f, 0xfff0a838 }, // 48..59
-    { "Pils", pilsGlass, 56.0f, 104.0f, 0xfff4cb45 },      // 60..71
-    { "Cola", tumbler, 60.0f, 92.0f, 0xff4b1d0c },         // 72..83
-    { "Limo", bottle, 52.0f, 116.0f, 0xffffe04a },         // 84..95
-    { "Sprudel", bottle, 50.0f, 116.0f, 0xffbfe6ff }       // 96..107
-};
+using Drink = Drinks::Drink;
+constexpr auto& drinks = Drinks::drinks;
 
 constexpr float counterHeight = 38.0f;
 
@@ -50,8 +22,8 @@ float fractionalPart (float x)
     shoulder and below the glasses' rims. */
 float liquidTopOf (const Drink& drink)
 {
-    return drink.shape == bottle ? -0.7f * drink.height
-                                 : (drink.shape == barrel ? -drink.height : -0.8f * drink.height);
+    return drink.shape == Drinks::bottle ? -0.7f * drink.height
+                                         : (drink.shape == Drinks::barrel ? -drink.height : -0.8f * drink.height);
 }
 
 /** The bubbles rising in the liquid: how far from the middle they start (a fraction of the
@@ -62,7 +34,7 @@ constexpr float fizzRadius = 1.6f;
 /** Everywhere a drink's rising bubbles can be, in its own units. */
 juce::Rectangle<float> fizzColumnOf (const Drink& drink)
 {
-    if (drink.shape == barrel)
+    if (drink.shape == Drinks::barrel)
         return {};
 
     return juce::Rectangle<float>::leftTopRightBottom (-fizzSpread * drink.width - fizzRadius,
@@ -83,7 +55,7 @@ struct DrinkPose
 DrinkPose poseOf (int index, juce::Point<float> base, float scale, float level, float phase)
 {
     const float i = (float) index;
-    const float footX = base.x - (drinks[index].shape == stein ? 8.0f : 0.0f);
+    const float footX = base.x - (drinks[index].shape == Drinks::stein ? 8.0f : 0.0f);
     const float sway = std::sin (7.0f * phase + 1.3f * i) * level * 1.6f;
     const float hop = std::abs (std::sin (2.1f * phase + i));
     const float angle = 0.02f * sway;
@@ -134,7 +106,7 @@ juce::Path bottleOutline (float W, float H)
 /** Stein, pils glass and tumbler: a trapezoid, wide at the top. */
 juce::Path trapezoidOutline (float W, float H, int shape)
 {
-    const float footRatio = shape == stein ? 1.0f : (shape == pilsGlass ? 0.62f : 0.86f);
+    const float footRatio = shape == Drinks::stein ? 1.0f : (shape == Drinks::pilsGlass ? 0.62f : 0.86f);
     juce::Path outline;
     outline.startNewSubPath (-0.5f * W * footRatio, 0.0f);
     outline.lineTo (-0.5f * W, -H);
@@ -148,11 +120,11 @@ juce::Path outlineOf (const Drink& drink)
 {
     switch (drink.shape)
     {
-        case barrel:
+        case Drinks::barrel:
             return barrelOutline (drink.width, drink.height);
-        case wheatGlass:
+        case Drinks::wheatGlass:
             return wheatGlassOutline (drink.width, drink.height);
-        case bottle:
+        case Drinks::bottle:
             return bottleOutline (drink.width, drink.height);
         default:
             return trapezoidOutline (drink.width, drink.height, drink.shape);
@@ -188,9 +160,9 @@ struct DrinkDrawing
         , liquidTop (liquidTopOf (drink))
         // The soft drinks get a thinner head than the beers.
         , foamFactor (index <= 3 ? 1.0f : 0.35f)
-        , foamHeight (shape == bottle ? 0.0f : 0.1f * H * foamFactor)
+        , foamHeight (shape == Drinks::bottle ? 0.0f : 0.1f * H * foamFactor)
         // The foam climbs to the rim as the level rises.
-        , foamTop (shape == barrel ? -H : (liquidTop - foamHeight) - L * (H + liquidTop - foamHeight))
+        , foamTop (shape == Drinks::barrel ? -H : (liquidTop - foamHeight) - L * (H + liquidTop - foamHeight))
     {
     }
 
@@ -249,7 +221,7 @@ struct DrinkDrawing
                {
                    g.reduceClipRegion (body);
 
-                   if (shape == barrel)
+                   if (shape == Drinks::barrel)
                        wood();
                    else
                        drinkInTheGlass();
@@ -319,9 +291,9 @@ struct DrinkDrawing
     void foamCrown() const
     {
         const float lift = 4.0f * std::sin (1.7f * P + i) + 6.0f;
-        const int blobs = shape == bottle ? 3 : 6;
-        const float halfOpening = shape == bottle ? 0.18f * W : 0.5f * W;
-        const float baseRadius = shape == bottle ? 5.0f : 5.0f * foamFactor + 4.0f;
+        const int blobs = shape == Drinks::bottle ? 3 : 6;
+        const float halfOpening = shape == Drinks::bottle ? 0.18f * W : 0.5f * W;
+        const float baseRadius = shape == Drinks::bottle ? 5.0f : 5.0f * foamFactor + 4.0f;
 
         juce::Rectangle<float> blob[6];
         juce::Rectangle<float> crown;
@@ -344,7 +316,7 @@ struct DrinkDrawing
     }
 
     /** Where the face sits, in the drink's own units. */
-    float faceY() const { return shape == bottle ? -0.32f * H : -0.48f * H; }
+    float faceY() const { return shape == Drinks::bottle ? -0.32f * H : -0.48f * H; }
     float eyeY() const { return faceY() - 9.0f; }
     float eyeX() const { return 0.17f * W; }
 
@@ -356,7 +328,7 @@ struct DrinkDrawing
         const float brightness = std::sqrt (0.241f * col.getFloatRed() * col.getFloatRed() +
                                             0.691f * col.getFloatGreen() * col.getFloatGreen() +
                                             0.068f * col.getFloatBlue() * col.getFloatBlue());
-        return (shape == barrel || brightness > 0.35f) ? juce::Colour (darkInk) : juce::Colour (0xfffff3d6);
+        return (shape == Drinks::barrel || brightness > 0.35f) ? juce::Colour (darkInk) : juce::Colour (0xfffff3d6);
     }
 
     /** Cheeks, and the face of a drink burping or a calm one. */
@@ -632,7 +604,7 @@ juce::Rectangle<int> BarCounterPainter::areaOfDrink (int index) const
 
     // In the drink's own units, generously: the barrel's bulge, the foam blobs over the rim, the
     // stein's handle, the rising burp rings while it burps.
-    const float top = BarCounterModel::burps (level) ? -h - 76.0f : -h - 24.0f;
+    const float top = Drinks::burps (level) ? -h - 76.0f : -h - 24.0f;
     const auto drinkBox = juce::Rectangle<float>::leftTopRightBottom (-0.6f * w - 16.0f, top, 0.5f * w + 36.0f, 4.0f)
                               .transformedBy (pose.transform);
     const auto shadow = juce::Rectangle<float> (pose.footX - 0.55f * w * scale, pose.footY - 4.0f * scale,
@@ -673,20 +645,20 @@ void BarCounterPainter::drawDrink (juce::Graphics& g, juce::Point<float> base, f
 
     drawing.shadow();
 
-    if (drawing.shape == stein)
+    if (drawing.shape == Drinks::stein)
         drawing.handle();
 
     drawing.inside();
 
-    if (drawing.shape != barrel)
+    if (drawing.shape != Drinks::barrel)
         drawing.outline();
 
     // A bottle only gets a foam crown, on its neck, while it is in use.
-    if (drawing.shape != bottle || level >= BarCounterModel::burpingLevel)
+    if (drawing.shape != Drinks::bottle || level >= Drinks::burpingLevel)
         drawing.foamCrown();
 
     drawing.face();
 
-    if (BarCounterModel::burps (level))
+    if (Drinks::burps (level))
         drawing.burpRings();
 }

@@ -6,6 +6,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "editor/BarCounterModel.h"
+#include "instrument/Drinks.h"
 #include "instrument/Parameters.h"
 #include "processor/GermanText.h"
 
@@ -68,24 +69,7 @@ juce::String BurpTexts::noteLineFor (int note) const
 
 juce::String BurpTexts::burpWord (schluerf::Type type, int note, int vowelIndex)
 {
-    const auto lastVowel = static_cast<int> (std::size (Parameters::vowels)) - 1;
-    const auto vowel = GermanText::of (Parameters::vowels[juce::jlimit (0, lastVowel, vowelIndex)].small);
-    const int count = note < 48 ? 4 : (note < 72 ? 3 : 2);
-    const auto run = juce::String::repeatedString (vowel, count);
-
-    switch (type)
-    {
-        case schluerf::Type::Bierbass:
-            return "R" + run + "lps!";
-        case schluerf::Type::Knurrer:
-            return "Grr" + run + "rgh!";
-        case schluerf::Type::Blubberer:
-            return "Gluck" + juce::String::repeatedString (vowel, count - 1) + "rps!";
-        case schluerf::Type::Hickser:
-            break;
-    }
-
-    return "H" + vowel + "ck-h" + vowel + "ck!";
+    return juce::String::fromUTF8 (Drinks::burpWord (type, note, vowelIndex).c_str());
 }
 
 juce::String BurpTexts::noteLine (int note)
