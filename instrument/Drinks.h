@@ -22,6 +22,9 @@ enum Shape
     bottle = 5
 };
 
+/** The outlines' names, in the order of Shape. */
+inline constexpr const char* shapeNames[] = { "barrel", "stein", "wheatGlass", "pilsGlass", "tumbler", "bottle" };
+
 /** One drink on the counter: its name label, outline, unscaled size in pixels and liquid colour
     (ARGB). */
 struct Drink

@@ -342,11 +342,8 @@ function wireTuning (instrument)
     and what takes a MIDI keyboard's messages. */
 function wireKeys (instrument, audio)
 {
-    const type = instrument.parameter ('type');
-    const vowel = instrument.parameter ('vowel');
-    const counter = new Counter ($('counter'), () => ({
-        type: Math.min (3, Math.max (0, Math.trunc (instrument.value (type.index)))),
-        vowel: instrument.valueText (vowel.index).toLowerCase (),
+    const counter = new Counter ($('counter'), instrument, () => ({
+        burpWord: (key) => instrument.burpWord (key),
         frequency: (key) => instrument.keyFrequency (key),
     }));
 
