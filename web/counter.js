@@ -101,18 +101,32 @@ export class Counter
         this.start ();
     }
 
-    makeDrink ({ name, shape, width: w, height: h, colour, firstNote, lastNote }, index)
+    makeDrink (drink, index)
+    {
+        const centre = slotWidth * (index + 0.5);
+        this.makeLabels (drink, centre);
+        const { body, liquid, foam } = this.makeVessel (drink, index, centre);
+        const { calm, burping, mouth } = this.makeFace (body, index, drink.height);
+        const { bubble, word, line } = this.makeBubble (centre, drink.height);
+        return { body, liquid, foam, h: drink.height, calm, burping, mouth, bubble, word, line, shape: drink.shape };
+    }
+
+    /** The drink's name and the range of its octave, on the counter under it. */
+    makeLabels ({ name, firstNote, lastNote }, centre)
     {
         const svg = this.svg;
-        const centre = slotWidth * (index + 0.5);
-
         const label = element ('text', { x: centre, y: counterTop + 21, 'text-anchor': 'middle', class: 'counter-name' },
                                svg);
         label.textContent = name;
         const range = element ('text', { x: centre, y: counterTop + 34, 'text-anchor': 'middle',
                                          class: 'counter-range' }, svg);
         range.textContent = `${noteName (firstNote)} – ${noteName (lastNote)}`;
+    }
 
+    /** The vessel standing on the counter: glass or wood, liquid, bubbles, foam, a bottle's cap. */
+    makeVessel ({ shape, width: w, height: h, colour }, index, centre)
+    {
+        const svg = this.svg;
         const foot = element ('g', { transform: `translate(${centre} ${counterTop}) scale(${drinkScale})` }, svg);
         const body = element ('g', {}, foot);
         const clipId = `drink-${index}`;
@@ -161,6 +175,12 @@ export class Counter
 
         element ('path', { d: outline, fill: 'none', stroke: 'rgba(255, 255, 255, 0.55)', 'stroke-width': 1.5 }, body);
 
+        return { body, liquid, foam };
+    }
+
+    /** The face, calm or burping. */
+    makeFace (body, index, h)
+    {
         // The face, a little below the middle of the drink.
         const ink = index === 4 ? '#fff3d6' : '#3a1a08';
         const faceY = -h * 0.38;
@@ -177,6 +197,13 @@ export class Counter
         element ('circle', { cx: -13, cy: 6, r: 3, fill: 'rgba(255, 143, 143, 0.6)' }, burping);
         element ('circle', { cx: 13, cy: 6, r: 3, fill: 'rgba(255, 143, 143, 0.6)' }, burping);
 
+        return { calm, burping, mouth };
+    }
+
+    /** The speech bubble above the drink, hidden until it burps. */
+    makeBubble (centre, h)
+    {
+        const svg = this.svg;
         const bubble = element ('g', { visibility: 'hidden' }, svg);
         const bubbleWidth = 118;
         const bubbleX = Math.min (width - bubbleWidth - 4, Math.max (4, centre - bubbleWidth / 2));
@@ -192,7 +219,7 @@ export class Counter
         const line = element ('text', { x: bubbleX + bubbleWidth / 2, y: bubbleY + 33, 'text-anchor': 'middle',
                                         class: 'bubble-line' }, bubble);
 
-        return { body, liquid, foam, h, calm, burping, mouth, bubble, word, line, shape };
+        return { bubble, word, line };
     }
 
     /** A key of any source went down (velocity > 0) or up. */
