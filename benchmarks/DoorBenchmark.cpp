@@ -340,8 +340,8 @@ void soundMenuOpening (benchmark::State& state)
     {
         state.PauseTiming();
         auto processor = std::make_unique<SchluerforgelProcessor>();
-        MpeMenu mpeMenu (processor->getMpeSettings());
-        auto selector = std::make_unique<SoundSelector> (processor->getSoundLibrary(), mpeMenu);
+        editor::MpeMenu mpeMenu (processor->getMpeSettings());
+        auto selector = std::make_unique<editor::SoundSelector> (processor->getSoundLibrary(), mpeMenu);
         state.ResumeTiming();
 
         auto menu = selector->createMenu();

@@ -2,6 +2,9 @@
 
 #include "editor/BarCounterPainter.h"
 
+namespace editor
+{
+
 BarCounter::BarCounter (juce::MidiKeyboardState& keyboardStateToWatch, std::atomic<float>* typeParamToRead,
                         std::atomic<float>* vowelParamToRead)
     : model (keyboardStateToWatch)
@@ -181,3 +184,4 @@ void BarCounter::paint (juce::Graphics& g)
         painter.paintBubble (g, i, false);
     }
 }
+} // namespace editor

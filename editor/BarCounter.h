@@ -13,6 +13,9 @@
 #include "engine/BurpType.h"
 #include "tuning/Tuning.h"
 
+namespace editor
+{
+
 /** The animated bar counter in the middle of the editor: seven drinks, one per octave from
     note 24 (C1) to note 107 (B7). While a note of a drink's octave is held the drink fills up,
     wobbles, pulls a face and burps a speech bubble with a burp word and the note played.
@@ -131,3 +134,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BarCounter)
 };
+} // namespace editor

@@ -4,6 +4,9 @@
 
 #include "instrument/Drinks.h"
 
+namespace editor
+{
+
 /** What the bar counter shows, as its 30 Hz timer moves it: for each of the seven drinks, one per
     octave from note 24 (C1) to note 107 (B7), how full it is (its level, 0..1) and the last note
     of its octave that was held, and the animation clock all drinks move with.
@@ -55,3 +58,4 @@ private:
     float phase = 0.0f;
     bool wasActive = true;
 };
+} // namespace editor

@@ -5,6 +5,9 @@
 #include "editor/BarCounterModel.h"
 #include "editor/BurpTexts.h"
 
+namespace editor
+{
+
 /** How the bar counter looks, at a size: the dark panel with the wooden counter and each drink's
     name and range under it, and the seven drinks (a barrel, a stein, glasses and bottles, the
     heavy beers for the low notes), each as full, rocking and pulling the face its level gives,
@@ -66,3 +69,4 @@ private:
     float counterTop;
     float slotWidth;
 };
+} // namespace editor

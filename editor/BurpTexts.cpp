@@ -10,27 +10,30 @@
 #include "instrument/Parameters.h"
 #include "processor/GermanText.h"
 
+namespace editor
+{
+
 namespace
 {
-juce::String noteName (int note)
-{
-    return juce::MidiMessage::getMidiNoteName (note, true, true, 4);
-}
+    juce::String noteName (int note)
+    {
+        return juce::MidiMessage::getMidiNoteName (note, true, true, 4);
+    }
 
-/** The note line for a key of any tuning, rounded as in equal temperament: where the key really
+    /** The note line for a key of any tuning, rounded as in equal temperament: where the key really
     sounds. A key the tuning leaves silent has no frequency to name, only its name. (Equal
     temperament keeps BurpTexts::noteLine, worked out in float as it always was, so its texts stay
     exactly as they were.) */
-juce::String noteLineIn (const schluerf::Tuning& tuning, int note, float bend)
-{
-    const double hz = tuning.frequencyOf (note) * std::exp2 (static_cast<double> (bend) / 12.0);
+    juce::String noteLineIn (const schluerf::Tuning& tuning, int note, float bend)
+    {
+        const double hz = tuning.frequencyOf (note) * std::exp2 (static_cast<double> (bend) / 12.0);
 
-    if (hz <= 0.0)
-        return noteName (note);
+        if (hz <= 0.0)
+            return noteName (note);
 
-    const auto hzText = hz < 100.0 ? juce::String (hz, 1) : juce::String (juce::roundToInt (hz));
-    return noteName (note) + GermanText::of (" · ") + hzText + " Hz";
-}
+        const auto hzText = hz < 100.0 ? juce::String (hz, 1) : juce::String (juce::roundToInt (hz));
+        return noteName (note) + GermanText::of (" · ") + hzText + " Hz";
+    }
 } // namespace
 
 BurpTexts::BurpTexts (const std::atomic<float>* typeParamToRead, const std::atomic<float>* vowelParamToRead)
@@ -84,3 +87,4 @@ juce::String BurpTexts::rangeLabel (int group)
     return noteName (BarCounterModel::firstNoteOf (group)) + GermanText::of (" – ") +
            noteName (BarCounterModel::lastNoteOf (group));
 }
+} // namespace editor

@@ -8,6 +8,9 @@
 #include "engine/BurpType.h"
 #include "tuning/Tuning.h"
 
+namespace editor
+{
+
 /** What the bar counter writes: the word a drink burps and the note line of its speech bubble
     ("Rööölps!", "A3 · 220 Hz"), and the range of notes under each drink ("C1 – B1").
 
@@ -63,3 +66,4 @@ private:
     bool equalTempered = true; // tuning.isEqualTemperament(), kept so painting need not ask
     std::array<float, 128> keyBends{};
 };
+} // namespace editor

@@ -3,6 +3,9 @@
 #include "processor/GermanText.h"
 #include "processor/MpeSettings.h"
 
+namespace editor
+{
+
 MpeMenu::MpeMenu (MpeSettings& settingsToSwitch)
     : settings (settingsToSwitch)
 {
@@ -41,3 +44,4 @@ bool MpeMenu::choose (int itemId, int firstItemId)
             return false;
     }
 }
+} // namespace editor

@@ -4,6 +4,9 @@
 
 class MpeSettings;
 
+namespace editor
+{
+
 /** The MPE switch, the last section of the sound menu: under the heading "MPE – Ausdruck je
     Taste", how the keys' own expression arrives. "Automatisch" plays MPE where the controller
     announces its zones (and says so while it does), "Immer an" plays it for a controller that does
@@ -35,3 +38,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MpeMenu)
 };
+} // namespace editor

@@ -7,76 +7,79 @@
 #include "processor/SchluerforgelProcessor.h"
 #include "processor/StateBlock.h"
 
+namespace editor
+{
+
 namespace
 {
 #ifdef SCHLUERFORGEL_WEBSITE
-constexpr const char* kWebsiteUrl = SCHLUERFORGEL_WEBSITE;
+    constexpr const char* kWebsiteUrl = SCHLUERFORGEL_WEBSITE;
 #else
-constexpr const char* kWebsiteUrl = "https://www.tavik-soft.de";
+    constexpr const char* kWebsiteUrl = "https://www.tavik-soft.de";
 #endif
 
-/** The edges a selector button shares with its neighbours: the buttons of a selector stand
+    /** The edges a selector button shares with its neighbours: the buttons of a selector stand
     side by side as one bar. */
-int connectedEdgesOf (size_t index, size_t numButtons)
-{
-    return (index > 0 ? juce::Button::ConnectedOnLeft : 0) |
-           (index + 1 < numButtons ? juce::Button::ConnectedOnRight : 0);
-}
-
-/** The buttons of a selector, one per choice of its parameter, side by side as one bar: a click
-    chooses that entry as one gesture. */
-template <std::size_t numChoices>
-void addChoiceButtons (juce::Component& parent, std::array<juce::TextButton, numChoices>& buttons,
-                       const Parameters::Choice (&choices)[numChoices], juce::ParameterAttachment& attachment)
-{
-    for (size_t i = 0; i < numChoices; ++i)
+    int connectedEdgesOf (size_t index, size_t numButtons)
     {
-        auto& button = buttons[i];
-        button.setButtonText (GermanText::of (choices[i].name));
-        button.setTooltip (GermanText::of (choices[i].tooltip));
-        button.setConnectedEdges (connectedEdgesOf (i, numChoices));
-        button.onClick = [&attachment, i] { attachment.setValueAsCompleteGesture ((float) i); };
-        parent.addAndMakeVisible (button);
+        return (index > 0 ? juce::Button::ConnectedOnLeft : 0) |
+               (index + 1 < numButtons ? juce::Button::ConnectedOnRight : 0);
     }
-}
 
-/** The line under the selectors when a state was refused: why, and that the sound stayed. */
-juce::String refusalText (StateBlock::Refusal refusal)
-{
-    return GermanText::of ("Gespeicherter Zustand nicht übernommen (") + StateBlock::germanReason (refusal) +
-           GermanText::of (") – der Klang bleibt, wie er war.");
-}
+    /** The buttons of a selector, one per choice of its parameter, side by side as one bar: a click
+    chooses that entry as one gesture. */
+    template <std::size_t numChoices>
+    void addChoiceButtons (juce::Component& parent, std::array<juce::TextButton, numChoices>& buttons,
+                           const Parameters::Choice (&choices)[numChoices], juce::ParameterAttachment& attachment)
+    {
+        for (size_t i = 0; i < numChoices; ++i)
+        {
+            auto& button = buttons[i];
+            button.setButtonText (GermanText::of (choices[i].name));
+            button.setTooltip (GermanText::of (choices[i].tooltip));
+            button.setConnectedEdges (connectedEdgesOf (i, numChoices));
+            button.onClick = [&attachment, i] { attachment.setValueAsCompleteGesture ((float) i); };
+            parent.addAndMakeVisible (button);
+        }
+    }
 
-/** How long the line tells of a refused state, in beats of the bar counter's timer (30 a second). */
-constexpr int refusalShownTicks = 30 * 12;
+    /** The line under the selectors when a state was refused: why, and that the sound stayed. */
+    juce::String refusalText (StateBlock::Refusal refusal)
+    {
+        return GermanText::of ("Gespeicherter Zustand nicht übernommen (") + StateBlock::germanReason (refusal) +
+               GermanText::of (") – der Klang bleibt, wie er war.");
+    }
 
-/** The line under the selectors: the chosen mode's name and what it does. */
-juce::String modeHintText (bool oneShot)
-{
-    const auto& choice = Parameters::modeChoices[oneShot ? 1 : 0];
-    return GermanText::of (choice.name) + ": " + GermanText::of (choice.hint);
-}
+    /** How long the line tells of a refused state, in beats of the bar counter's timer (30 a second). */
+    constexpr int refusalShownTicks = 30 * 12;
 
-struct KeyboardColour
-{
-    int id;
-    juce::uint32 argb;
-};
+    /** The line under the selectors: the chosen mode's name and what it does. */
+    juce::String modeHintText (bool oneShot)
+    {
+        const auto& choice = Parameters::modeChoices[oneShot ? 1 : 0];
+        return GermanText::of (choice.name) + ": " + GermanText::of (choice.hint);
+    }
 
-const std::array<KeyboardColour, 8> kKeyboardColours = { {
-    { juce::MidiKeyboardComponent::whiteNoteColourId, 0xfff4f8ff },
-    { juce::MidiKeyboardComponent::blackNoteColourId, 0xff030a18 },
-    { juce::MidiKeyboardComponent::keySeparatorLineColourId, 0x8c2f5f9e },
-    { juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId, 0x592aa7ff },
-    { juce::MidiKeyboardComponent::keyDownOverlayColourId, 0xffff7a2a },
-    { juce::MidiKeyboardComponent::textLabelColourId, 0xff12386e },
-    { juce::MidiKeyboardComponent::shadowColourId, 0x59000000 },
-    { juce::KeyboardComponentBase::upDownButtonBackgroundColourId, 0xff0a2147 },
-} };
+    struct KeyboardColour
+    {
+        int id;
+        juce::uint32 argb;
+    };
 
-constexpr int kLowestKey = 24;
-constexpr int kHighestKey = 96;
-constexpr int kWhiteKeysShown = 43;
+    const std::array<KeyboardColour, 8> kKeyboardColours = { {
+        { juce::MidiKeyboardComponent::whiteNoteColourId, 0xfff4f8ff },
+        { juce::MidiKeyboardComponent::blackNoteColourId, 0xff030a18 },
+        { juce::MidiKeyboardComponent::keySeparatorLineColourId, 0x8c2f5f9e },
+        { juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId, 0x592aa7ff },
+        { juce::MidiKeyboardComponent::keyDownOverlayColourId, 0xffff7a2a },
+        { juce::MidiKeyboardComponent::textLabelColourId, 0xff12386e },
+        { juce::MidiKeyboardComponent::shadowColourId, 0x59000000 },
+        { juce::KeyboardComponentBase::upDownButtonBackgroundColourId, 0xff0a2147 },
+    } };
+
+    constexpr int kLowestKey = 24;
+    constexpr int kHighestKey = 96;
+    constexpr int kWhiteKeysShown = 43;
 } // namespace
 
 //==============================================================================
@@ -392,3 +395,4 @@ void SchluerforgelEditor::resized()
     keyboard.setBounds (16, 480, 948, 186);
     keyboard.setKeyWidth ((float) 948 / (float) kWhiteKeysShown);
 }
+} // namespace editor

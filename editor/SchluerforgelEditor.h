@@ -15,6 +15,10 @@
 #include "processor/ParameterLayout.h"
 
 class SchluerforgelProcessor;
+struct SchluerforgelEditorTestAccess; // the tests' look inside
+
+namespace editor
+{
 
 /** The instrument's window: header, bar counter, the sound, the type and mode selectors, the
     tuning, ten knobs and an on-screen keyboard, all laid out on a 980 x 680 design canvas that is
@@ -55,7 +59,7 @@ public:
 
     private:
         friend class SchluerforgelEditor;
-        friend struct SchluerforgelEditorTestAccess;
+        friend struct ::SchluerforgelEditorTestAccess;
 
         std::unique_ptr<juce::Drawable> badge;
         PictureCache picture;
@@ -64,7 +68,7 @@ public:
     };
 
 private:
-    friend struct SchluerforgelEditorTestAccess;
+    friend struct ::SchluerforgelEditorTestAccess;
 
     struct Knob
     {
@@ -120,3 +124,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SchluerforgelEditor)
 };
+} // namespace editor

@@ -8,16 +8,19 @@
 #include <algorithm>
 #include <iterator>
 
+namespace editor
+{
+
 namespace
 {
-/** The width of each arrow; the name takes the rest of the bar. */
-constexpr int arrowWidth = 20;
+    /** The width of each arrow; the name takes the rest of the bar. */
+    constexpr int arrowWidth = 20;
 
-/** The room left and right of the name. */
-constexpr int nameIndent = 5;
+    /** The room left and right of the name. */
+    constexpr int nameIndent = 5;
 
-/** The mark after the name of a sound whose knobs were turned. */
-const char* const changedMark = " *";
+    /** The mark after the name of a sound whose knobs were turned. */
+    const char* const changedMark = " *";
 
 } // namespace
 
@@ -289,3 +292,4 @@ bool SoundSelector::keyPressed (const juce::KeyPress& key)
 
     return false;
 }
+} // namespace editor

@@ -10,6 +10,9 @@
 
 class SoundLibrary;
 
+namespace editor
+{
+
 /** The header's sound selector: a button for the previous sound, the name of the sound in use and
     a button for the next one, side by side as one bar.
 
@@ -197,3 +200,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SoundSelector)
 };
+} // namespace editor

@@ -4,15 +4,18 @@
 #include "processor/OwnSounds.h"
 #include "processor/SoundLibrary.h"
 
+namespace editor
+{
+
 // The sound selector's menu: the sounds, saving and renaming, the MPE switch, and what each entry does.
 
 namespace
 {
-/** How long the menu, as it opens, looks at own sounds' files not looked at before. */
-constexpr double lookOnOpeningMilliseconds = 30.0;
+    /** How long the menu, as it opens, looks at own sounds' files not looked at before. */
+    constexpr double lookOnOpeningMilliseconds = 30.0;
 
-static_assert (SoundSelector::firstMpeItem + MpeMenu::numItems <= SoundSelector::firstOwnSoundItem,
-               "the MPE switch's entries lie between the selector's own entries and its own sounds");
+    static_assert (SoundSelector::firstMpeItem + MpeMenu::numItems <= SoundSelector::firstOwnSoundItem,
+                   "the MPE switch's entries lie between the selector's own entries and its own sounds");
 } // namespace
 
 juce::PopupMenu SoundSelector::createMenu()
@@ -158,3 +161,4 @@ void SoundSelector::chooseMenuItem (int itemId)
     if (ownIndex >= 0 && ownIndex < (int) listedOwnSounds.size())
         tellFailure ("Klang nicht geladen", loadOwnSound (listedOwnSounds[(size_t) ownIndex]));
 }
+} // namespace editor

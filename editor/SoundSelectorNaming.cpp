@@ -4,12 +4,15 @@
 #include "processor/OwnSounds.h"
 #include "processor/SoundLibrary.h"
 
+namespace editor
+{
+
 // The sound selector's naming: saving under a name, renaming, deleting, and the dialogs that ask.
 
 namespace
 {
-/** The text field of the name dialogs. */
-const char* const nameField = "name";
+    /** The text field of the name dialogs. */
+    const char* const nameField = "name";
 } // namespace
 
 juce::Result SoundSelector::saveAs (const juce::String& name, bool overwrite)
@@ -237,3 +240,4 @@ void SoundSelector::tellFailure (const juce::String& title, const juce::Result& 
     window->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
     openDialog (std::move (window), nullptr);
 }
+} // namespace editor

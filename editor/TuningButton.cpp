@@ -4,6 +4,9 @@
 #include "processor/TuningFile.h"
 #include "processor/TuningState.h"
 
+namespace editor
+{
+
 TuningButton::TuningButton (TuningState& tuningToSet)
     : tuning (tuningToSet)
 {
@@ -168,3 +171,4 @@ void TuningButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighli
     g.setColour (findColour (juce::TextButton::textColourOffId).withMultipliedAlpha (isEnabled() ? 1.0f : 0.5f));
     g.drawText (getButtonText(), getLocalBounds().reduced (sideIndent, topIndent), juce::Justification::centred, true);
 }
+} // namespace editor

@@ -7,6 +7,9 @@
 
 class TuningState;
 
+namespace editor
+{
+
 /** The header's tuning control. It shows the name of the tuning the instrument plays
     ("Gleichstufig", a Scala scale's own description, or the name MIDI Tuning Standard messages
     gave it) and, clicked or pressed with Return or space, opens a menu: load a scale (.scl), load a
@@ -88,3 +91,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TuningButton)
 };
+} // namespace editor

@@ -16,7 +16,7 @@ public:
     ~SchluerforgelPlugin() override { getHostValues().setEdits (nullptr); }
 
     bool hasEditor() const override { return true; }
-    juce::AudioProcessorEditor* createEditor() override { return new SchluerforgelEditor (*this); }
+    juce::AudioProcessorEditor* createEditor() override { return new editor::SchluerforgelEditor (*this); }
 
     void setIComponentHandler (Steinberg::FUnknown* handler) override
     {

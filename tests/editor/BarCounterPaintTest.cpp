@@ -32,7 +32,7 @@ const juce::Rectangle<int> pilsFace{ juce::roundToInt (3.5f * slotWidth) - 20, 1
 const juce::Rectangle<int> barrelSlot{ 0, 0, 135, 226 };
 const juce::Rectangle<int> skyAboveDrinks{ 0, 0, 948, 70 };
 
-juce::Image render (BarCounter& counter)
+juce::Image render (editor::BarCounter& counter)
 {
     juce::Image image (juce::Image::ARGB, 948, 226, true, juce::SoftwareImageType());
     juce::Graphics g (image);
@@ -174,7 +174,7 @@ class Stillness
 
 TEST_P (Stillness, QuietDrinksDoNotMoveWithTheClock)
 {
-    for (int g = 0; g < BarCounter::numGroups; ++g)
+    for (int g = 0; g < editor::BarCounter::numGroups; ++g)
         counter.setGroupState (g, GetParam().level, 30 + 12 * g);
 
     counter.setPhase (1.0f);

@@ -46,7 +46,7 @@ struct EditorTest : ::testing::Test
     }
 
     SchluerforgelProcessor processor;
-    SchluerforgelEditor editor{ processor };
+    editor::SchluerforgelEditor editor{ processor };
 };
 
 const juce::String holdHint = utf8 ("Halten: tönt, solange die Taste gedrückt ist – höchstens so lange wie die Länge");
@@ -215,7 +215,7 @@ TEST_F (EditorTest, ANewEditorReadsTheSelectorsBackFromTheParameters)
     setPlainValue ("type", 2.0f);
     setPlainValue ("mode", 1.0f);
 
-    SchluerforgelEditor second (processor);
+    editor::SchluerforgelEditor second (processor);
 
     EXPECT_TRUE (Access::typeButton (second, 2).getToggleState());
     EXPECT_FALSE (Access::typeButton (second, 0).getToggleState());
@@ -335,6 +335,6 @@ TEST (EditorRefusal, AWindowOpenedAfterARefusalTellsOfIt)
     const auto refused = refusedState();
     processor.setStateInformation (refused.getData(), static_cast<int> (refused.getSize()));
 
-    SchluerforgelEditor editor (processor);
+    editor::SchluerforgelEditor editor (processor);
     EXPECT_EQ (Access::modeHint (editor).getText(), refusalHint);
 }
