@@ -28,7 +28,7 @@ struct Window
 
     editor::BarCounter& counter() { return barCounter; }
 
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     editor::SchluerforgelEditor editor{ processor };
     editor::BarCounter& barCounter{ *benchmarksupport::findBarCounter (editor) };
 };

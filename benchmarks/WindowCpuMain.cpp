@@ -101,7 +101,7 @@ int main (int argc, char** argv)
     benchmarksupport::ignoreXErrorsLikeAStandaloneApp();
     juce::Desktop::getInstance().setGlobalScaleFactor (options.scale);
 
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     juce::DocumentWindow window ("Schluerforgel", juce::Colours::black, juce::DocumentWindow::closeButton);
     auto* editor = new editor::SchluerforgelEditor (processor);
     editor->setPictureCaching (! options.direct);

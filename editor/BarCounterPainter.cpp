@@ -532,8 +532,8 @@ void BarCounterPainter::paintLabels (juce::Graphics& g, int index) const
 
     g.setFont (tavik::font (12.5f, 1));
     g.setColour (juce::Colours::white);
-    g.drawText (GermanText::of (drinks[index].name), juce::Rectangle<float> (x, counterTop + 9.0f, slotWidth, 15.0f),
-                juce::Justification::centred, true);
+    g.drawText (processor::GermanText::of (drinks[index].name),
+                juce::Rectangle<float> (x, counterTop + 9.0f, slotWidth, 15.0f), juce::Justification::centred, true);
 
     g.setFont (tavik::font (10.5f, 0));
     g.setColour (juce::Colour (0xd9ffe3c4));

@@ -32,7 +32,7 @@ namespace
             return noteName (note);
 
         const auto hzText = hz < 100.0 ? juce::String (hz, 1) : juce::String (juce::roundToInt (hz));
-        return noteName (note) + GermanText::of (" · ") + hzText + " Hz";
+        return noteName (note) + processor::GermanText::of (" · ") + hzText + " Hz";
     }
 } // namespace
 
@@ -79,12 +79,12 @@ juce::String BurpTexts::noteLine (int note)
 {
     const float hz = 440.0f * exp2f ((float) (note - 69) / 12.0f);
     const auto hzText = hz < 100.0f ? juce::String (hz, 1) : juce::String (juce::roundToInt (hz));
-    return noteName (note) + GermanText::of (" · ") + hzText + " Hz";
+    return noteName (note) + processor::GermanText::of (" · ") + hzText + " Hz";
 }
 
 juce::String BurpTexts::rangeLabel (int group)
 {
-    return noteName (BarCounterModel::firstNoteOf (group)) + GermanText::of (" – ") +
+    return noteName (BarCounterModel::firstNoteOf (group)) + processor::GermanText::of (" – ") +
            noteName (BarCounterModel::lastNoteOf (group));
 }
 } // namespace editor

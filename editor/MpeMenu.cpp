@@ -6,7 +6,7 @@
 namespace editor
 {
 
-MpeMenu::MpeMenu (MpeSettings& settingsToSwitch)
+MpeMenu::MpeMenu (processor::MpeSettings& settingsToSwitch)
     : settings (settingsToSwitch)
 {
 }
@@ -17,14 +17,16 @@ void MpeMenu::addTo (juce::PopupMenu& menu, int firstItemId) const
     // (for a controller that does not), or never.
     const auto mode = settings.getMode();
     menu.addSeparator();
-    menu.addSectionHeader (GermanText::of ("MPE – Ausdruck je Taste"));
+    menu.addSectionHeader (processor::GermanText::of ("MPE – Ausdruck je Taste"));
     menu.addItem (firstItemId + automaticItem,
-                  GermanText::of (mode == MpeInput::Mode::automatic && settings.isActive()
-                                      ? "Automatisch (spielt gerade MPE)"
-                                      : "Automatisch"),
-                  true, mode == MpeInput::Mode::automatic);
-    menu.addItem (firstItemId + onItem, GermanText::of ("Immer an"), true, mode == MpeInput::Mode::on);
-    menu.addItem (firstItemId + offItem, GermanText::of ("Aus"), true, mode == MpeInput::Mode::off);
+                  processor::GermanText::of (mode == processor::MpeInput::Mode::automatic && settings.isActive()
+                                                 ? "Automatisch (spielt gerade MPE)"
+                                                 : "Automatisch"),
+                  true, mode == processor::MpeInput::Mode::automatic);
+    menu.addItem (firstItemId + onItem, processor::GermanText::of ("Immer an"), true,
+                  mode == processor::MpeInput::Mode::on);
+    menu.addItem (firstItemId + offItem, processor::GermanText::of ("Aus"), true,
+                  mode == processor::MpeInput::Mode::off);
 }
 
 bool MpeMenu::choose (int itemId, int firstItemId)
@@ -32,13 +34,13 @@ bool MpeMenu::choose (int itemId, int firstItemId)
     switch (itemId - firstItemId)
     {
         case automaticItem:
-            settings.setMode (MpeInput::Mode::automatic);
+            settings.setMode (processor::MpeInput::Mode::automatic);
             return true;
         case onItem:
-            settings.setMode (MpeInput::Mode::on);
+            settings.setMode (processor::MpeInput::Mode::on);
             return true;
         case offItem:
-            settings.setMode (MpeInput::Mode::off);
+            settings.setMode (processor::MpeInput::Mode::off);
             return true;
         default:
             return false;

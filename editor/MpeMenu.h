@@ -2,7 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace processor
+{
 class MpeSettings;
+}
 
 namespace editor
 {
@@ -23,7 +26,7 @@ public:
         numItems
     };
 
-    explicit MpeMenu (MpeSettings& settingsToSwitch);
+    explicit MpeMenu (processor::MpeSettings& settingsToSwitch);
 
     /** Adds the switch as a section at the end of `menu`, the mode in force ticked, its entries
         numbered from firstItemId on. */
@@ -34,7 +37,7 @@ public:
     bool choose (int itemId, int firstItemId);
 
 private:
-    MpeSettings& settings;
+    processor::MpeSettings& settings;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MpeMenu)
 };

@@ -35,8 +35,8 @@ namespace
         for (size_t i = 0; i < numChoices; ++i)
         {
             auto& button = buttons[i];
-            button.setButtonText (GermanText::of (choices[i].name));
-            button.setTooltip (GermanText::of (choices[i].tooltip));
+            button.setButtonText (processor::GermanText::of (choices[i].name));
+            button.setTooltip (processor::GermanText::of (choices[i].tooltip));
             button.setConnectedEdges (connectedEdgesOf (i, numChoices));
             button.onClick = [&attachment, i] { attachment.setValueAsCompleteGesture ((float) i); };
             parent.addAndMakeVisible (button);
@@ -44,10 +44,11 @@ namespace
     }
 
     /** The line under the selectors when a state was refused: why, and that the sound stayed. */
-    juce::String refusalText (StateBlock::Refusal refusal)
+    juce::String refusalText (processor::StateBlock::Refusal refusal)
     {
-        return GermanText::of ("Gespeicherter Zustand nicht übernommen (") + StateBlock::germanReason (refusal) +
-               GermanText::of (") – der Klang bleibt, wie er war.");
+        return processor::GermanText::of ("Gespeicherter Zustand nicht übernommen (") +
+               processor::StateBlock::germanReason (refusal) +
+               processor::GermanText::of (") – der Klang bleibt, wie er war.");
     }
 
     /** How long the line tells of a refused state, in beats of the bar counter's timer (30 a second). */
@@ -57,7 +58,7 @@ namespace
     juce::String modeHintText (bool oneShot)
     {
         const auto& choice = Parameters::modeChoices[oneShot ? 1 : 0];
-        return GermanText::of (choice.name) + ": " + GermanText::of (choice.hint);
+        return processor::GermanText::of (choice.name) + ": " + processor::GermanText::of (choice.hint);
     }
 
     struct KeyboardColour
@@ -123,7 +124,7 @@ void SchluerforgelEditor::Content::paintSurface (juce::Graphics& g) const
     wordmark.append ("Soft", wordmarkFont, juce::Colour (0xff2aa7ff));
     wordmark.draw (g, juce::Rectangle<float> (122.0f, 12.0f, 260.0f, 48.0f));
 
-    const auto title = GermanText::of ("SCHLÜRFORGEL");
+    const auto title = processor::GermanText::of ("SCHLÜRFORGEL");
     const auto titleFont = tavik::font (13.5f, 1).withExtraKerningFactor (0.3f);
     const auto tw = compat::GlyphArrangement::getStringWidth (titleFont, title);
     const auto tx = 122.0f + (208.0f - tw) / 2.0f;
@@ -138,12 +139,12 @@ void SchluerforgelEditor::Content::paintSurface (juce::Graphics& g) const
 
     g.setColour (juce::Colour (0xffa9bbd6));
     g.setFont (tavik::font (12.0f, 2));
-    g.drawText (GermanText::of ("Prost! – jede Taste ein Bäuerchen in genau ihrem Ton"),
+    g.drawText (processor::GermanText::of ("Prost! – jede Taste ein Bäuerchen in genau ihrem Ton"),
                 juce::Rectangle<float> (122.0f, 78.0f, 360.0f, 18.0f), juce::Justification::centredLeft, true);
 }
 
 //==============================================================================
-SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdit)
+SchluerforgelEditor::SchluerforgelEditor (processor::SchluerforgelProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit)
     , processorRef (processorToEdit)
     , tooltipWindow (this)
@@ -339,7 +340,7 @@ void SchluerforgelEditor::showStateRefusal()
     if (reading.number != stateReadingShown)
     {
         stateReadingShown = reading.number;
-        if (reading.refusal != StateBlock::Refusal::none)
+        if (reading.refusal != processor::StateBlock::Refusal::none)
         {
             modeHint.setText (refusalText (reading.refusal), juce::dontSendNotification);
             modeHint.setColour (juce::Label::textColourId, juce::Colour (0xffff7a2a));

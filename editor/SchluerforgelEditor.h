@@ -14,7 +14,10 @@
 #include "editor/TuningButton.h"
 #include "processor/ParameterLayout.h"
 
+namespace processor
+{
 class SchluerforgelProcessor;
+}
 struct SchluerforgelEditorTestAccess; // the tests' look inside
 
 namespace editor
@@ -28,7 +31,7 @@ namespace editor
 class SchluerforgelEditor final : public juce::AudioProcessorEditor
 {
 public:
-    explicit SchluerforgelEditor (SchluerforgelProcessor& processorToEdit);
+    explicit SchluerforgelEditor (processor::SchluerforgelProcessor& processorToEdit);
     ~SchluerforgelEditor() override;
 
     void paint (juce::Graphics&) override;
@@ -101,7 +104,7 @@ private:
     /** The hint line's own colour. */
     static constexpr juce::uint32 hintColour = 0xffa9bbd6;
 
-    SchluerforgelProcessor& processorRef;
+    processor::SchluerforgelProcessor& processorRef;
     TavikLookAndFeel lookAndFeel;
     Content content;
     juce::TooltipWindow tooltipWindow;

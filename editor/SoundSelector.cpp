@@ -111,7 +111,7 @@ void SoundSelector::Segment::paintButton (juce::Graphics& g, bool shouldDrawButt
 }
 
 //==============================================================================
-SoundSelector::SoundSelector (SoundLibrary& soundsToSelectFrom, MpeMenu& mpeMenuAtTheEnd)
+SoundSelector::SoundSelector (processor::SoundLibrary& soundsToSelectFrom, MpeMenu& mpeMenuAtTheEnd)
     : sounds (soundsToSelectFrom)
     , mpeMenu (mpeMenuAtTheEnd)
 {
@@ -140,12 +140,12 @@ juce::String SoundSelector::previousTooltip()
 
 juce::String SoundSelector::nameTooltip()
 {
-    return GermanText::of ("Klang wählen, speichern und verwalten");
+    return processor::GermanText::of ("Klang wählen, speichern und verwalten");
 }
 
 juce::String SoundSelector::nextTooltip()
 {
-    return GermanText::of ("Nächster Klang");
+    return processor::GermanText::of ("Nächster Klang");
 }
 
 void SoundSelector::resized()
@@ -165,7 +165,7 @@ juce::String SoundSelector::fitName (const juce::String& name, bool changed, con
     if (fits (name + mark))
         return name + mark;
 
-    const auto ellipsis = GermanText::of ("…");
+    const auto ellipsis = processor::GermanText::of ("…");
 
     for (int length = name.length() - 1; length > 0; --length)
     {

@@ -8,7 +8,10 @@
 
 #include "editor/MpeMenu.h"
 
+namespace processor
+{
 class SoundLibrary;
+}
 
 namespace editor
 {
@@ -49,7 +52,7 @@ public:
     };
 
     /** The selector of the library's sounds, whose menu ends with `mpeMenuAtTheEnd`. */
-    SoundSelector (SoundLibrary& soundsToSelectFrom, MpeMenu& mpeMenuAtTheEnd);
+    SoundSelector (processor::SoundLibrary& soundsToSelectFrom, MpeMenu& mpeMenuAtTheEnd);
     ~SoundSelector() override;
 
     /** Shows the name of the sound in use and its changed mark, when they are not the ones shown.
@@ -180,7 +183,7 @@ private:
     /** A warning with one button when `result` failed; nothing when it went well. */
     void tellFailure (const juce::String& title, const juce::Result& result);
 
-    SoundLibrary& sounds;
+    processor::SoundLibrary& sounds;
     MpeMenu& mpeMenu;
     Segment previousButton{ Segment::Kind::previous };
     Segment nameButton{ Segment::Kind::name };

@@ -34,7 +34,7 @@ juce::PopupMenu SoundSelector::createMenu()
     // The folder as it is now: the musician may have dropped sounds into it, or taken some out,
     // while the window was open.
     menu.addSeparator();
-    menu.addSectionHeader (GermanText::of ("Eigene Klänge"));
+    menu.addSectionHeader (processor::GermanText::of ("Eigene Klänge"));
 
     listedOwnSounds.clear();
 
@@ -49,7 +49,7 @@ juce::PopupMenu SoundSelector::createMenu()
     std::size_t notListed = 0;
     auto anyUnchecked = false;
 
-    for (const auto& entry : ownSounds.list (OwnSounds::Checking::known, &notListed))
+    for (const auto& entry : ownSounds.list (processor::OwnSounds::Checking::known, &notListed))
     {
         const auto itemId = firstOwnSoundItem + (int) listedOwnSounds.size();
         listedOwnSounds.push_back (entry.name);
@@ -69,22 +69,23 @@ juce::PopupMenu SoundSelector::createMenu()
     };
 
     if (listedOwnSounds.empty())
-        addNote (GermanText::of ("(noch keine)"));
+        addNote (processor::GermanText::of ("(noch keine)"));
 
     if (notListed > 0)
-        addNote (GermanText::of ("(und ") + juce::String (notListed) +
-                 GermanText::of (" weitere – das Menü zeigt die ersten ") + juce::String (OwnSounds::maxListed) + ")");
+        addNote (processor::GermanText::of ("(und ") + juce::String (notListed) +
+                 processor::GermanText::of (" weitere – das Menü zeigt die ersten ") +
+                 juce::String (processor::OwnSounds::maxListed) + ")");
 
     if (anyUnchecked)
         checkOwnSoundsInTheBackground();
 
     menu.addSeparator();
-    menu.addItem (saveAsItem, GermanText::of ("Speichern unter …"));
+    menu.addItem (saveAsItem, processor::GermanText::of ("Speichern unter …"));
 
     if (own)
     {
-        menu.addItem (renameItem, GermanText::of ("Umbenennen …"));
-        menu.addItem (deleteItem, GermanText::of ("Löschen"));
+        menu.addItem (renameItem, processor::GermanText::of ("Umbenennen …"));
+        menu.addItem (deleteItem, processor::GermanText::of ("Löschen"));
     }
 
     mpeMenu.addTo (menu, firstMpeItem);
@@ -99,7 +100,7 @@ void SoundSelector::checkOwnSoundsInTheBackground()
 
     struct Look final : public juce::ThreadPoolJob
     {
-        explicit Look (const OwnSounds& soundsToCheck)
+        explicit Look (const processor::OwnSounds& soundsToCheck)
             : juce::ThreadPoolJob ("Eigene Klänge prüfen")
             , ownSounds (soundsToCheck)
         {
@@ -111,7 +112,7 @@ void SoundSelector::checkOwnSoundsInTheBackground()
             return jobHasFinished;
         }
 
-        const OwnSounds& ownSounds;
+        const processor::OwnSounds& ownSounds;
     };
 
     folderChecker.addJob (new Look (sounds.getOwnSounds()), true);

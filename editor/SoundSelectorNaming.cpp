@@ -25,7 +25,7 @@ juce::Result SoundSelector::saveAs (const juce::String& name, bool overwrite)
 juce::Result SoundSelector::renameTo (const juce::String& name, bool overwrite)
 {
     if (! sounds.isOwnSound())
-        return juce::Result::fail (GermanText::of ("Nur ein eigener Klang lässt sich umbenennen."));
+        return juce::Result::fail (processor::GermanText::of ("Nur ein eigener Klang lässt sich umbenennen."));
 
     const auto result = sounds.renameOwnSound (sounds.getSoundName(), name, overwrite);
     refresh();
@@ -35,7 +35,7 @@ juce::Result SoundSelector::renameTo (const juce::String& name, bool overwrite)
 juce::Result SoundSelector::deleteCurrent()
 {
     if (! sounds.isOwnSound())
-        return juce::Result::fail (GermanText::of ("Nur ein eigener Klang lässt sich löschen."));
+        return juce::Result::fail (processor::GermanText::of ("Nur ein eigener Klang lässt sich löschen."));
 
     const auto result = sounds.deleteOwnSound (sounds.getSoundName());
     refresh();
@@ -64,10 +64,10 @@ void SoundSelector::askToDelete()
 
     // The sound the musician was asked about goes, even when another came into use meanwhile.
     const auto name = sounds.getSoundName();
-    auto window =
-        makeDialog (GermanText::of ("Klang löschen"), GermanText::quoted (name) + GermanText::of (" löschen?"),
-                    juce::MessageBoxIconType::QuestionIcon);
-    window->addButton (GermanText::of ("Löschen"), 1, juce::KeyPress (juce::KeyPress::returnKey));
+    auto window = makeDialog (processor::GermanText::of ("Klang löschen"),
+                              processor::GermanText::quoted (name) + processor::GermanText::of (" löschen?"),
+                              juce::MessageBoxIconType::QuestionIcon);
+    window->addButton (processor::GermanText::of ("Löschen"), 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Abbrechen", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     openDialog (std::move (window),
@@ -78,15 +78,15 @@ void SoundSelector::askToDelete()
 
                     const auto deleted = sounds.deleteOwnSound (name);
                     refresh();
-                    tellFailure (GermanText::of ("Klang nicht gelöscht"), deleted);
+                    tellFailure (processor::GermanText::of ("Klang nicht gelöscht"), deleted);
                 });
 }
 
 void SoundSelector::askForName (bool renaming, const juce::String& from, const juce::String& proposal,
                                 const juce::String& problem)
 {
-    const auto prompt =
-        renaming ? GermanText::quoted (from) + " umbenennen in:" : juce::String ("Speichern unter dem Namen:");
+    const auto prompt = renaming ? processor::GermanText::quoted (from) + " umbenennen in:"
+                                 : juce::String ("Speichern unter dem Namen:");
     auto window = makeDialog (
         renaming ? "Klang umbenennen" : "Klang speichern", problem.isNotEmpty() ? problem + "\n" + prompt : prompt,
         problem.isNotEmpty() ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::NoIcon);
@@ -114,7 +114,7 @@ void SoundSelector::askForName (bool renaming, const juce::String& from, const j
 void SoundSelector::nameEntered (bool renaming, const juce::String& from, const juce::String& enteredText)
 {
     const auto name = enteredText.trim();
-    const auto check = OwnSounds::checkName (name);
+    const auto check = processor::OwnSounds::checkName (name);
 
     // A name that cannot be: the dialog comes back with what is wrong, the name as typed.
     if (check.failed())
@@ -129,7 +129,7 @@ void SoundSelector::nameEntered (bool renaming, const juce::String& from, const 
 
     // A factory sound's name, in any letter case, would stand twice in the menu and the
     // renderer's list, and the renderer's --sound plays the factory sound by it: asked first.
-    if (SoundLibrary::findProgram (name).has_value())
+    if (processor::SoundLibrary::findProgram (name).has_value())
     {
         askToShareAFactoryName (renaming, from, name);
         return;
@@ -140,12 +140,13 @@ void SoundSelector::nameEntered (bool renaming, const juce::String& from, const 
 
 void SoundSelector::askToShareAFactoryName (bool renaming, const juce::String& from, const juce::String& name)
 {
-    auto window = makeDialog (renaming ? "Klang umbenennen" : "Klang speichern",
-                              GermanText::quoted (name) +
-                                  GermanText::of (" ist der Name eines Werksklangs. Den eigenen Klang trotzdem so "
-                                                  "nennen?"),
-                              juce::MessageBoxIconType::QuestionIcon);
-    window->addButton (GermanText::of ("Trotzdem"), 1, juce::KeyPress (juce::KeyPress::returnKey));
+    auto window =
+        makeDialog (renaming ? "Klang umbenennen" : "Klang speichern",
+                    processor::GermanText::quoted (name) +
+                        processor::GermanText::of (" ist der Name eines Werksklangs. Den eigenen Klang trotzdem so "
+                                                   "nennen?"),
+                    juce::MessageBoxIconType::QuestionIcon);
+    window->addButton (processor::GermanText::of ("Trotzdem"), 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Abbrechen", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     openDialog (std::move (window),
@@ -169,10 +170,11 @@ void SoundSelector::nameConfirmed (bool renaming, const juce::String& from, cons
 
 void SoundSelector::askToOverwrite (bool renaming, const juce::String& from, const juce::String& name)
 {
-    auto window = makeDialog (renaming ? "Klang umbenennen" : "Klang speichern",
-                              GermanText::quoted (name) + GermanText::of (" gibt es schon. Überschreiben?"),
-                              juce::MessageBoxIconType::QuestionIcon);
-    window->addButton (GermanText::of ("Überschreiben"), 1, juce::KeyPress (juce::KeyPress::returnKey));
+    auto window =
+        makeDialog (renaming ? "Klang umbenennen" : "Klang speichern",
+                    processor::GermanText::quoted (name) + processor::GermanText::of (" gibt es schon. Überschreiben?"),
+                    juce::MessageBoxIconType::QuestionIcon);
+    window->addButton (processor::GermanText::of ("Überschreiben"), 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Abbrechen", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     openDialog (std::move (window),

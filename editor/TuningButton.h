@@ -5,7 +5,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace processor
+{
 class TuningState;
+}
 
 namespace editor
 {
@@ -36,7 +39,7 @@ public:
         equalTemperamentItem
     };
 
-    explicit TuningButton (TuningState& tuningToSet);
+    explicit TuningButton (processor::TuningState& tuningToSet);
     ~TuningButton() override;
 
     /** Reads a tuning file and gives it to the instrument: a scale, which keeps the mapping in use,
@@ -85,7 +88,7 @@ private:
 
     void tuningChanged();
 
-    TuningState& tuning;
+    processor::TuningState& tuning;
     std::unique_ptr<juce::FileChooser> chooser;
     juce::File lastFolder;
 

@@ -9,7 +9,7 @@ namespace
 /** The instrument as hosts and the standalone application load it: the processor with its
     window, and, in a VST3 host, the host's edit interface for the values. */
 class SchluerforgelPlugin final
-    : public SchluerforgelProcessor
+    : public processor::SchluerforgelProcessor
     , public juce::VST3ClientExtensions
 {
 public:

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 
+namespace processor
+{
+
 BurpSynthesiser::BurpSynthesiser (Rendering rendering, int numVoices)
     : bank (rendering == Rendering::scalarReference)
 {
@@ -191,3 +194,4 @@ juce::SynthesiserVoice* BurpSynthesiser::findVoiceToSteal (juce::SynthesiserSoun
 
     return top != nullptr ? top : low;
 }
+} // namespace processor

@@ -8,6 +8,9 @@
 
 #include <array>
 
+namespace processor
+{
+
 /** The framework's synthesiser with the instrument's voices in a voice bank: the framework keeps
     allocating, stealing and starting and stopping the notes; the bank renders every sounding
     voice at once, side by side in SIMD lanes.
@@ -79,3 +82,4 @@ private:
     schluerf::TuningName dumpName{};
     std::array<float, schluerf::VoiceBank::capacity * schluerf::VoiceBank::maxChunk> laneOutput{};
 };
+} // namespace processor

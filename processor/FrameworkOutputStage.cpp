@@ -4,13 +4,16 @@
 
 #include <cmath>
 
+namespace processor
+{
+
 namespace
 {
-/** Decibels to a linear factor, silent from -100 dB down. */
-float gainFactor (float decibels)
-{
-    return juce::Decibels::decibelsToGain (decibels);
-}
+    /** Decibels to a linear factor, silent from -100 dB down. */
+    float gainFactor (float decibels)
+    {
+        return juce::Decibels::decibelsToGain (decibels);
+    }
 } // namespace
 
 void FrameworkOutputStage::prepare (double sampleRate, float gainDecibels)
@@ -61,3 +64,4 @@ void FrameworkOutputStage::process (juce::AudioBuffer<float>& buffer)
             channels[channel][i] = std::tanh (channels[channel][i] * gain);
     }
 }
+} // namespace processor

@@ -2,6 +2,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+namespace processor
+{
+
 /** What the voices' mix goes through before it leaves the instrument: the cellar, a reverb of a
     vaulted beer cellar whose amount sets both how much of the room and how little of the dry
     burp is heard; the output gain, which glides to a new level over 20 ms so that turning it
@@ -34,3 +37,4 @@ private:
     float lastCellar = -1.0f; // no amount applied yet
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain;
 };
+} // namespace processor

@@ -8,6 +8,9 @@
 #include <atomic>
 #include <functional>
 
+namespace processor
+{
+
 /** Keeps the parameter values the host sees and the instrument's own in step, by one rule:
 
     1. Whoever sets a value last wins. A value the host sets (a control, automation, a preset of
@@ -88,3 +91,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (HostValues)
 };
+} // namespace processor

@@ -4,13 +4,16 @@
 
 #include <algorithm>
 
+namespace processor
+{
+
 namespace
 {
-/** An RPN's value in semitones: the data entry's MSB, whether or not an LSB came with it. */
-int semitonesOf (const juce::MidiRPNMessage& rpn) noexcept
-{
-    return rpn.is14BitValue ? rpn.value >> 7 : rpn.value;
-}
+    /** An RPN's value in semitones: the data entry's MSB, whether or not an LSB came with it. */
+    int semitonesOf (const juce::MidiRPNMessage& rpn) noexcept
+    {
+        return rpn.is14BitValue ? rpn.value >> 7 : rpn.value;
+    }
 } // namespace
 
 MpeInput::MpeInput()
@@ -235,3 +238,4 @@ MpeInput::Expression MpeInput::expressionOf (int channel, int note) const noexce
     expression.timbre = ownTimbre;
     return expression;
 }
+} // namespace processor

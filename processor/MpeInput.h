@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <optional>
 
+namespace processor
+{
+
 /** Where each note's own bend, pressure and timbre come from, read from the MIDI the instrument
     plays.
 
@@ -95,3 +98,4 @@ private:
     std::array<std::array<std::uint8_t, 128>, 17> keyPressure{};
     int pressureEverywhere = 0; // channel pressure outside the zones
 };
+} // namespace processor

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace processor
+{
+
 /** The musician's own sounds: one file per sound in one folder that the standalone application and
     both plug-ins share, `$XDG_DATA_HOME/schluerforgel/sounds` (`~/.local/share/schluerforgel/sounds`
     when XDG_DATA_HOME is unset or not an absolute path).
@@ -133,3 +136,4 @@ private:
     /** Keeps the checks of the files listed now and those another thread found meanwhile. */
     void keepChecksOf (const std::vector<Entry>& entries, const std::map<std::string, Check>& checksNow) const;
 };
+} // namespace processor

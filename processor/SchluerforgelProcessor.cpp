@@ -3,6 +3,9 @@
 #include "processor/MidiAppender.h"
 #include "processor/StateBlock.h"
 
+namespace processor
+{
+
 SchluerforgelProcessor::SchluerforgelProcessor (BurpSynthesiser::Rendering rendering)
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , parameters (*this, nullptr, stateType, ParameterLayout::create())
@@ -220,3 +223,4 @@ int SchluerforgelProcessor::getNumActiveVoices() const
             ++count;
     return count;
 }
+} // namespace processor

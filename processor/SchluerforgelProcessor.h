@@ -18,6 +18,9 @@
 #include <array>
 #include <atomic>
 
+namespace processor
+{
+
 /** The instrument's audio processor: twelve parameters, a 32-voice burp synthesiser and the
     output stage (cellar reverb, smoothed output gain, soft clip), wired to the parts that keep the
     rest: the sounds (SoundLibrary), the tuning (TuningState), the MPE settings (MpeSettings), the
@@ -130,3 +133,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SchluerforgelProcessor)
 };
+} // namespace processor

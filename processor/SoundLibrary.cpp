@@ -6,6 +6,9 @@
 
 #include <cmath>
 
+namespace processor
+{
+
 SoundLibrary::SoundLibrary (juce::AudioProcessorValueTreeState& parameters, StateCodec& stateCodec,
                             HostValues& valuesForTheHost, Instrument& instrumentToSet)
     : codec (stateCodec)
@@ -209,3 +212,4 @@ void SoundLibrary::restore (const StateFormat::Header& header)
         ownSoundValues = sound.state != nullptr ? StateCodec::valuesOf (*sound.state) : currentValues();
     }
 }
+} // namespace processor

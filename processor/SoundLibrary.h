@@ -12,6 +12,9 @@
 #include <functional>
 #include <optional>
 
+namespace processor
+{
+
 /** The sounds the instrument plays: "Standard" and the factory sounds (the host's programs), and
     the musician's own sounds in their folder; which one is in use, and whether a knob was turned
     since it was chosen, loaded or saved (the changed mark).
@@ -134,3 +137,4 @@ private:
     juce::String ownSoundName;
     std::optional<Values> ownSoundValues;
 };
+} // namespace processor

@@ -13,6 +13,9 @@
 #include <optional>
 #include <vector>
 
+namespace processor
+{
+
 /** The saved state, composed of its pieces: the parameters' values (the value tree's PARAM
     children, with whatever a later release added), the pieces the parts keep themselves (the
     tuning, the MPE settings; see StatePiece), and on the root which sound is in use and the
@@ -96,3 +99,4 @@ private:
     juce::CriticalSection lastReadingLock;
     LastReading lastReading;
 };
+} // namespace processor

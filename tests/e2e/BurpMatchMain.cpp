@@ -59,7 +59,7 @@ std::optional<Candidate> parseCandidate (const juce::String& text)
 std::vector<float> play (const Candidate& candidate, int key, int velocity, double hold, double seconds)
 {
     const juce::ScopedNoDenormals noDenormals; // as every host's audio callback runs the plug-in
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     processor.prepareToPlay (sampleRate, blockSize);
 
     for (const auto& [info, value] : candidate.settings)

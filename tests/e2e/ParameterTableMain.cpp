@@ -19,7 +19,7 @@ int main()
 {
     for (const auto* info : Parameters::all)
     {
-        const auto range = ParameterLayout::rangeOf (*info);
+        const auto range = processor::ParameterLayout::rangeOf (*info);
         std::cout << "parameter\t" << info->id << "\t" << info->name << "\t" << info->range.start << "\t"
                   << info->defaultValue << "\t" << info->range.end << "\t" << range.convertTo0to1 (info->defaultValue)
                   << "\t" << info->toText (info->range.start) << "\t" << info->toText (info->defaultValue) << "\t"

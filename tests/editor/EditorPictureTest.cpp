@@ -97,7 +97,7 @@ struct EditorPicture : ::testing::Test
         counter().setPhase (phase);
     }
 
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     editor::SchluerforgelEditor editor{ processor };
 };
 

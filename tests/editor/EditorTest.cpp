@@ -45,7 +45,7 @@ struct EditorTest : ::testing::Test
         dispatchPendingMessages();
     }
 
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     editor::SchluerforgelEditor editor{ processor };
 };
 
@@ -300,10 +300,10 @@ namespace
 juce::MemoryBlock refusedState()
 {
     juce::String children;
-    for (std::size_t i = 1; i < StateBlock::maxElements; ++i)
+    for (std::size_t i = 1; i < processor::StateBlock::maxElements; ++i)
         children << "<PARAM id=\"fizz\" value=\"0.25\"/>";
-    return StateBlock::withText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SCHLUERFORGEL>" + children +
-                                 "</SCHLUERFORGEL>");
+    return processor::StateBlock::withText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SCHLUERFORGEL>" + children +
+                                            "</SCHLUERFORGEL>");
 }
 
 const juce::String refusalHint = utf8 ("Gespeicherter Zustand nicht übernommen (wieder gespeichert zu groß) – der "
@@ -331,7 +331,7 @@ TEST_F (EditorTest, ARefusedStateIsToldOnTheHintLineAndTheSoundStays)
 TEST (EditorRefusal, AWindowOpenedAfterARefusalTellsOfIt)
 {
     // The standalone application restores its last state before its window opens.
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     const auto refused = refusedState();
     processor.setStateInformation (refused.getData(), static_cast<int> (refused.getSize()));
 

@@ -7,7 +7,7 @@ namespace
 
 struct EditorWindowTest : ::testing::Test
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     editor::SchluerforgelEditor editor{ processor };
 
     juce::Component& content() { return Access::content (editor); }

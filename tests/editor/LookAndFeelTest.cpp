@@ -188,7 +188,7 @@ template <typename ComponentType>
 
 TEST (EditorLookAndFeel, EveryKnobButtonLabelAndTooltipDrawsWithTheHouseLookAndFeel)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     editor::SchluerforgelEditor editor (processor);
 
     auto* house = dynamic_cast<editor::TavikLookAndFeel*> (&editor.getLookAndFeel());

@@ -68,7 +68,7 @@ struct SoundSelectorTest : ::testing::Test
         // The processor finds its folder of own sounds when it is made: the variable comes first.
         dataHome.emplace (scratch);
 
-        processor = std::make_unique<SchluerforgelProcessor>();
+        processor = std::make_unique<processor::SchluerforgelProcessor>();
         editor = std::make_unique<editor::SchluerforgelEditor> (*processor);
 
         folder = processor->getSoundLibrary().getOwnSounds().getFolder();
@@ -123,8 +123,8 @@ struct SoundSelectorTest : ::testing::Test
         juce::MemoryBlock block;
         if (processor->getSoundLibrary().getOwnSounds().read (file.getFileNameWithoutExtension(), block).failed())
             return nullptr;
-        return StateBlock::read (block.getData(), block.getSize(),
-                                 processor->getValueTreeState().state.getType().toString())
+        return processor::StateBlock::read (block.getData(), block.getSize(),
+                                            processor->getValueTreeState().state.getType().toString())
             .state;
     }
 
@@ -150,7 +150,7 @@ struct SoundSelectorTest : ::testing::Test
 
     juce::File scratch;
     std::optional<testsupport::ScopedDataHome> dataHome;
-    std::unique_ptr<SchluerforgelProcessor> processor;
+    std::unique_ptr<processor::SchluerforgelProcessor> processor;
     std::unique_ptr<editor::SchluerforgelEditor> editor;
     juce::File folder;
     editor::SoundSelector* selectorFound = nullptr;
@@ -553,7 +553,7 @@ TEST_F (SoundSelectorOnDesktopTest, AClickOnTheNameOpensTheMenuAndBierhalleMoves
 
 TEST_F (SoundSelectorOnDesktopTest, TheMpeSwitchAtTheEndOfTheMenuSwitchesMpeOnAndItIsTickedThen)
 {
-    ASSERT_EQ (processor->getMpeSettings().getMode(), MpeInput::Mode::automatic);
+    ASSERT_EQ (processor->getMpeSettings().getMode(), processor::MpeInput::Mode::automatic);
     ASSERT_TRUE (clickOn (selector().getNameButton()));
     ASSERT_TRUE (dispatchUntil ([] { return openMenu() != nullptr; })) << "no menu opened";
 
@@ -561,7 +561,8 @@ TEST_F (SoundSelectorOnDesktopTest, TheMpeSwitchAtTheEndOfTheMenuSwitchesMpeOnAn
     ASSERT_TRUE (run ("xdotool key Up"));
     ASSERT_TRUE (run ("xdotool key Up"));
     ASSERT_TRUE (run ("xdotool key Return"));
-    EXPECT_TRUE (dispatchUntil ([this] { return processor->getMpeSettings().getMode() == MpeInput::Mode::on; }));
+    EXPECT_TRUE (
+        dispatchUntil ([this] { return processor->getMpeSettings().getMode() == processor::MpeInput::Mode::on; }));
     EXPECT_TRUE (dispatchUntil ([] { return openMenu() == nullptr; }));
 
     const auto entries = entriesOf (selector().createMenu());
@@ -641,7 +642,7 @@ TEST_F (SoundSelectorOnDesktopTest, SavingAsAsksForANameAgainWhenItCannotBeAndBe
     EXPECT_EQ (&dialog->getLookAndFeel(), &editor->getLookAndFeel());
 
     // A name that cannot be: asked again, with what is wrong.
-    const auto why = OwnSounds::checkName ("a/b").getErrorMessage();
+    const auto why = processor::OwnSounds::checkName ("a/b").getErrorMessage();
     ASSERT_TRUE (why.isNotEmpty());
     dialog->getTextEditor ("name")->setText ("a/b");
     ASSERT_TRUE (answer (dialog, "Return"));

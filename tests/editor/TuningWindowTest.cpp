@@ -100,7 +100,7 @@ struct TuningWindowTest : ::testing::Test
     juce::Component& content() { return Access::content (editor); }
     editor::BarCounter& counter() { return Access::barCounter (editor); }
 
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     editor::SchluerforgelEditor editor{ processor };
     editor::TuningButton* button = nullptr;
     juce::File scratch;

@@ -43,7 +43,7 @@ struct Stage
         return run (samples, numChannels);
     }
 
-    FrameworkOutputStage stage;
+    processor::FrameworkOutputStage stage;
 };
 
 /** Something that sounds like music: a few partials, well below full scale. */

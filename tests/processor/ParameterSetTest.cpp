@@ -38,7 +38,8 @@ const ParameterRow parameterTable[] = {
     { "gain", "Lautst\xc3\xa4rke", false, -24.0f, 6.0f, 0.1f, 1.0f, 0.0f },
 };
 
-juce::String textFor (SchluerforgelProcessor& processor, const char* id, float plainValue, int maximumLength = 1024)
+juce::String textFor (processor::SchluerforgelProcessor& processor, const char* id, float plainValue,
+                      int maximumLength = 1024)
 {
     auto* parameter = processor.getValueTreeState().getParameter (id);
     const auto& range = processor.getValueTreeState().getParameterRange (id);
@@ -48,7 +49,7 @@ juce::String textFor (SchluerforgelProcessor& processor, const char* id, float p
 
 TEST (ParameterSet, HasTwelveParametersInHostOrderWithRangesAndDefaults)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     const auto& parameters = processor.getParameters();
     ASSERT_EQ (parameters.size(), 12);
 
@@ -82,7 +83,7 @@ TEST (ParameterSet, HasTwelveParametersInHostOrderWithRangesAndDefaults)
 
 TEST (ParameterSet, ChoiceParametersOfferTheBurpTypesAndPlayModes)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     auto* type = dynamic_cast<juce::AudioParameterChoice*> (processor.getValueTreeState().getParameter ("type"));
     auto* mode = dynamic_cast<juce::AudioParameterChoice*> (processor.getValueTreeState().getParameter ("mode"));
     ASSERT_NE (type, nullptr);
@@ -93,7 +94,7 @@ TEST (ParameterSet, ChoiceParametersOfferTheBurpTypesAndPlayModes)
 
 TEST (ParameterSet, FreshProcessorShowsTheDefaultTexts)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     const std::pair<const char*, const char*> expected[] = {
         { "type", "Bierbass" },  { "mode", "Halten" },    { "pressure", "60 %" },  { "length", "2.5 s" },
         { "roughness", "35 %" }, { "fizz", "30 %" },      { "vowel", "\xc3\x96" }, { "opening", "40 %" },
@@ -173,7 +174,7 @@ TEST (ParameterSet, ValuesReadAsTheirTexts)
 
 TEST (ParameterSet, HostsSeeTheParametersTexts)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     EXPECT_EQ (textFor (processor, "length", 8.0f), "endlos");
     EXPECT_EQ (textFor (processor, "release", 1.5f), "1.50 s");
     EXPECT_EQ (textFor (processor, "throat", 1.0f), "Weit");
@@ -184,14 +185,14 @@ TEST (ParameterSet, HostsSeeTheParametersTexts)
 
 TEST (ParameterSet, SkewPutsTheCentreValueInTheMiddle)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     EXPECT_NEAR (processor.getValueTreeState().getParameterRange ("length").convertFrom0to1 (0.5f), 2.0f, 0.01f);
     EXPECT_NEAR (processor.getValueTreeState().getParameterRange ("release").convertFrom0to1 (0.5f), 0.25f, 0.001f);
 }
 
 namespace
 {
-float plainForText (SchluerforgelProcessor& processor, const char* id, const juce::String& text)
+float plainForText (processor::SchluerforgelProcessor& processor, const char* id, const juce::String& text)
 {
     auto* parameter = processor.getValueTreeState().getParameter (id);
     return parameter->convertFrom0to1 (parameter->getValueForText (text));
@@ -215,7 +216,7 @@ class TypedIntoAHost : public ::testing::TestWithParam<TypedText>
 
 TEST_P (TypedIntoAHost, ReadsAsThePlainValue)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     const auto& c = GetParam();
     EXPECT_FLOAT_EQ (plainForText (processor, c.id, juce::String::fromUTF8 (c.text)), c.expected);
 }
@@ -243,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST (ParameterSet, EveryTextReadsBackAsAValueWithTheSameText)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
 
     for (auto* each : processor.getParameters())
     {

@@ -111,9 +111,9 @@ void setProcessorParameter (juce::AudioProcessor& processor, const juce::String&
 }
 
 StereoRender renderWithProcessor (const juce::File& midiFile, double sampleRate, int blockSize,
-                                  const std::function<void (SchluerforgelProcessor&)>& setUp)
+                                  const std::function<void (processor::SchluerforgelProcessor&)>& setUp)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     setUp (processor);
     const auto schedule = loadSchedule (midiFile, sampleRate);
 
@@ -172,7 +172,7 @@ StereoRender renderWithInstrument (const juce::File& midiFile, double sampleRate
 StereoRender renderWithProcessor (const juce::File& midiFile, int blockSize, int numBlocks,
                                   const std::vector<KnobChange>& changes)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     const auto schedule = loadSchedule (midiFile, knobTestRate);
     processor.setNonRealtime (true);
     processor.setRateAndBufferSizeDetails (knobTestRate, blockSize);

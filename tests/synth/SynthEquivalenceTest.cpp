@@ -70,7 +70,7 @@ TEST_P (SynthEquivalenceBySound, EverySampleAsThePluginsRenderer)
     const auto& file = std::string (sound.file) == "melody" ? melody : dense;
 
     const auto plugin = synthtest::renderWithProcessor (file, sound.sampleRate, sound.blockSize,
-                                                        [&] (SchluerforgelProcessor& processor)
+                                                        [&] (processor::SchluerforgelProcessor& processor)
                                                         { processor.setCurrentProgram (sound.program); });
     const auto framework = synthtest::renderWithInstrument (file, sound.sampleRate, sound.blockSize,
                                                             synthtest::rowOfProgram (sound.program));

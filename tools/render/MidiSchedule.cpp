@@ -12,22 +12,22 @@ juce::Result MidiSchedule::load (const juce::File& midiFile, double sampleRate)
     const auto path = midiFile.getFullPathName();
 
     juce::MemoryBlock bytes;
-    switch (RegularFile::read (midiFile, MidiFileReader::maxFileBytes, bytes))
+    switch (processor::RegularFile::read (midiFile, MidiFileReader::maxFileBytes, bytes))
     {
-        case RegularFile::Problem::none:
+        case processor::RegularFile::Problem::none:
             break;
-        case RegularFile::Problem::folder:
+        case processor::RegularFile::Problem::folder:
             return juce::Result::fail ("cannot read the MIDI file " + path + ": it is a directory");
-        case RegularFile::Problem::missing:
+        case processor::RegularFile::Problem::missing:
             return juce::Result::fail ("cannot find the MIDI file " + path);
-        case RegularFile::Problem::notRegular:
+        case processor::RegularFile::Problem::notRegular:
             return juce::Result::fail ("cannot read the MIDI file " + path +
                                        ": it is not a regular file (a pipe or a device)");
-        case RegularFile::Problem::tooBig:
+        case processor::RegularFile::Problem::tooBig:
             return juce::Result::fail ("cannot read the MIDI file " + path + ": it is larger than " +
                                        juce::String ((juce::int64) MidiFileReader::maxFileBytes / (1024 * 1024)) +
                                        " MiB, which no MIDI file for the instrument needs");
-        case RegularFile::Problem::unreadable:
+        case processor::RegularFile::Problem::unreadable:
             return juce::Result::fail ("cannot read the MIDI file " + path);
     }
 
@@ -93,7 +93,7 @@ void MidiSchedule::addEventsForBlock (juce::int64 blockStart, int numSamples, ju
 
     const auto blockEnd = blockStart + numSamples;
 
-    MidiAppender appender (buffer);
+    processor::MidiAppender appender (buffer);
     for (auto it = first; it != events.end() && it->sample < blockEnd; ++it)
         appender.add (it->message.getRawData(), it->message.getRawDataSize(), (int) (it->sample - blockStart));
 }

@@ -22,8 +22,8 @@ juce::Result outsideRange (const Parameters::Info& info, const juce::String& val
 juce::Result unknownText (const Parameters::Info& info, const juce::String& valueText)
 {
     if (info.isChoice())
-        return juce::Result::fail ("'" + valueText + "' is not a value of " + info.id +
-                                   " (one of: " + ParameterLayout::choiceNamesOf (info).joinIntoString (", ") + ")");
+        return juce::Result::fail ("'" + valueText + "' is not a value of " + info.id + " (one of: " +
+                                   processor::ParameterLayout::choiceNamesOf (info).joinIntoString (", ") + ")");
 
     return juce::Result::fail ("'" + valueText + "' is not a value of " + info.id + " (range " + describeRange (info) +
                                ")");
@@ -65,8 +65,8 @@ juce::Result apply (juce::AudioProcessorValueTreeState& state, const juce::Strin
 
     if (info->isChoice() && std::floor (*value) != *value)
         return juce::Result::fail ("the value " + valueText + " for " + info->id + " must be a choice index (0 .. " +
-                                   juce::String (info->numChoices - 1) +
-                                   ") or one of: " + ParameterLayout::choiceNamesOf (*info).joinIntoString (", "));
+                                   juce::String (info->numChoices - 1) + ") or one of: " +
+                                   processor::ParameterLayout::choiceNamesOf (*info).joinIntoString (", "));
 
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (*value));
     return juce::Result::ok();
@@ -98,7 +98,7 @@ juce::String describe (juce::AudioProcessorValueTreeState& state)
 
         if (info->isChoice())
             row.range = "0 .. " + juce::String (info->numChoices - 1) + " (" +
-                        ParameterLayout::choiceNamesOf (*info).joinIntoString (", ") + ")";
+                        processor::ParameterLayout::choiceNamesOf (*info).joinIntoString (", ") + ")";
         else
             row.range = describeRange (*info);
 

@@ -78,7 +78,7 @@ juce::String printable (const juce::String& name)
 
 /** Chooses the factory sound or loads the state file, if any, then applies the --set options in
     their order. */
-juce::Result configureProcessor (SchluerforgelProcessor& processor, const RenderOptions& options)
+juce::Result configureProcessor (processor::SchluerforgelProcessor& processor, const RenderOptions& options)
 {
     if (options.soundProgram.has_value())
         processor.setCurrentProgram (*options.soundProgram);
@@ -98,13 +98,14 @@ juce::Result configureProcessor (SchluerforgelProcessor& processor, const Render
         // The processor checks more than the block: whether what it would save of the state it
         // could take back. A state it refuses leaves the default sound, which is not what was asked.
         processor.setStateInformation (block.getData(), (int) block.getSize());
-        if (const auto reading = processor.getLastStateReading(); reading.refusal != StateBlock::Refusal::none)
+        if (const auto reading = processor.getLastStateReading();
+            reading.refusal != processor::StateBlock::Refusal::none)
             return juce::Result::fail (options.stateFile.getFullPathName() +
                                        " is not a saved state of this instrument (" + reading.reason + ")");
     }
 
     if (options.forceMpe)
-        processor.getMpeSettings().setMode (MpeInput::Mode::on);
+        processor.getMpeSettings().setMode (processor::MpeInput::Mode::on);
 
     if (options.scaleFile != juce::File() || options.mappingFile != juce::File())
     {
@@ -117,7 +118,7 @@ juce::Result configureProcessor (SchluerforgelProcessor& processor, const Render
             if (file == juce::File())
                 continue;
 
-            const auto read = TuningFile::read (file, *text);
+            const auto read = processor::TuningFile::read (file, *text);
             if (read.failed())
                 return juce::Result::fail ("cannot read " + file.getFullPathName() + ": " + read.getErrorMessage());
         }
@@ -183,7 +184,7 @@ juce::String describeFormat (const RenderOptions& options, int numChannels)
 }
 
 /** Renders into a temporary file beside the output and moves it into place only when all went well. */
-juce::Result renderToFile (SchluerforgelProcessor& processor, const MidiSchedule& schedule,
+juce::Result renderToFile (processor::SchluerforgelProcessor& processor, const MidiSchedule& schedule,
                            const RenderOptions& options)
 {
     const auto& output = options.outputFile;
@@ -232,7 +233,7 @@ juce::Result renderToFile (SchluerforgelProcessor& processor, const MidiSchedule
 
 int run (const RenderOptions& options)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
 
     if (const auto configured = configureProcessor (processor, options); configured.failed())
     {
@@ -244,16 +245,16 @@ int run (const RenderOptions& options)
     if (options.listSounds)
     {
         for (int program = 0; program < FactorySounds::getNumPrograms(); ++program)
-            std::cout << SoundLibrary::getProgramName (program) << std::endl;
+            std::cout << processor::SoundLibrary::getProgramName (program) << std::endl;
 
         std::size_t notListed = 0;
         for (const auto& entry :
-             processor.getSoundLibrary().getOwnSounds().list (OwnSounds::Checking::everyFile, &notListed))
+             processor.getSoundLibrary().getOwnSounds().list (processor::OwnSounds::Checking::everyFile, &notListed))
         {
             // A factory sound's name is the factory sound's for --sound, in any letter case.
             const auto mark =
                 ! entry.usable ? juce::String::fromUTF8 (" (eigener Klang, unbrauchbar: ") + entry.problem + ")"
-                : SoundLibrary::findProgram (entry.name).has_value()
+                : processor::SoundLibrary::findProgram (entry.name).has_value()
                     ? juce::String::fromUTF8 (" (eigener Klang, von --sound nicht erreichbar: so heißt ein Werksklang)")
                     : juce::String::fromUTF8 (" (eigener Klang)");
             std::cout << printable (entry.name) << mark << std::endl;
@@ -261,7 +262,7 @@ int run (const RenderOptions& options)
         if (notListed > 0)
             std::cout << juce::String::fromUTF8 ("(und ") << notListed
                       << juce::String::fromUTF8 (" weitere Klangdateien, nicht aufgeführt: höchstens ")
-                      << OwnSounds::maxListed << ")" << std::endl;
+                      << processor::OwnSounds::maxListed << ")" << std::endl;
     }
 
     if (options.listParameters)

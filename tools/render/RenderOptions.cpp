@@ -159,9 +159,9 @@ juce::StringArray soundNames()
     juce::StringArray names;
 
     for (int program = 0; program < FactorySounds::getNumPrograms(); ++program)
-        names.add (SoundLibrary::getProgramName (program));
+        names.add (processor::SoundLibrary::getProgramName (program));
 
-    for (const auto& entry : OwnSounds (SchluerforgelProcessor::stateType).list())
+    for (const auto& entry : processor::OwnSounds (processor::SchluerforgelProcessor::stateType).list())
         if (entry.usable)
             names.add (entry.name);
 
@@ -171,12 +171,12 @@ juce::StringArray soundNames()
 /** A factory sound by its name, letter case aside; failing that, one of the musician's own. */
 juce::Result parseSound (const juce::String& text, std::optional<int>& soundProgram, juce::String& ownSound)
 {
-    soundProgram = SoundLibrary::findProgram (text.trim());
+    soundProgram = processor::SoundLibrary::findProgram (text.trim());
     ownSound.clear();
 
     if (! soundProgram.has_value())
     {
-        if (! OwnSounds (SchluerforgelProcessor::stateType).exists (text.trim()))
+        if (! processor::OwnSounds (processor::SchluerforgelProcessor::stateType).exists (text.trim()))
             return juce::Result::fail ("unknown sound '" + text +
                                        "'; the sounds are: " + soundNames().joinIntoString (", "));
         ownSound = text.trim();
@@ -350,7 +350,7 @@ juce::String RenderOptions::getUsage (const juce::String& programName)
     lines.add ("");
     lines.add ("Example:");
     lines.add ("  " + programName + " --set type=Knurrer --set length=4 examples/melody.mid melody.wav");
-    const auto sound = SoundLibrary::getProgramName (1);
+    const auto sound = processor::SoundLibrary::getProgramName (1);
     lines.add ("  " + programName + " --sound " + sound + " examples/melody.mid " + sound.toLowerCase() + ".wav");
     return lines.joinIntoString ("\n");
 }

@@ -10,7 +10,7 @@ juce::int64 secondsToSamples (double seconds, double sampleRate)
 }
 } // namespace
 
-Renderer::Renderer (SchluerforgelProcessor& processorToUse, const MidiSchedule& scheduleToPlay,
+Renderer::Renderer (processor::SchluerforgelProcessor& processorToUse, const MidiSchedule& scheduleToPlay,
                     const Settings& settingsToUse)
     : processor (processorToUse)
     , schedule (scheduleToPlay)

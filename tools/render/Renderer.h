@@ -25,7 +25,7 @@ public:
         double maxSeconds = 3600.0; // the render never runs longer, tail included
     };
 
-    Renderer (SchluerforgelProcessor& processorToUse, const MidiSchedule& scheduleToPlay,
+    Renderer (processor::SchluerforgelProcessor& processorToUse, const MidiSchedule& scheduleToPlay,
               const Settings& settingsToUse);
 
     /** Prepares the processor and renders the whole schedule and its tail. The processor must
@@ -39,7 +39,7 @@ public:
 private:
     bool soundHasDiedAway (float blockPeak) const;
 
-    SchluerforgelProcessor& processor;
+    processor::SchluerforgelProcessor& processor;
     const MidiSchedule& schedule;
     Settings settings;
 

@@ -10,27 +10,27 @@ juce::Result load (const juce::File& file, const juce::Identifier& stateType, ju
     const auto path = file.getFullPathName();
 
     // A state file is a block: the header, the text and its closing zero.
-    constexpr auto maxBytes = StateBlock::maxTextBytes + 9;
-    switch (RegularFile::read (file, maxBytes, block))
+    constexpr auto maxBytes = processor::StateBlock::maxTextBytes + 9;
+    switch (processor::RegularFile::read (file, maxBytes, block))
     {
-        case RegularFile::Problem::none:
+        case processor::RegularFile::Problem::none:
             break;
-        case RegularFile::Problem::folder:
+        case processor::RegularFile::Problem::folder:
             return juce::Result::fail ("cannot read the state file " + path + ": it is a directory");
-        case RegularFile::Problem::missing:
+        case processor::RegularFile::Problem::missing:
             return juce::Result::fail ("cannot find the state file " + path);
-        case RegularFile::Problem::notRegular:
+        case processor::RegularFile::Problem::notRegular:
             return juce::Result::fail ("cannot read the state file " + path +
                                        ": it is not a regular file (a pipe or a device)");
-        case RegularFile::Problem::tooBig:
+        case processor::RegularFile::Problem::tooBig:
             return juce::Result::fail ("cannot read the state file " + path + ": it is larger than " +
                                        juce::String (maxBytes) + " bytes, which no state is");
-        case RegularFile::Problem::unreadable:
+        case processor::RegularFile::Problem::unreadable:
             return juce::Result::fail ("cannot read the state file " + path);
     }
 
     // The same checks as the instrument's own: a block it would refuse never reaches the XML reader.
-    const auto reading = StateBlock::read (block.getData(), block.getSize(), stateType.toString());
+    const auto reading = processor::StateBlock::read (block.getData(), block.getSize(), stateType.toString());
 
     if (reading.wasRefused())
         return juce::Result::fail (path + " is not a saved state of this instrument (" + reading.reason + ")");

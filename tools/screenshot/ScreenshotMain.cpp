@@ -75,7 +75,7 @@ editor::BarCounter* findBarCounter (juce::Component& parent)
 
 int run (const Options& options)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     editor::SchluerforgelEditor editor (processor);
     editor.setSize (juce::roundToInt (editor::SchluerforgelEditor::designWidth * options.scale),
                     juce::roundToInt (editor::SchluerforgelEditor::designHeight * options.scale));

@@ -197,7 +197,7 @@ TEST (MidiFileDoor, ADenseBlockIsHandedOutWhole)
 
     // Events earlier than the last one added still go where they belong.
     juce::MidiBuffer mixed;
-    MidiAppender appender (mixed);
+    processor::MidiAppender appender (mixed);
     const juce::uint8 on[] = { 0x90, 60, 100 };
     for (const int sample : { 5, 9, 2, 9, 0 })
         appender.add (on, 3, sample);
