@@ -109,24 +109,24 @@ void midiFileOneInstant (benchmark::State& state)
 {
     const auto file =
         midiFileOf (repeated (std::string ("\x00\x90\x3c\x64", 4),
-                              MidiFileReader::maxEvents / 4 * static_cast<std::size_t> (state.range (0)) - 1));
+                              render::MidiFileReader::maxEvents / 4 * static_cast<std::size_t> (state.range (0)) - 1));
     for (auto _ : state)
     {
-        auto reading = MidiFileReader::read (file.data(), file.size());
+        auto reading = render::MidiFileReader::read (file.data(), file.size());
         benchmark::DoNotOptimize (reading.events);
     }
     state.SetItemsProcessed (
-        static_cast<std::int64_t> (state.iterations() * (MidiFileReader::maxEvents / 4 * state.range (0))));
+        static_cast<std::int64_t> (state.iterations() * (render::MidiFileReader::maxEvents / 4 * state.range (0))));
 }
 
 void midiFileTempoEveryTick (benchmark::State& state)
 {
     const auto file =
         midiFileOf (repeated (std::string ("\x01\xff\x51\x03\x07\xa1\x20\x00\x90\x3c\x64", 11),
-                              MidiFileReader::maxEvents / 8 * static_cast<std::size_t> (state.range (0)) - 1));
+                              render::MidiFileReader::maxEvents / 8 * static_cast<std::size_t> (state.range (0)) - 1));
     for (auto _ : state)
     {
-        auto reading = MidiFileReader::read (file.data(), file.size());
+        auto reading = render::MidiFileReader::read (file.data(), file.size());
         benchmark::DoNotOptimize (reading.events);
     }
 }

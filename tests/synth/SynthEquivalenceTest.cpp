@@ -25,7 +25,7 @@ protected:
         ASSERT_TRUE (folder.isDirectory());
 
         melody = folder.getChildFile ("melody.mid");
-        const auto melodyBytes = ExampleMelody::write();
+        const auto melodyBytes = render::ExampleMelody::write();
         ASSERT_TRUE (melody.replaceWithData (melodyBytes.getData(), melodyBytes.getSize()));
 
         dense = folder.getChildFile ("dense.mid");

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace render
+{
+
 juce::Result MidiSchedule::load (const juce::File& midiFile, double sampleRate)
 {
     const auto path = midiFile.getFullPathName();
@@ -102,3 +105,4 @@ juce::int64 MidiSchedule::getLastEventSample() const noexcept
 {
     return events.empty() ? 0 : events.back().sample;
 }
+} // namespace render

@@ -2,6 +2,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+namespace render
+{
+
 /** The events of every track of a MIDI file, merged into one list and placed on the sample
     grid of a render, ready to be handed out block by block. */
 class MidiSchedule
@@ -39,3 +42,4 @@ private:
     std::vector<Event> events;
     int numNoteOns = 0;
 };
+} // namespace render

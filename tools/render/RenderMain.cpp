@@ -78,7 +78,7 @@ juce::String printable (const juce::String& name)
 
 /** Chooses the factory sound or loads the state file, if any, then applies the --set options in
     their order. */
-juce::Result configureProcessor (processor::SchluerforgelProcessor& processor, const RenderOptions& options)
+juce::Result configureProcessor (processor::SchluerforgelProcessor& processor, const render::RenderOptions& options)
 {
     if (options.soundProgram.has_value())
         processor.setCurrentProgram (*options.soundProgram);
@@ -90,7 +90,8 @@ juce::Result configureProcessor (processor::SchluerforgelProcessor& processor, c
     if (options.stateFile != juce::File())
     {
         juce::MemoryBlock block;
-        const auto loaded = SavedState::load (options.stateFile, processor.getValueTreeState().state.getType(), block);
+        const auto loaded =
+            render::SavedState::load (options.stateFile, processor.getValueTreeState().state.getType(), block);
 
         if (loaded.failed())
             return loaded;
@@ -141,7 +142,7 @@ juce::Result configureProcessor (processor::SchluerforgelProcessor& processor, c
     for (const auto& setting : options.settings)
     {
         const auto applied =
-            ParameterSettings::apply (processor.getValueTreeState(), setting.parameterId, setting.value);
+            render::ParameterSettings::apply (processor.getValueTreeState(), setting.parameterId, setting.value);
 
         if (applied.failed())
             return applied;
@@ -151,7 +152,7 @@ juce::Result configureProcessor (processor::SchluerforgelProcessor& processor, c
 }
 
 /** Refuses outputs that would overwrite an input or cannot become a file at all. */
-juce::Result checkOutputPath (const RenderOptions& options)
+juce::Result checkOutputPath (const render::RenderOptions& options)
 {
     const auto& output = options.outputFile;
     const auto path = output.getFullPathName();
@@ -176,20 +177,20 @@ juce::Result checkOutputPath (const RenderOptions& options)
     return juce::Result::ok();
 }
 
-juce::String describeFormat (const RenderOptions& options, int numChannels)
+juce::String describeFormat (const render::RenderOptions& options, int numChannels)
 {
-    return ParameterSettings::formatNumber (options.sampleRate) + " Hz, " +
+    return render::ParameterSettings::formatNumber (options.sampleRate) + " Hz, " +
            (options.bitDepth == 32 ? juce::String ("32-bit float") : juce::String (options.bitDepth) + "-bit") +
            (numChannels == 2 ? ", stereo" : ", " + juce::String (numChannels) + " channels");
 }
 
 /** Renders into a temporary file beside the output and moves it into place only when all went well. */
-juce::Result renderToFile (processor::SchluerforgelProcessor& processor, const MidiSchedule& schedule,
-                           const RenderOptions& options)
+juce::Result renderToFile (processor::SchluerforgelProcessor& processor, const render::MidiSchedule& schedule,
+                           const render::RenderOptions& options)
 {
     const auto& output = options.outputFile;
     const auto path = output.getFullPathName();
-    OutputFile file (output);
+    render::OutputFile file (output);
 
     auto stream = file.createStream();
 
@@ -206,14 +207,14 @@ juce::Result renderToFile (processor::SchluerforgelProcessor& processor, const M
 
     stream.release(); // the writer owns it now
 
-    Renderer::Settings settings;
+    render::Renderer::Settings settings;
     settings.sampleRate = options.sampleRate;
     settings.blockSize = options.blockSize;
     settings.tailSeconds = options.tailSeconds;
     settings.maxSeconds = options.maxLengthSeconds;
 
-    Renderer renderer (processor, schedule, settings);
-    TerminalProgress progress (TerminalProgress::errorStreamIsTerminal());
+    render::Renderer renderer (processor, schedule, settings);
+    render::TerminalProgress progress (render::TerminalProgress::errorStreamIsTerminal());
     const auto rendered = renderer.render (*writer, progress);
 
     writer.reset(); // completes the header and closes the file
@@ -231,7 +232,7 @@ juce::Result renderToFile (processor::SchluerforgelProcessor& processor, const M
     return juce::Result::ok();
 }
 
-int run (const RenderOptions& options)
+int run (const render::RenderOptions& options)
 {
     processor::SchluerforgelProcessor processor;
 
@@ -266,7 +267,7 @@ int run (const RenderOptions& options)
     }
 
     if (options.listParameters)
-        std::cout << ParameterSettings::describe (processor.getValueTreeState()) << std::endl;
+        std::cout << render::ParameterSettings::describe (processor.getValueTreeState()) << std::endl;
 
     if (! options.wantsRender())
         return success;
@@ -277,7 +278,7 @@ int run (const RenderOptions& options)
         return failure;
     }
 
-    MidiSchedule schedule;
+    render::MidiSchedule schedule;
 
     if (const auto loaded = schedule.load (options.midiFile, options.sampleRate); loaded.failed())
     {
@@ -291,8 +292,8 @@ int run (const RenderOptions& options)
     if (lastEventSeconds + options.tailSeconds.value_or (0.0) > options.maxLengthSeconds)
     {
         // A limit too small for four places is written as it was given, not as 0.
-        const auto limit = ParameterSettings::formatNumber (options.maxLengthSeconds);
-        const auto canRaise = options.maxLengthSeconds < RenderOptions::largestMaxLengthSeconds;
+        const auto limit = render::ParameterSettings::formatNumber (options.maxLengthSeconds);
+        const auto canRaise = options.maxLengthSeconds < render::RenderOptions::largestMaxLengthSeconds;
         printError ("the render of " + options.midiFile.getFullPathName() + " would last " +
                     juce::String (lastEventSeconds + options.tailSeconds.value_or (0.0), 1) +
                     " s, longer than the limit of " + (limit == "0" ? juce::String (options.maxLengthSeconds) : limit) +
@@ -323,9 +324,9 @@ int main (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         arguments.add (juce::String::fromUTF8 (argv[i]));
 
-    RenderOptions options;
+    render::RenderOptions options;
 
-    if (const auto parsed = RenderOptions::parse (arguments, options); parsed.failed())
+    if (const auto parsed = render::RenderOptions::parse (arguments, options); parsed.failed())
     {
         printError (parsed.getErrorMessage());
         std::cerr << "Try '" << programName << " --help' for more information." << std::endl;
@@ -334,7 +335,7 @@ int main (int argc, char* argv[])
 
     if (options.showHelp)
     {
-        std::cout << RenderOptions::getUsage (programName) << std::endl;
+        std::cout << render::RenderOptions::getUsage (programName) << std::endl;
         return success;
     }
 

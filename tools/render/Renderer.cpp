@@ -2,12 +2,15 @@
 
 #include <cmath>
 
+namespace render
+{
+
 namespace
 {
-juce::int64 secondsToSamples (double seconds, double sampleRate)
-{
-    return (juce::int64) std::llround (seconds * sampleRate);
-}
+    juce::int64 secondsToSamples (double seconds, double sampleRate)
+    {
+        return (juce::int64) std::llround (seconds * sampleRate);
+    }
 } // namespace
 
 Renderer::Renderer (processor::SchluerforgelProcessor& processorToUse, const MidiSchedule& scheduleToPlay,
@@ -82,3 +85,4 @@ bool Renderer::soundHasDiedAway (float blockPeak) const
     return processor.getNumActiveVoices() == 0 &&
            blockPeak < juce::Decibels::decibelsToGain ((float) silenceDecibels, -1000.0f);
 }
+} // namespace render

@@ -8,6 +8,9 @@
 
 #include <optional>
 
+namespace render
+{
+
 /** Plays a schedule of MIDI events through the processor, block by block, into an audio writer. */
 class Renderer
 {
@@ -46,3 +49,4 @@ private:
     juce::int64 numSamplesRendered = 0;
     float peakLevel = 0.0f;
 };
+} // namespace render
