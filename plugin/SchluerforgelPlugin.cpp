@@ -28,12 +28,13 @@ public:
         if (handler == nullptr)
             return;
 
-        hostEdits = std::make_unique<Vst3HostEdits> (*static_cast<Steinberg::Vst::IComponentHandler*> (handler));
+        hostEdits =
+            std::make_unique<plugin::Vst3HostEdits> (*static_cast<Steinberg::Vst::IComponentHandler*> (handler));
         getHostValues().setEdits (hostEdits.get());
     }
 
 private:
-    std::unique_ptr<Vst3HostEdits> hostEdits;
+    std::unique_ptr<plugin::Vst3HostEdits> hostEdits;
 };
 } // namespace
 
