@@ -3,27 +3,14 @@
 // frequency it sounds at. A simple drawing in SVG; it animates only while something moves.
 
 import { noteName } from './keyboard.js';
+import { element } from './svg.js';
 
-const svgNs = 'http://www.w3.org/2000/svg';
 const width = 948;
 const height = 226;
 const counterTop = 188;
 const counterHeight = 38;
 const slotWidth = width / 7;
 const drinkScale = 0.85;
-
-function element (name, attributes = {}, parent = null)
-{
-    const node = document.createElementNS (svgNs, name);
-
-    for (const [ key, value ] of Object.entries (attributes))
-        node.setAttribute (key, value);
-
-    if (parent)
-        parent.appendChild (node);
-
-    return node;
-}
 
 /** The outline of a drink in its own units: foot at 0, rim at -h, centred on x = 0. */
 function outlineOf (shape, w, h)
