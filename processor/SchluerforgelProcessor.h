@@ -29,7 +29,7 @@ namespace processor
     and the state. The plug-in adds the window. */
 class SchluerforgelProcessor
     : public juce::AudioProcessor
-    , private SoundLibrary::Instrument
+    , private SoundLibrary::Listener
 {
 public:
     /** One voice per lane of the voice bank. */
@@ -104,7 +104,7 @@ private:
         own sample. */
     void renderBetweenTuningMessages (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midiMessages);
 
-    /** SoundLibrary::Instrument: a sound chosen in the window or a state naming another program. */
+    /** SoundLibrary::Listener: a sound chosen in the window or a state naming another program. */
     void programChanged() override;
 
     juce::AudioProcessorValueTreeState parameters;

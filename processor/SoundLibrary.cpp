@@ -10,7 +10,7 @@ namespace processor
 {
 
 SoundLibrary::SoundLibrary (juce::AudioProcessorValueTreeState& parameters, StateCodec& stateCodec,
-                            HostValues& valuesForTheHost, Instrument& instrumentToSet)
+                            HostValues& valuesForTheHost, Listener& instrumentToSet)
     : codec (stateCodec)
     , hostValues (valuesForTheHost)
     , instrument (instrumentToSet)

@@ -27,18 +27,19 @@ class SoundLibrary
 public:
     using Values = StateCodec::Values;
 
-    /** What the library needs of the instrument whose sound it sets. */
-    class Instrument
+    /** What the library needs of the instrument whose sound it sets: to hear of a program
+        changed. */
+    class Listener
     {
     public:
-        virtual ~Instrument() = default;
+        virtual ~Listener() = default;
 
         /** Tells the host that the current program is another one. */
         virtual void programChanged() = 0;
     };
 
     SoundLibrary (juce::AudioProcessorValueTreeState& parameters, StateCodec& codec, HostValues& hostValues,
-                  Instrument& instrument);
+                  Listener& instrument);
 
     //==============================================================================
     // The factory sounds, which are the host's programs.
@@ -125,7 +126,7 @@ private:
 
     StateCodec& codec;
     HostValues& hostValues;
-    Instrument& instrument;
+    Listener& instrument;
     std::array<std::atomic<float>*, Parameters::all.size()> parameterValues{};
     std::array<juce::RangedAudioParameter*, Parameters::all.size()> parameterObjects{};
 
