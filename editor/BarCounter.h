@@ -128,7 +128,7 @@ private:
     struct PaintedBubble
     {
         juce::uint8 alpha = 0;
-        BurpTexts::Bubble text;
+        BurpTexts::SpeechBubble text;
     };
     PaintedBubble paintedBubbles[numGroups];
 

@@ -42,7 +42,7 @@ BurpTexts::BurpTexts (const std::atomic<float>* typeParamToRead, const std::atom
 {
 }
 
-BurpTexts::Bubble BurpTexts::bubbleFor (int note) const
+BurpTexts::SpeechBubble BurpTexts::bubbleFor (int note) const
 {
     const auto type = Parameters::burpTypeOf (typeParam->load());
     return { burpWord (type, note, vowelIndex()), noteLineFor (note) };

@@ -20,19 +20,19 @@ class BurpTexts
 {
 public:
     /** What a drink's speech bubble says: the burp word and the note line. */
-    struct Bubble
+    struct SpeechBubble
     {
         juce::String word;
         juce::String noteLine;
 
-        bool operator== (const Bubble& other) const { return word == other.word && noteLine == other.noteLine; }
+        bool operator== (const SpeechBubble& other) const { return word == other.word && noteLine == other.noteLine; }
     };
 
     /** Texts that follow these two parameters' raw values. */
     BurpTexts (const std::atomic<float>* typeParam, const std::atomic<float>* vowelParam);
 
     /** The bubble of a drink whose last note is this one, with the parameters as they are now. */
-    Bubble bubbleFor (int note) const;
+    SpeechBubble bubbleFor (int note) const;
 
     /** The vowel the drinks say now, 0 "u" to 4 "ä": the word spells it, the mouth shapes it. */
     int vowelIndex() const;

@@ -210,7 +210,7 @@ namespace MidiFileReader
         /** Seconds of every event from its tick, in one sweep over the events and the tempo changes
         together; the same arithmetic as a player that sums each tempo's stretch in turn. */
         void placeInTime (std::vector<TickEvent>& events, std::vector<Tempo>& tempos, int ticksPerQuarter,
-                          std::vector<Event>& out)
+                          std::vector<TimedMessage>& out)
         {
             const auto byTick = [] (const auto& a, const auto& b)
             { return a.tick != b.tick ? a.tick < b.tick : a.order < b.order; };
@@ -324,9 +324,9 @@ namespace MidiFileReader
         }
     } // namespace
 
-    Reading read (const void* data, std::size_t numBytes)
+    Contents read (const void* data, std::size_t numBytes)
     {
-        Reading reading;
+        Contents reading;
         const auto fail = [&] (const juce::String& why)
         {
             reading.events.clear();

@@ -26,20 +26,20 @@ namespace MidiFileReader
     longest the instrument reads, a bulk tuning dump, has 408 bytes. */
     inline constexpr std::size_t maxSysExBytes = 64 * 1024;
 
-    struct Event
+    struct TimedMessage
     {
         double seconds = 0.0;
         juce::MidiMessage message;
     };
 
-    struct Reading
+    struct Contents
     {
-        std::vector<Event> events; // in time order; at one time in the order of the tracks and the file
-        juce::String problem;      // why the file was refused, in words; empty when it was read
+        std::vector<TimedMessage> events; // in time order; at one time in the order of the tracks and the file
+        juce::String problem;             // why the file was refused, in words; empty when it was read
         bool ok() const noexcept { return problem.isEmpty(); }
     };
 
     /** Channel messages and system-exclusive messages; meta events serve only for the tempo. */
-    Reading read (const void* data, std::size_t numBytes);
+    Contents read (const void* data, std::size_t numBytes);
 } // namespace MidiFileReader
 } // namespace render

@@ -67,7 +67,7 @@ void MidiSchedule::sortEvents()
 {
     // Tracks are merged in file order; at the same sample a note-off goes before a note-on,
     // so a key struck again on the beat is not silenced by the end of its previous note.
-    const auto before = [] (const Event& a, const Event& b)
+    const auto before = [] (const ScheduledMessage& a, const ScheduledMessage& b)
     {
         if (a.sample != b.sample)
             return a.sample < b.sample;
@@ -91,8 +91,9 @@ void MidiSchedule::setEvents (const juce::MidiMessageSequence& sequenceInSeconds
 
 void MidiSchedule::addEventsForBlock (juce::int64 blockStart, int numSamples, juce::MidiBuffer& buffer) const
 {
-    const auto first = std::lower_bound (events.begin(), events.end(), blockStart,
-                                         [] (const Event& event, juce::int64 sample) { return event.sample < sample; });
+    const auto first =
+        std::lower_bound (events.begin(), events.end(), blockStart,
+                          [] (const ScheduledMessage& event, juce::int64 sample) { return event.sample < sample; });
 
     const auto blockEnd = blockStart + numSamples;
 

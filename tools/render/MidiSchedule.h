@@ -33,13 +33,13 @@ private:
     void add (double seconds, juce::MidiMessage message, double sampleRate);
     void sortEvents();
 
-    struct Event
+    struct ScheduledMessage
     {
         juce::int64 sample;
         juce::MidiMessage message;
     };
 
-    std::vector<Event> events;
+    std::vector<ScheduledMessage> events;
     int numNoteOns = 0;
 };
 } // namespace render
