@@ -18,14 +18,14 @@ struct PosedCounter
     {
         counter.setSize (counterWidth, counterHeight);
 
-        for (int g = 0; g < BarCounter::numGroups; ++g)
+        for (int g = 0; g < editor::BarCounter::numGroups; ++g)
             counter.setGroupState (g, active ? 1.0f : 0.0f, active ? 30 + 12 * g : -1);
     }
 
     juce::MidiKeyboardState keyboard;
     std::atomic<float> type{ 0.0f };
     std::atomic<float> vowel{ 0.5f };
-    BarCounter counter{ keyboard, &type, &vowel };
+    editor::BarCounter counter{ keyboard, &type, &vowel };
 };
 
 void paintCounter (benchmark::State& state, bool active, int scale)

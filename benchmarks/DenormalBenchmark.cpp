@@ -4,7 +4,7 @@
 // Denormal numbers would make them many times slower.
 #include <benchmark/benchmark.h>
 
-#include "processor/Parameters.h"
+#include "processor/ParameterLayout.h"
 #include "processor/SchluerforgelProcessor.h"
 
 namespace
@@ -12,12 +12,12 @@ namespace
 constexpr double sampleRate = 48000.0;
 
 /** Turns the parameter all the way up. */
-void setToMaximum (SchluerforgelProcessor& processor, const Parameters::Info& info)
+void setToMaximum (processor::SchluerforgelProcessor& processor, const Parameters::Info& info)
 {
     processor.getValueTreeState().getParameter (info.id)->setValueNotifyingHost (1.0f);
 }
 
-void prepare (SchluerforgelProcessor& processor, int blockSize)
+void prepare (processor::SchluerforgelProcessor& processor, int blockSize)
 {
     setToMaximum (processor, Parameters::length);  // held notes are endless
     setToMaximum (processor, Parameters::release); // the longest tail
@@ -38,7 +38,7 @@ void reportRealtime (benchmark::State& state, int blockSize)
 void silenceAfterLoudChord (benchmark::State& state)
 {
     const auto blockSize = static_cast<int> (state.range (0));
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     prepare (processor, blockSize);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -81,7 +81,7 @@ void silenceAfterLoudChord (benchmark::State& state)
 void oneVoice (benchmark::State& state)
 {
     const auto blockSize = static_cast<int> (state.range (0));
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     prepare (processor, blockSize);
 
     juce::AudioBuffer<float> buffer (2, blockSize);

@@ -34,7 +34,7 @@ std::string repeated (std::string_view part, std::size_t times)
 juce::MemoryBlock stateOf (const std::string& children)
 {
     const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SCHLUERFORGEL>" + children + "</SCHLUERFORGEL>";
-    return StateBlock::withText (juce::MemoryBlock (text.data(), text.size()));
+    return processor::StateBlock::withText (juce::MemoryBlock (text.data(), text.size()));
 }
 
 std::size_t share (const benchmark::State& state, std::size_t limit)
@@ -46,7 +46,7 @@ void readState (benchmark::State& state, const juce::MemoryBlock& block)
 {
     for (auto _ : state)
     {
-        auto reading = StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL");
+        auto reading = processor::StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL");
         benchmark::DoNotOptimize (reading.state);
     }
     state.SetBytesProcessed (static_cast<std::int64_t> (state.iterations() * block.getSize()));
@@ -54,28 +54,28 @@ void readState (benchmark::State& state, const juce::MemoryBlock& block)
 
 void stateReferences (benchmark::State& state)
 {
-    const auto n = share (state, StateBlock::maxTextBytes) / 5;
+    const auto n = share (state, processor::StateBlock::maxTextBytes) / 5;
     readState (state, stateOf ("<PARAM id=\"fizz\" note=\"" + repeated ("&#10;", n) + "\"/>"));
 }
 
 void stateComments (benchmark::State& state)
 {
-    const auto n = share (state, StateBlock::maxTextBytes) / 10;
+    const auto n = share (state, processor::StateBlock::maxTextBytes) / 10;
     readState (state, stateOf (repeated ("<!-- x -->", n)));
 }
 
 void stateUnclosedNesting (benchmark::State& state)
 {
-    const auto n = share (state, StateBlock::maxTextBytes) / 3;
+    const auto n = share (state, processor::StateBlock::maxTextBytes) / 3;
     readState (state, stateOf (repeated ("<X>", n)));
 }
 
 void stateSiblingsIntoTheProcessor (benchmark::State& state)
 {
     // The elements' limit in quarters, each a parameter the processor reads.
-    const auto n = StateBlock::maxElements / 4 * static_cast<std::size_t> (state.range (0)) - 16;
+    const auto n = processor::StateBlock::maxElements / 4 * static_cast<std::size_t> (state.range (0)) - 16;
     const auto block = stateOf (repeated ("<PARAM id=\"fizz\" value=\"0.25\" a=\"1\" b=\"2\"/>", n));
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     for (auto _ : state)
         processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 }
@@ -109,24 +109,24 @@ void midiFileOneInstant (benchmark::State& state)
 {
     const auto file =
         midiFileOf (repeated (std::string ("\x00\x90\x3c\x64", 4),
-                              MidiFileReader::maxEvents / 4 * static_cast<std::size_t> (state.range (0)) - 1));
+                              render::MidiFileReader::maxEvents / 4 * static_cast<std::size_t> (state.range (0)) - 1));
     for (auto _ : state)
     {
-        auto reading = MidiFileReader::read (file.data(), file.size());
+        auto reading = render::MidiFileReader::read (file.data(), file.size());
         benchmark::DoNotOptimize (reading.events);
     }
     state.SetItemsProcessed (
-        static_cast<std::int64_t> (state.iterations() * (MidiFileReader::maxEvents / 4 * state.range (0))));
+        static_cast<std::int64_t> (state.iterations() * (render::MidiFileReader::maxEvents / 4 * state.range (0))));
 }
 
 void midiFileTempoEveryTick (benchmark::State& state)
 {
     const auto file =
         midiFileOf (repeated (std::string ("\x01\xff\x51\x03\x07\xa1\x20\x00\x90\x3c\x64", 11),
-                              MidiFileReader::maxEvents / 8 * static_cast<std::size_t> (state.range (0)) - 1));
+                              render::MidiFileReader::maxEvents / 8 * static_cast<std::size_t> (state.range (0)) - 1));
     for (auto _ : state)
     {
-        auto reading = MidiFileReader::read (file.data(), file.size());
+        auto reading = render::MidiFileReader::read (file.data(), file.size());
         benchmark::DoNotOptimize (reading.events);
     }
 }
@@ -134,7 +134,7 @@ void midiFileTempoEveryTick (benchmark::State& state)
 /** A host's block with a given number of events at one instant, into the processor. */
 void hostBlockDense (benchmark::State& state)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     processor.prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
@@ -142,7 +142,7 @@ void hostBlockDense (benchmark::State& state)
     {
         state.PauseTiming();
         midi.clear();
-        MidiAppender appender (midi);
+        processor::MidiAppender appender (midi);
         const juce::uint8 pressure[] = { 0xd0, 64 };
         for (int i = 0; i < 8192 / 4 * state.range (0); ++i)
             appender.add (pressure, 2, 100);
@@ -163,7 +163,7 @@ void hostBlockDense (benchmark::State& state)
 std::string distinctNames (std::size_t budget, bool descending, std::size_t firstNumber = 0)
 {
     const std::string prefix (50, 'n');
-    const auto count = StateBlock::maxElements * (StateBlock::maxAttributes + 1);
+    const auto count = processor::StateBlock::maxElements * (processor::StateBlock::maxAttributes + 1);
     std::size_t step = 0;
     const auto next = [&]
     {
@@ -174,10 +174,10 @@ std::string distinctNames (std::size_t budget, bool descending, std::size_t firs
     };
 
     std::string children;
-    for (std::size_t element = 1; element < StateBlock::maxElements; ++element)
+    for (std::size_t element = 1; element < processor::StateBlock::maxElements; ++element)
     {
         std::string child = "<" + next();
-        for (std::size_t attribute = 0; attribute < StateBlock::maxAttributes; ++attribute)
+        for (std::size_t attribute = 0; attribute < processor::StateBlock::maxAttributes; ++attribute)
             child += " " + next() + "=\"\"";
         child += "/>";
         if (children.size() + child.size() + 256 > budget)
@@ -217,8 +217,8 @@ void emptyTheFrameworksNames (benchmark::State& state, std::vector<juce::Identif
 /** range(0): 0 ascending, 1 descending; range(1): 0 pooled, 1 now. At the state's size limit. */
 void stateNameOrder (benchmark::State& state)
 {
-    const auto text = distinctNames (StateBlock::maxTextBytes, state.range (0) == 1);
-    const auto block = StateBlock::withText (juce::MemoryBlock (text.data(), text.size()));
+    const auto text = distinctNames (processor::StateBlock::maxTextBytes, state.range (0) == 1);
+    const auto block = processor::StateBlock::withText (juce::MemoryBlock (text.data(), text.size()));
     schluerf::XmlLimits limits;
     std::vector<juce::Identifier> kept;
     for (auto _ : state)
@@ -231,7 +231,7 @@ void stateNameOrder (benchmark::State& state)
         }
         else
         {
-            auto reading = StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL");
+            auto reading = processor::StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL");
             benchmark::DoNotOptimize (reading.state);
         }
         emptyTheFrameworksNames (state, kept);
@@ -258,7 +258,7 @@ struct SoundsFolder
     {
         for (int i = 0; i < count; ++i)
         {
-            const auto text = distinctNames (static_cast<std::size_t> (OwnSounds::maxFileBytes), true,
+            const auto text = distinctNames (static_cast<std::size_t> (processor::OwnSounds::maxFileBytes), true,
                                              static_cast<std::size_t> (i) * 1000000);
             folder.getChildFile ("Klang " + juce::String (i) + ".state").replaceWithData (text.data(), text.size());
         }
@@ -301,7 +301,7 @@ void soundsFolderDistinctNames (benchmark::State& state)
         }
         else
         {
-            const OwnSounds ownSounds ("SCHLUERFORGEL", sounds.folder);
+            const processor::OwnSounds ownSounds ("SCHLUERFORGEL", sounds.folder);
             auto entries = ownSounds.list();
             benchmark::DoNotOptimize (entries);
         }
@@ -315,10 +315,11 @@ void soundsFolderDistinctNames (benchmark::State& state)
 void soundsFolderListing (benchmark::State& state)
 {
     SoundsFolder sounds;
-    sounds.addLinks (static_cast<int> (OwnSounds::maxListed / 4 * static_cast<std::size_t> (state.range (0))));
+    sounds.addLinks (
+        static_cast<int> (processor::OwnSounds::maxListed / 4 * static_cast<std::size_t> (state.range (0))));
     for (auto _ : state)
     {
-        const OwnSounds ownSounds ("SCHLUERFORGEL", sounds.folder);
+        const processor::OwnSounds ownSounds ("SCHLUERFORGEL", sounds.folder);
         auto entries = ownSounds.list();
         benchmark::DoNotOptimize (entries);
     }
@@ -339,9 +340,9 @@ void soundMenuOpening (benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        auto processor = std::make_unique<SchluerforgelProcessor>();
-        MpeMenu mpeMenu (processor->getMpeSettings());
-        auto selector = std::make_unique<SoundSelector> (processor->getSoundLibrary(), mpeMenu);
+        auto processor = std::make_unique<processor::SchluerforgelProcessor>();
+        editor::MpeMenu mpeMenu (processor->getMpeSettings());
+        auto selector = std::make_unique<editor::SoundSelector> (processor->getSoundLibrary(), mpeMenu);
         state.ResumeTiming();
 
         auto menu = selector->createMenu();

@@ -26,11 +26,11 @@ struct Window
             counter().tick();
     }
 
-    BarCounter& counter() { return barCounter; }
+    editor::BarCounter& counter() { return barCounter; }
 
-    SchluerforgelProcessor processor;
-    SchluerforgelEditor editor{ processor };
-    BarCounter& barCounter{ *benchmarksupport::findBarCounter (editor) };
+    processor::SchluerforgelProcessor processor;
+    editor::SchluerforgelEditor editor{ processor };
+    editor::BarCounter& barCounter{ *benchmarksupport::findBarCounter (editor) };
 };
 
 void paint (benchmark::State& state, bool caching, bool wholeWindow)

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "processor/Parameters.h"
+#include "processor/ParameterLayout.h"
 #include "processor/SchluerforgelProcessor.h"
 
 namespace
@@ -15,8 +15,8 @@ void processBlock (benchmark::State& state)
     const auto blockSize = static_cast<int> (state.range (2));
     const bool inLanes = state.range (3) != 0;
 
-    SchluerforgelProcessor processor (inLanes ? BurpSynthesiser::Rendering::lanes
-                                              : BurpSynthesiser::Rendering::scalarReference);
+    processor::SchluerforgelProcessor processor (inLanes ? processor::BurpSynthesiser::Rendering::lanes
+                                                         : processor::BurpSynthesiser::Rendering::scalarReference);
     // Endless held notes, so every voice keeps sounding for the whole measurement.
     processor.getValueTreeState().getParameter (Parameters::length.id)->setValueNotifyingHost (1.0f);
     processor.prepareToPlay (sampleRate, blockSize);

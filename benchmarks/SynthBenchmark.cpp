@@ -70,8 +70,8 @@ void plugin (benchmark::State& state)
     const auto blockSize = static_cast<int> (state.range (1));
     const bool inLanes = state.range (2) != 0;
 
-    SchluerforgelProcessor processor (inLanes ? BurpSynthesiser::Rendering::lanes
-                                              : BurpSynthesiser::Rendering::scalarReference);
+    processor::SchluerforgelProcessor processor (inLanes ? processor::BurpSynthesiser::Rendering::lanes
+                                                         : processor::BurpSynthesiser::Rendering::scalarReference);
     for (auto* parameter : processor.getParameters())
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter); withId->paramID == "length")
             parameter->setValueNotifyingHost (1.0f);

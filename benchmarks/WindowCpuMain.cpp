@@ -32,7 +32,7 @@ struct Options
     bool direct = false;
     float scale = 1.0f;
     double seconds = 10.0;
-    int octaves = BarCounter::numGroups;
+    int octaves = editor::BarCounter::numGroups;
 };
 
 /** Measures once the window has been shown and the drinks have filled up, then ends the loop. */
@@ -101,9 +101,9 @@ int main (int argc, char** argv)
     benchmarksupport::ignoreXErrorsLikeAStandaloneApp();
     juce::Desktop::getInstance().setGlobalScaleFactor (options.scale);
 
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     juce::DocumentWindow window ("Schluerforgel", juce::Colours::black, juce::DocumentWindow::closeButton);
-    auto* editor = new SchluerforgelEditor (processor);
+    auto* editor = new editor::SchluerforgelEditor (processor);
     editor->setPictureCaching (! options.direct);
     window.setUsingNativeTitleBar (true);
     window.setContentOwned (editor, true);

@@ -86,6 +86,24 @@ namespace
 
         XmlReading read()
         {
+            if (! prolog() || ! startTag() || ! elementContent())
+                return failure;
+
+            return {};
+        }
+
+    private:
+        /** Refuses the text for a reason; false, for the parts below to return. */
+        bool refuse (XmlProblem problem, std::string reason)
+        {
+            fail (problem, std::move (reason));
+            return false;
+        }
+
+        /** A byte-order mark, the XML declaration and, up to the root element, white space and
+            comments. */
+        bool prolog()
+        {
             if (in.substr (0, byteOrderMark.size()) == byteOrderMark)
                 pos = byteOrderMark.size();
 
@@ -95,7 +113,7 @@ namespace
             {
                 const auto end = in.find ("?>", pos);
                 if (end == std::string_view::npos)
-                    return fail (XmlProblem::notXml, "its XML declaration is not closed");
+                    return refuse (XmlProblem::notXml, "its XML declaration is not closed");
                 pos = end + 2;
             }
 
@@ -104,11 +122,11 @@ namespace
             {
                 skipSpace();
                 if (pos >= in.size())
-                    return fail (XmlProblem::notXml, "it holds no XML element");
+                    return refuse (XmlProblem::notXml, "it holds no XML element");
                 if (startsWith ("<!--"))
                 {
                     if (! skipComment())
-                        return failure;
+                        return false;
                     continue;
                 }
                 if (startsWith ("<!"))
@@ -116,36 +134,37 @@ namespace
                 if (startsWith ("<?"))
                     return processingInstruction();
                 if (in[pos] != '<')
-                    return fail (XmlProblem::notXml, "it does not begin with an XML element");
-                break;
+                    return refuse (XmlProblem::notXml, "it does not begin with an XML element");
+                return true;
             }
+        }
 
-            if (! startTag())
-                return failure;
-
+        /** Everything inside the root element, after its start tag, up to its end tag. */
+        bool elementContent()
+        {
             while (depth > 0)
             {
                 if (pos >= in.size())
-                    return fail (XmlProblem::notXml,
-                                 "it ends before the element <" + shown (openNames.back()) + "> is closed");
+                    return refuse (XmlProblem::notXml,
+                                   "it ends before the element <" + shown (openNames.back()) + "> is closed");
 
                 if (in[pos] != '<')
                 {
                     if (! characterData())
-                        return failure;
+                        return false;
                     continue;
                 }
 
                 if (startsWith ("<!--"))
                 {
                     if (! skipComment())
-                        return failure;
+                        return false;
                 }
                 else if (startsWith ("<![CDATA["))
                 {
                     const auto end = in.find ("]]>", pos + 9);
                     if (end == std::string_view::npos)
-                        return fail (XmlProblem::notXml, "a CDATA section is not closed");
+                        return refuse (XmlProblem::notXml, "a CDATA section is not closed");
                     pendingText.append (in.substr (pos + 9, end - pos - 9));
                     pos = end + 3;
                 }
@@ -161,20 +180,19 @@ namespace
                 {
                     flushText();
                     if (! endTag())
-                        return failure;
+                        return false;
                 }
                 else
                 {
                     flushText();
                     if (! startTag())
-                        return failure;
+                        return false;
                 }
             }
 
-            return {};
+            return true;
         }
 
-    private:
         bool startsWith (std::string_view s) const noexcept { return in.compare (pos, s.size(), s) == 0; }
 
         void skipSpace() noexcept
@@ -196,18 +214,18 @@ namespace
             return false;
         }
 
-        XmlReading markupDeclaration()
+        bool markupDeclaration()
         {
             if (startsWith ("<!DOCTYPE") || startsWith ("<!ENTITY"))
-                return fail (XmlProblem::declaresDtd,
-                             "it declares a document type or entities, which a state never holds");
-            return fail (XmlProblem::notXml, "it holds a '<!' that starts no comment or CDATA section");
+                return refuse (XmlProblem::declaresDtd,
+                               "it declares a document type or entities, which a state never holds");
+            return refuse (XmlProblem::notXml, "it holds a '<!' that starts no comment or CDATA section");
         }
 
-        XmlReading processingInstruction()
+        bool processingInstruction()
         {
-            return fail (XmlProblem::processingInstruction,
-                         "its text holds a processing instruction after the XML declaration");
+            return refuse (XmlProblem::processingInstruction,
+                           "its text holds a processing instruction after the XML declaration");
         }
 
         bool skipComment()

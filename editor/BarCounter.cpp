@@ -2,6 +2,9 @@
 
 #include "editor/BarCounterPainter.h"
 
+namespace editor
+{
+
 BarCounter::BarCounter (juce::MidiKeyboardState& keyboardStateToWatch, std::atomic<float>* typeParamToRead,
                         std::atomic<float>* vowelParamToRead)
     : model (keyboardStateToWatch)
@@ -137,6 +140,14 @@ void BarCounter::setPictureCaching (bool shouldCache)
     repaint();
 }
 
+void BarCounter::drawDrink (juce::Graphics& g, juce::Point<float> base, float scale, int index, float level) const
+{
+    // Over the cached scene every shape is cut to a box around it, which paints the same pixels
+    // with less of the framework's work.
+    const bool cutToShapes = coversWhatLiesBehind() && backdrop.copiesInto (g);
+    BarCounterPainter (getLocalBounds(), model, texts).drawDrink (g, base, scale, index, level, cutToShapes);
+}
+
 void BarCounter::paint (juce::Graphics& g)
 {
     const BarCounterPainter painter (getLocalBounds(), model, texts);
@@ -154,7 +165,7 @@ void BarCounter::paint (juce::Graphics& g)
 
         for (int i = 0; i < numGroups; ++i)
         {
-            painter.paintDrink (g, i, true);
+            drawDrink (g, painter.foot (i), painter.drinkScale (i), i, model.getLevel (i));
             painter.paintBubble (g, i, true);
         }
 
@@ -168,8 +179,9 @@ void BarCounter::paint (juce::Graphics& g)
 
     for (int i = 0; i < numGroups; ++i)
     {
-        painter.paintDrink (g, i, false);
+        drawDrink (g, painter.foot (i), painter.drinkScale (i), i, model.getLevel (i));
         painter.paintLabels (g, i);
         painter.paintBubble (g, i, false);
     }
 }
+} // namespace editor

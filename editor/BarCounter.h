@@ -13,6 +13,9 @@
 #include "engine/BurpType.h"
 #include "tuning/Tuning.h"
 
+namespace editor
+{
+
 /** The animated bar counter in the middle of the editor: seven drinks, one per octave from
     note 24 (C1) to note 107 (B7). While a note of a drink's octave is held the drink fills up,
     wobbles, pulls a face and burps a speech bubble with a burp word and the note played.
@@ -37,6 +40,11 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    /** Draws drink `index` (0..6) standing with its foot at `base`, scaled by `scale`, filled,
+        rocking and pulling the face `level` (0..1) gives it, with the counter's clock and vowel.
+        Leaves the context's state as it found it. */
+    void drawDrink (juce::Graphics& g, juce::Point<float> base, float scale, int index, float level) const;
 
     /** One smoothing step of all seven groups towards their held/released targets. The argument
         is ignored; every call makes the same step. */
@@ -120,9 +128,10 @@ private:
     struct PaintedBubble
     {
         juce::uint8 alpha = 0;
-        BurpTexts::Bubble text;
+        BurpTexts::SpeechBubble text;
     };
     PaintedBubble paintedBubbles[numGroups];
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BarCounter)
 };
+} // namespace editor

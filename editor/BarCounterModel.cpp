@@ -1,5 +1,8 @@
 #include "editor/BarCounterModel.h"
 
+namespace editor
+{
+
 BarCounterModel::BarCounterModel (const juce::MidiKeyboardState& keyboardToWatch)
     : keyboard (keyboardToWatch)
 {
@@ -54,3 +57,4 @@ void BarCounterModel::setGroupState (int group, float level, int note)
     levels[group] = level;
     notes[group] = note;
 }
+} // namespace editor

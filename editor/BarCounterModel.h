@@ -2,6 +2,11 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "instrument/Drinks.h"
+
+namespace editor
+{
+
 /** What the bar counter shows, as its 30 Hz timer moves it: for each of the seven drinks, one per
     octave from note 24 (C1) to note 107 (B7), how full it is (its level, 0..1) and the last note
     of its octave that was held, and the animation clock all drinks move with.
@@ -12,13 +17,12 @@
 class BarCounterModel
 {
 public:
-    static constexpr int numGroups = 7;
-    static constexpr int lowestNote = 24;
-    static constexpr int notesPerGroup = 12;
+    static constexpr int numGroups = Drinks::numGroups;
+    static constexpr int notesPerGroup = Drinks::notesPerGroup;
 
     /** The first and the last note of a group's octave. */
-    static constexpr int firstNoteOf (int group) { return lowestNote + notesPerGroup * group; }
-    static constexpr int lastNoteOf (int group) { return firstNoteOf (group) + notesPerGroup - 1; }
+    static constexpr int firstNoteOf (int group) { return Drinks::firstNoteOf (group); }
+    static constexpr int lastNoteOf (int group) { return Drinks::lastNoteOf (group); }
 
     /** A model of the notes held on this keyboard, on any channel. */
     explicit BarCounterModel (const juce::MidiKeyboardState& keyboardToWatch);
@@ -41,7 +45,7 @@ public:
     float getPhase() const { return phase; }
 
     /** A drink shows its speech bubble while it burps, once it knows a note to name. */
-    bool showsBubble (int group) const { return levels[group] > 0.03f && notes[group] >= 0; }
+    bool showsBubble (int group) const { return Drinks::burps (levels[group]) && notes[group] >= 0; }
 
     /** Poses a group with a level and a last note, or sets the clock, without the keyboard. */
     void setGroupState (int group, float level, int note);
@@ -54,3 +58,4 @@ private:
     float phase = 0.0f;
     bool wasActive = true;
 };
+} // namespace editor

@@ -3,95 +3,449 @@
 #include <cmath>
 
 #include "editor/TavikLookAndFeel.h"
+#include "instrument/Drinks.h"
 #include "processor/GermanText.h"
+
+namespace editor
+{
 
 namespace
 {
-/** The outlines a drink can have; the two bottles share one. */
-enum DrinkShape
-{
-    barrel = 0,
-    stein = 1,
-    wheatGlass = 2,
-    pilsGlass = 3,
-    tumbler = 4,
-    bottle = 5
-};
+    using Drink = Drinks::Drink;
+    constexpr auto& drinks = Drinks::drinks;
 
-/** One drink on the counter: its name label, outline, unscaled size and liquid colour. */
-struct Drink
-{
-    const char* name; // UTF-8
-    int shape;
-    float width;
-    float height;
-    juce::uint32 colour;
-};
+    constexpr float counterHeight = 38.0f;
 
-// One drink per octave group, the heavy beer vessels for the low notes, the soft drinks for the high ones.
-const Drink drinks[BarCounterModel::numGroups] = {
-    { "Bierfass", barrel, 92.0f, 100.0f, 0xff9a6232 },     // notes 24..35
-    { "Maßkrug", stein, 66.0f, 100.0f, 0xffe39a1c },       // 36..47
-    { "Weißbier", wheatGlass, 56.0f, 118.0f, 0xfff0a838 }, // 48..59
-    { "Pils", pilsGlass, 56.0f, 104.0f, 0xfff4cb45 },      // 60..71
-    { "Cola", tumbler, 60.0f, 92.0f, 0xff4b1d0c },         // 72..83
-    { "Limo", bottle, 52.0f, 116.0f, 0xffffe04a },         // 84..95
-    { "Sprudel", bottle, 50.0f, 116.0f, 0xffbfe6ff }       // 96..107
-};
+    float fractionalPart (float x)
+    {
+        return x - std::floor (x);
+    }
 
-constexpr float counterHeight = 38.0f;
-
-float fractionalPart (float x)
-{
-    return x - std::floor (x);
-}
-
-/** Where the liquid stops, in the drink's own units (foot at 0, rim at -height): at the bottle's
+    /** Where the liquid stops, in the drink's own units (foot at 0, rim at -height): at the bottle's
     shoulder and below the glasses' rims. */
-float liquidTopOf (const Drink& drink)
-{
-    return drink.shape == bottle ? -0.7f * drink.height
-                                 : (drink.shape == barrel ? -drink.height : -0.8f * drink.height);
-}
+    float liquidTopOf (const Drink& drink)
+    {
+        return drink.shape == Drinks::bottle ? -0.7f * drink.height
+                                             : (drink.shape == Drinks::barrel ? -drink.height : -0.8f * drink.height);
+    }
 
-/** The bubbles rising in the liquid: how far from the middle they start (a fraction of the
+    /** The bubbles rising in the liquid: how far from the middle they start (a fraction of the
     width either side) and how big they are. The barrel has none. */
-constexpr float fizzSpread = 0.35f;
-constexpr float fizzRadius = 1.6f;
+    constexpr float fizzSpread = 0.35f;
+    constexpr float fizzRadius = 1.6f;
 
-/** Everywhere a drink's rising bubbles can be, in its own units. */
-juce::Rectangle<float> fizzColumnOf (const Drink& drink)
-{
-    if (drink.shape == barrel)
-        return {};
+    /** Everywhere a drink's rising bubbles can be, in its own units. */
+    juce::Rectangle<float> fizzColumnOf (const Drink& drink)
+    {
+        if (drink.shape == Drinks::barrel)
+            return {};
 
-    return juce::Rectangle<float>::leftTopRightBottom (-fizzSpread * drink.width - fizzRadius,
-                                                       liquidTopOf (drink) - fizzRadius,
-                                                       fizzSpread * drink.width + fizzRadius, fizzRadius);
-}
+        return juce::Rectangle<float>::leftTopRightBottom (-fizzSpread * drink.width - fizzRadius,
+                                                           liquidTopOf (drink) - fizzRadius,
+                                                           fizzSpread * drink.width + fizzRadius, fizzRadius);
+    }
 
-/** Where a drink stands and how it moves: its foot on the counter, rocking, tilting and hopping
+    /** Where a drink stands and how it moves: its foot on the counter, rocking, tilting and hopping
     with its level, each drink out of step with its neighbours. The stein stands a little to the
     left so its handle stays inside the slot. */
-struct DrinkPose
-{
-    float footX;
-    float footY;
-    juce::AffineTransform transform; // from the drink's own units (foot at 0, rim at -height)
-};
+    struct DrinkPose
+    {
+        float footX;
+        float footY;
+        juce::AffineTransform transform; // from the drink's own units (foot at 0, rim at -height)
+    };
 
-DrinkPose poseOf (int index, juce::Point<float> base, float scale, float level, float phase)
-{
-    const float i = (float) index;
-    const float footX = base.x - (drinks[index].shape == stein ? 8.0f : 0.0f);
-    const float sway = std::sin (7.0f * phase + 1.3f * i) * level * 1.6f;
-    const float hop = std::abs (std::sin (2.1f * phase + i));
-    const float angle = 0.02f * sway;
+    DrinkPose poseOf (int index, juce::Point<float> base, float scale, float level, float phase)
+    {
+        const float i = (float) index;
+        const float footX = base.x - (drinks[index].shape == Drinks::stein ? 8.0f : 0.0f);
+        const float sway = std::sin (7.0f * phase + 1.3f * i) * level * 1.6f;
+        const float hop = std::abs (std::sin (2.1f * phase + i));
+        const float angle = 0.02f * sway;
 
-    return { footX, base.y,
-             juce::AffineTransform::scale (scale).rotated (angle).translated (footX + sway,
-                                                                              base.y - 2.5f * level * hop * scale) };
-}
+        return { footX, base.y,
+                 juce::AffineTransform::scale (scale).rotated (angle).translated (
+                     footX + sway, base.y - 2.5f * level * hop * scale) };
+    }
+
+    /** The outline of a drink's vessel in its own units (foot at 0, rim at -height), by its shape. */
+    juce::Path barrelOutline (float W, float H)
+    {
+        juce::Path body;
+        body.startNewSubPath (-0.42f * W, 0.0f);
+        body.cubicTo (-0.56f * W, -0.3f * H, -0.56f * W, -0.7f * H, -0.42f * W, -H);
+        body.lineTo (0.42f * W, -H);
+        body.cubicTo (0.56f * W, -0.7f * H, 0.56f * W, -0.3f * H, 0.42f * W, 0.0f);
+        body.closeSubPath();
+        return body;
+    }
+
+    juce::Path wheatGlassOutline (float W, float H)
+    {
+        juce::Path body;
+        body.startNewSubPath (-0.3f * W, 0.0f);
+        body.cubicTo (-0.3f * W, -0.4f * H, -0.56f * W, -0.68f * H, -0.5f * W, -H);
+        body.lineTo (0.5f * W, -H);
+        body.cubicTo (0.56f * W, -0.68f * H, 0.3f * W, -0.4f * H, 0.3f * W, 0.0f);
+        body.closeSubPath();
+        return body;
+    }
+
+    juce::Path bottleOutline (float W, float H)
+    {
+        juce::Path outline;
+        outline.startNewSubPath (-0.5f * W, 0.0f);
+        outline.lineTo (-0.5f * W, -0.58f * H);
+        outline.cubicTo (-0.5f * W, -0.72f * H, -0.18f * W, -0.7f * H, -0.18f * W, -0.82f * H);
+        outline.lineTo (-0.18f * W, -H);
+        outline.lineTo (0.18f * W, -H);
+        outline.lineTo (0.18f * W, -0.82f * H);
+        outline.cubicTo (0.18f * W, -0.7f * H, 0.5f * W, -0.72f * H, 0.5f * W, -0.58f * H);
+        outline.lineTo (0.5f * W, 0.0f);
+        outline.closeSubPath();
+        return outline.createPathWithRoundedCorners (5.0f);
+    }
+
+    /** Stein, pils glass and tumbler: a trapezoid, wide at the top. */
+    juce::Path trapezoidOutline (float W, float H, int shape)
+    {
+        const float footRatio = shape == Drinks::stein ? 1.0f : (shape == Drinks::pilsGlass ? 0.62f : 0.86f);
+        juce::Path outline;
+        outline.startNewSubPath (-0.5f * W * footRatio, 0.0f);
+        outline.lineTo (-0.5f * W, -H);
+        outline.lineTo (0.5f * W, -H);
+        outline.lineTo (0.5f * W * footRatio, 0.0f);
+        outline.closeSubPath();
+        return outline.createPathWithRoundedCorners (7.0f);
+    }
+
+    juce::Path outlineOf (const Drink& drink)
+    {
+        switch (drink.shape)
+        {
+            case Drinks::barrel:
+                return barrelOutline (drink.width, drink.height);
+            case Drinks::wheatGlass:
+                return wheatGlassOutline (drink.width, drink.height);
+            case Drinks::bottle:
+                return bottleOutline (drink.width, drink.height);
+            default:
+                return trapezoidOutline (drink.width, drink.height, drink.shape);
+        }
+    }
+
+    /** One drink being drawn: where it stands and how it moves, how full it is, and the parts of its
+    picture, back to front: shadow, handle, what is inside the vessel, outline, foam crown, face,
+    burp rings.
+
+    The framework works out a shape's coverage over every row of the area it may paint in. Cut to a
+    box around the shapes at hand, a small shape costs the rows it spans rather than every row
+    being repainted. The boxes hold their shapes whole, so no pixel changes; the reference picture
+    (cutToShapes off) cuts nothing. */
+    struct DrinkDrawing
+    {
+        DrinkDrawing (juce::Graphics& context, int index, juce::Point<float> base, float scale, float level,
+                      float phase, int vowelIndex, bool cutToShapesToo)
+            : g (context)
+            , drink (drinks[index])
+            , W (drink.width)
+            , H (drink.height)
+            , col (drink.colour)
+            , shape (drink.shape)
+            , s (scale)
+            , L (level)
+            , P (phase)
+            , i ((float) index)
+            , v (vowelIndex)
+            , cutToShapes (cutToShapesToo)
+            , pose (poseOf (index, base, scale, level, phase))
+            , body (outlineOf (drink))
+            , liquidTop (liquidTopOf (drink))
+            // The soft drinks get a thinner head than the beers.
+            , foamFactor (index <= 3 ? 1.0f : 0.35f)
+            , foamHeight (shape == Drinks::bottle ? 0.0f : 0.1f * H * foamFactor)
+            // The foam climbs to the rim as the level rises.
+            , foamTop (shape == Drinks::barrel ? -H : (liquidTop - foamHeight) - L * (H + liquidTop - foamHeight))
+        {
+        }
+
+        /** Cuts to a box around the shapes at hand; false when nothing of the box is being
+        repainted: its shapes can be left out. */
+        bool cutTo (juce::Rectangle<float> area) const
+        {
+            return ! cutToShapes || g.reduceClipRegion (area.getSmallestIntegerContainer().expanded (1));
+        }
+
+        /** Paints in the drink's own units: the origin is its foot, y grows downwards and the rim is
+        at -H. reach is where the shapes lie in those units. */
+        template <typename PaintShapes>
+        void posed (juce::Rectangle<float> reach, PaintShapes&& paintShapes) const
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            if (! cutTo (reach.transformedBy (pose.transform)))
+                return;
+
+            g.addTransform (pose.transform);
+            paintShapes();
+        }
+
+        /** The shadow on the counter, in component coordinates. */
+        void shadow() const
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            const juce::Rectangle<float> area (pose.footX - 0.55f * W * s, pose.footY - 4.0f * s, 1.1f * W * s,
+                                               9.0f * s);
+            if (cutTo (area))
+            {
+                g.setColour (juce::Colour (0x4c000000));
+                g.fillEllipse (area);
+            }
+        }
+
+        /** The stein's handle, behind the glass. */
+        void handle() const
+        {
+            juce::Path handlePath;
+            handlePath.addRoundedRectangle (0.5f * W - 6.0f, -0.8f * H, 26.0f, 0.58f * H, 12.0f);
+            posed (handlePath.getBounds().expanded (4.0f),
+                   [&]
+                   {
+                       g.setColour (juce::Colour (0x8cffffff));
+                       g.strokePath (handlePath, juce::PathStrokeType (7.0f));
+                       g.setColour (col.darker (0.6f).withAlpha (0.4f));
+                       g.strokePath (handlePath, juce::PathStrokeType (2.0f));
+                   });
+        }
+
+        /** What the vessel holds, cut to it, and the shine on it. */
+        void inside() const
+        {
+            posed (body.getBounds(),
+                   [&]
+                   {
+                       g.reduceClipRegion (body);
+
+                       if (shape == Drinks::barrel)
+                           wood();
+                       else
+                           drinkInTheGlass();
+
+                       g.setColour (juce::Colour (0x4cffffff));
+                       g.fillRoundedRectangle (-0.38f * W, -0.9f * H, 0.08f * W, 0.6f * H, 3.0f);
+                   });
+        }
+
+        /** The barrel: wood lit from the left, dark staves, two metal hoops with a glint on top. */
+        void wood() const
+        {
+            g.setGradientFill (juce::ColourGradient (col.brighter (0.25f), -0.3f * W, 0.0f, col.darker (0.45f),
+                                                     0.5f * W, 0.0f, false));
+            g.fillPath (body);
+
+            g.setColour (col.darker (0.6f).withAlpha (0.55f));
+            for (int k = 0; k < 5; ++k)
+                g.fillRect (-0.3f * W + 0.15f * W * (float) k, -H, 1.5f, H);
+
+            g.setColour (juce::Colour (0xff5b5f66));
+            g.fillRect (-W, -0.84f * H, 2.0f * W, 6.0f);
+            g.fillRect (-W, -0.2f * H, 2.0f * W, 6.0f);
+            g.setColour (juce::Colour (0x40ffffff));
+            g.fillRect (-W, -0.84f * H, 2.0f * W, 1.5f);
+            g.fillRect (-W, -0.2f * H, 2.0f * W, 1.5f);
+        }
+
+        /** The glasses and bottles: glass, the liquid up to its top, the foam on it and the bubbles
+        rising in it. */
+        void drinkInTheGlass() const
+        {
+            g.setColour (juce::Colour (0x1fffffff));
+            g.fillPath (body);
+
+            g.setGradientFill (
+                juce::ColourGradient (col.brighter (0.2f), 0.0f, liquidTop, col.darker (0.3f), 0.0f, 0.0f, false));
+            g.fillRect (-W, liquidTop, 2.0f * W, -liquidTop);
+
+            g.setColour (juce::Colour (0xfffff8ea));
+            g.fillRect (-W, foamTop, 2.0f * W, liquidTop - foamTop + 2.0f);
+
+            // Seven bubbles rising from the foot at fixed places, fading as they climb; a full drink
+            // fizzes four times as fast as a quiet one.
+            const float speed = 0.25f + 0.75f * L;
+            for (int k = 0; k < 7; ++k)
+            {
+                const float t = fractionalPart (0.05f * P * speed + (float) k / 7.0f + 0.13f * i);
+                const float bx =
+                    (fractionalPart (0.21f * i + 0.37f * (float) k) * (2.0f * fizzSpread) - fizzSpread) * W;
+                g.setColour (juce::Colours::white.withAlpha ((1.0f - t) * 0.35f));
+                g.fillEllipse (bx - fizzRadius, t * liquidTop - fizzRadius, 2.0f * fizzRadius, 2.0f * fizzRadius);
+            }
+        }
+
+        /** The glass's edge (the barrel has none). */
+        void outline() const
+        {
+            posed (body.getBounds().expanded (2.0f),
+                   [&]
+                   {
+                       g.setColour (juce::Colours::white.withAlpha (0.7f));
+                       g.strokePath (body, juce::PathStrokeType (2.0f));
+                   });
+        }
+
+        /** A row of breathing blobs on the foam that heap up above the rim with the level. */
+        void foamCrown() const
+        {
+            const float lift = 4.0f * std::sin (1.7f * P + i) + 6.0f;
+            const int blobs = shape == Drinks::bottle ? 3 : 6;
+            const float halfOpening = shape == Drinks::bottle ? 0.18f * W : 0.5f * W;
+            const float baseRadius = shape == Drinks::bottle ? 5.0f : 5.0f * foamFactor + 4.0f;
+
+            juce::Rectangle<float> blob[6];
+            juce::Rectangle<float> crown;
+            for (int j = 0; j < blobs; ++j)
+            {
+                const float r = baseRadius + 2.0f * std::sin (2.1f * (float) j + 0.8f * P * L);
+                const float x = ((float) j + 0.5f) * 2.0f * halfOpening / (float) blobs - halfOpening;
+                const float top = foamTop - 0.6f * r - lift * L - (j % 2 == 0 ? 2.0f : 0.0f);
+                blob[j] = { x - r, top, 2.0f * r, 1.6f * r };
+                crown = crown.getUnion (blob[j]);
+            }
+
+            posed (crown,
+                   [&]
+                   {
+                       g.setColour (juce::Colour (0xfffff8ea));
+                       for (int j = 0; j < blobs; ++j)
+                           g.fillEllipse (blob[j]);
+                   });
+        }
+
+        /** Where the face sits, in the drink's own units. */
+        float faceY() const { return shape == Drinks::bottle ? -0.32f * H : -0.48f * H; }
+        float eyeY() const { return faceY() - 9.0f; }
+        float eyeX() const { return 0.17f * W; }
+
+        static constexpr juce::uint32 darkInk = 0xff2a160b;
+
+        /** Dark ink on light drinks and wood, cream ink on dark ones. */
+        juce::Colour ink() const
+        {
+            const float brightness = std::sqrt (0.241f * col.getFloatRed() * col.getFloatRed() +
+                                                0.691f * col.getFloatGreen() * col.getFloatGreen() +
+                                                0.068f * col.getFloatBlue() * col.getFloatBlue());
+            return (shape == Drinks::barrel || brightness > 0.35f) ? juce::Colour (darkInk) : juce::Colour (0xfffff3d6);
+        }
+
+        /** Cheeks, and the face of a drink burping or a calm one. */
+        void face() const
+        {
+            // Cheeks, eyes and mouth (or smile) all lie within this box.
+            const float reach = juce::jmax (eyeX() + 12.0f, 10.0f);
+            const auto faceArea =
+                juce::Rectangle<float>::leftTopRightBottom (-reach, faceY() - 16.0f, reach, faceY() + 16.0f);
+            posed (faceArea,
+                   [&]
+                   {
+                       g.setColour (juce::Colour (0xffff8f8f).withAlpha (0.35f + 0.45f * L));
+                       g.fillEllipse (-eyeX() - 11.0f, faceY() - 3.0f, 9.0f, 5.5f);
+                       g.fillEllipse (eyeX() + 2.0f, faceY() - 3.0f, 9.0f, 5.5f);
+
+                       if (L > 0.35f)
+                           burpingFace();
+                       else
+                           calmFace();
+                   });
+        }
+
+        /** Squeezed chevron eyes and a mouth shaped like the vowel, opening with the level and
+        chattering with the clock. */
+        void burpingFace() const
+        {
+            static constexpr float mouthSize[5][2] = {
+                { 7.0f, 9.0f }, { 9.0f, 12.0f }, { 10.0f, 10.0f }, { 13.0f, 15.0f }, { 16.0f, 9.0f }
+            };
+
+            const float x = eyeX();
+            const float y = eyeY();
+            juce::Path eyes;
+            eyes.startNewSubPath (-x - 4.0f, y - 4.0f);
+            eyes.lineTo (-x + 3.0f, y);
+            eyes.lineTo (-x - 4.0f, y + 4.0f);
+            eyes.startNewSubPath (x + 4.0f, y - 4.0f);
+            eyes.lineTo (x - 3.0f, y);
+            eyes.lineTo (x + 4.0f, y + 4.0f);
+            g.setColour (ink());
+            g.strokePath (eyes,
+                          juce::PathStrokeType (2.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+            const float m = 0.85f + 0.15f * std::sin (3.1f * P + i);
+            const float mw = mouthSize[v][0] * m;
+            const float mh = mouthSize[v][1] * L * m;
+            const float mouthY = faceY() + 4.0f;
+            g.setColour (juce::Colour (0xff3a0d12));
+            g.fillEllipse (-mw / 2.0f, mouthY - 0.3f * mh, mw, mh);
+            g.setColour (juce::Colour (0xffe0606a));
+            g.fillEllipse (-0.3f * mw, mouthY + 0.35f * mh, 0.6f * mw, 0.35f * mh);
+        }
+
+        /** Open eyes glancing to the right and a smile. */
+        void calmFace() const
+        {
+            for (const float x : { -eyeX(), eyeX() })
+            {
+                g.setColour (juce::Colours::white);
+                g.fillEllipse (x - 5.0f, eyeY() - 5.0f, 10.0f, 10.0f);
+                g.setColour (juce::Colour (darkInk));
+                g.fillEllipse (x - 1.0f, eyeY() - 3.0f, 5.0f, 5.5f);
+            }
+
+            juce::Path smile;
+            smile.addCentredArc (0.0f, faceY() + 2.0f, 7.0f, 5.0f, 0.0f, 0.6f * juce::MathConstants<float>::pi,
+                                 1.4f * juce::MathConstants<float>::pi, true);
+            g.setColour (ink());
+            g.strokePath (smile,
+                          juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        }
+
+        /** Rings of burp vapour rising from above the rim, widening, fading and weaving left and
+        right. */
+        void burpRings() const
+        {
+            for (int k = 0; k < 6; ++k)
+            {
+                const float t = fractionalPart (0.07f * P * (1.0f + 0.08f * i) + (float) k / 6.0f);
+                const float cx = 10.0f * std::sin (0.6f * P + 1.9f * (float) k) + (k % 2 == 0 ? -6.0f : 6.0f);
+                const float cy = -H - 14.0f - 46.0f * t;
+                const float r = 3.0f + 7.0f * t;
+                const juce::Rectangle<float> ring (cx - r, cy - r, 2.0f * r, 2.0f * r);
+                posed (ring.expanded (1.0f),
+                       [&]
+                       {
+                           g.setColour (juce::Colours::white.withAlpha ((1.0f - t) * L * 0.7f));
+                           g.drawEllipse (ring, 1.6f);
+                       });
+            }
+        }
+
+        juce::Graphics& g;
+        const Drink& drink;
+        const float W;
+        const float H;
+        const juce::Colour col;
+        const int shape;
+        const float s;
+        const float L;
+        const float P;
+        const float i;
+        const int v;
+        const bool cutToShapes;
+        const DrinkPose pose;
+        const juce::Path body;
+        const float liquidTop;
+        const float foamFactor;
+        const float foamHeight;
+        const float foamTop;
+    };
 } // namespace
 
 BarCounterPainter::BarCounterPainter (juce::Rectangle<int> counterBounds, const BarCounterModel& modelToPaint,
@@ -178,8 +532,8 @@ void BarCounterPainter::paintLabels (juce::Graphics& g, int index) const
 
     g.setFont (tavik::font (12.5f, 1));
     g.setColour (juce::Colours::white);
-    g.drawText (GermanText::of (drinks[index].name), juce::Rectangle<float> (x, counterTop + 9.0f, slotWidth, 15.0f),
-                juce::Justification::centred, true);
+    g.drawText (processor::GermanText::of (drinks[index].name),
+                juce::Rectangle<float> (x, counterTop + 9.0f, slotWidth, 15.0f), juce::Justification::centred, true);
 
     g.setFont (tavik::font (10.5f, 0));
     g.setColour (juce::Colour (0xd9ffe3c4));
@@ -257,7 +611,7 @@ juce::Rectangle<int> BarCounterPainter::areaOfDrink (int index) const
 
     // In the drink's own units, generously: the barrel's bulge, the foam blobs over the rim, the
     // stein's handle, the rising burp rings while it burps.
-    const float top = level > 0.03f ? -h - 76.0f : -h - 24.0f;
+    const float top = Drinks::burps (level) ? -h - 76.0f : -h - 24.0f;
     const auto drinkBox = juce::Rectangle<float>::leftTopRightBottom (-0.6f * w - 16.0f, top, 0.5f * w + 36.0f, 4.0f)
                               .transformedBy (pose.transform);
     const auto shadow = juce::Rectangle<float> (pose.footX - 0.55f * w * scale, pose.footY - 4.0f * scale,
@@ -291,295 +645,28 @@ juce::Rectangle<int> BarCounterPainter::areaOfFizz (int index) const
         .getIntersection (localBounds);
 }
 
-void BarCounterPainter::paintDrink (juce::Graphics& g, int index, bool cutToShapes) const
+void BarCounterPainter::drawDrink (juce::Graphics& g, juce::Point<float> base, float scale, int index, float level,
+                                   bool cutToShapes) const
 {
-    const auto& drink = drinks[index];
-    const float W = drink.width;
-    const float H = drink.height;
-    const juce::Colour col (drink.colour);
-    const int shape = drink.shape;
-    const float s = drinkScale (index);
-    const float L = model.getLevel (index);
-    const float P = model.getPhase();
-    const float i = (float) index;
-    const int v = texts.vowelIndex();
+    const DrinkDrawing drawing (g, index, base, scale, level, model.getPhase(), texts.vowelIndex(), cutToShapes);
 
-    static constexpr float mouthSize[5][2] = {
-        { 7.0f, 9.0f }, { 9.0f, 12.0f }, { 10.0f, 10.0f }, { 13.0f, 15.0f }, { 16.0f, 9.0f }
-    };
+    drawing.shadow();
 
-    const auto pose = poseOf (index, foot (index), s, L, P);
+    if (drawing.shape == Drinks::stein)
+        drawing.handle();
 
-    // The framework works out a shape's coverage over every row of the area it may paint in. Cut
-    // to a box around the shapes at hand, a small shape costs the rows it spans rather than every
-    // row being repainted. The boxes hold their shapes whole, so no pixel changes; the reference
-    // picture (cutToShapes off) cuts nothing. Returns false when nothing of the box is being
-    // repainted: its shapes can be left out.
-    const auto cutTo = [&g, cutToShapes] (juce::Rectangle<float> area)
-    { return ! cutToShapes || g.reduceClipRegion (area.getSmallestIntegerContainer().expanded (1)); };
+    drawing.inside();
 
-    // Paints in the drink's own units: the origin is its foot, y grows downwards and the rim is
-    // at -H. reach is where the shapes lie in those units.
-    const auto posed = [&g, &cutTo, &pose] (juce::Rectangle<float> reach, auto&& paintShapes)
-    {
-        juce::Graphics::ScopedSaveState state (g);
-        if (! cutTo (reach.transformedBy (pose.transform)))
-            return;
+    if (drawing.shape != Drinks::barrel)
+        drawing.outline();
 
-        g.addTransform (pose.transform);
-        paintShapes();
-    };
+    // A bottle only gets a foam crown, on its neck, while it is in use.
+    if (drawing.shape != Drinks::bottle || level >= Drinks::burpingLevel)
+        drawing.foamCrown();
 
-    {
-        // Shadow on the counter, in component coordinates.
-        juce::Graphics::ScopedSaveState state (g);
-        const juce::Rectangle<float> shadow (pose.footX - 0.55f * W * s, pose.footY - 4.0f * s, 1.1f * W * s, 9.0f * s);
-        if (cutTo (shadow))
-        {
-            g.setColour (juce::Colour (0x4c000000));
-            g.fillEllipse (shadow);
-        }
-    }
+    drawing.face();
 
-    juce::Path body;
-
-    if (shape == barrel)
-    {
-        body.startNewSubPath (-0.42f * W, 0.0f);
-        body.cubicTo (-0.56f * W, -0.3f * H, -0.56f * W, -0.7f * H, -0.42f * W, -H);
-        body.lineTo (0.42f * W, -H);
-        body.cubicTo (0.56f * W, -0.7f * H, 0.56f * W, -0.3f * H, 0.42f * W, 0.0f);
-        body.closeSubPath();
-    }
-    else if (shape == wheatGlass)
-    {
-        body.startNewSubPath (-0.3f * W, 0.0f);
-        body.cubicTo (-0.3f * W, -0.4f * H, -0.56f * W, -0.68f * H, -0.5f * W, -H);
-        body.lineTo (0.5f * W, -H);
-        body.cubicTo (0.56f * W, -0.68f * H, 0.3f * W, -0.4f * H, 0.3f * W, 0.0f);
-        body.closeSubPath();
-    }
-    else if (shape == bottle)
-    {
-        juce::Path outline;
-        outline.startNewSubPath (-0.5f * W, 0.0f);
-        outline.lineTo (-0.5f * W, -0.58f * H);
-        outline.cubicTo (-0.5f * W, -0.72f * H, -0.18f * W, -0.7f * H, -0.18f * W, -0.82f * H);
-        outline.lineTo (-0.18f * W, -H);
-        outline.lineTo (0.18f * W, -H);
-        outline.lineTo (0.18f * W, -0.82f * H);
-        outline.cubicTo (0.18f * W, -0.7f * H, 0.5f * W, -0.72f * H, 0.5f * W, -0.58f * H);
-        outline.lineTo (0.5f * W, 0.0f);
-        outline.closeSubPath();
-        body = outline.createPathWithRoundedCorners (5.0f);
-    }
-    else
-    {
-        // Stein, pils glass and tumbler: a trapezoid, wide at the top.
-        const float footRatio = shape == stein ? 1.0f : (shape == pilsGlass ? 0.62f : 0.86f);
-        juce::Path outline;
-        outline.startNewSubPath (-0.5f * W * footRatio, 0.0f);
-        outline.lineTo (-0.5f * W, -H);
-        outline.lineTo (0.5f * W, -H);
-        outline.lineTo (0.5f * W * footRatio, 0.0f);
-        outline.closeSubPath();
-        body = outline.createPathWithRoundedCorners (7.0f);
-    }
-
-    if (shape == stein)
-    {
-        // The handle goes behind the glass.
-        juce::Path handle;
-        handle.addRoundedRectangle (0.5f * W - 6.0f, -0.8f * H, 26.0f, 0.58f * H, 12.0f);
-        posed (handle.getBounds().expanded (4.0f),
-               [&]
-               {
-                   g.setColour (juce::Colour (0x8cffffff));
-                   g.strokePath (handle, juce::PathStrokeType (7.0f));
-                   g.setColour (col.darker (0.6f).withAlpha (0.4f));
-                   g.strokePath (handle, juce::PathStrokeType (2.0f));
-               });
-    }
-
-    // The liquid stops at the bottle's shoulder and below the glasses' rims; the foam climbs to
-    // the rim as the level rises. The soft drinks get a thinner head than the beers.
-    const float liquidTop = liquidTopOf (drink);
-    const float foamFactor = index <= 3 ? 1.0f : 0.35f;
-    const float foamHeight = shape == bottle ? 0.0f : 0.1f * H * foamFactor;
-    const float foamTop = shape == barrel ? -H : (liquidTop - foamHeight) - L * (H + liquidTop - foamHeight);
-
-    posed (body.getBounds(),
-           [&]
-           {
-               g.reduceClipRegion (body);
-
-               if (shape == barrel)
-               {
-                   // Wood lit from the left, dark staves, two metal hoops with a glint on top.
-                   g.setGradientFill (juce::ColourGradient (col.brighter (0.25f), -0.3f * W, 0.0f, col.darker (0.45f),
-                                                            0.5f * W, 0.0f, false));
-                   g.fillPath (body);
-
-                   g.setColour (col.darker (0.6f).withAlpha (0.55f));
-                   for (int k = 0; k < 5; ++k)
-                       g.fillRect (-0.3f * W + 0.15f * W * (float) k, -H, 1.5f, H);
-
-                   g.setColour (juce::Colour (0xff5b5f66));
-                   g.fillRect (-W, -0.84f * H, 2.0f * W, 6.0f);
-                   g.fillRect (-W, -0.2f * H, 2.0f * W, 6.0f);
-                   g.setColour (juce::Colour (0x40ffffff));
-                   g.fillRect (-W, -0.84f * H, 2.0f * W, 1.5f);
-                   g.fillRect (-W, -0.2f * H, 2.0f * W, 1.5f);
-               }
-               else
-               {
-                   g.setColour (juce::Colour (0x1fffffff));
-                   g.fillPath (body);
-
-                   g.setGradientFill (juce::ColourGradient (col.brighter (0.2f), 0.0f, liquidTop, col.darker (0.3f),
-                                                            0.0f, 0.0f, false));
-                   g.fillRect (-W, liquidTop, 2.0f * W, -liquidTop);
-
-                   g.setColour (juce::Colour (0xfffff8ea));
-                   g.fillRect (-W, foamTop, 2.0f * W, liquidTop - foamTop + 2.0f);
-
-                   // Seven bubbles rising from the foot at fixed places, fading as they climb; a full
-                   // drink fizzes four times as fast as a quiet one.
-                   const float speed = 0.25f + 0.75f * L;
-                   for (int k = 0; k < 7; ++k)
-                   {
-                       const float t = fractionalPart (0.05f * P * speed + (float) k / 7.0f + 0.13f * i);
-                       const float bx =
-                           (fractionalPart (0.21f * i + 0.37f * (float) k) * (2.0f * fizzSpread) - fizzSpread) * W;
-                       g.setColour (juce::Colours::white.withAlpha ((1.0f - t) * 0.35f));
-                       g.fillEllipse (bx - fizzRadius, t * liquidTop - fizzRadius, 2.0f * fizzRadius,
-                                      2.0f * fizzRadius);
-                   }
-               }
-
-               g.setColour (juce::Colour (0x4cffffff));
-               g.fillRoundedRectangle (-0.38f * W, -0.9f * H, 0.08f * W, 0.6f * H, 3.0f);
-           });
-
-    if (shape != barrel)
-    {
-        posed (body.getBounds().expanded (2.0f),
-               [&]
-               {
-                   g.setColour (juce::Colours::white.withAlpha (0.7f));
-                   g.strokePath (body, juce::PathStrokeType (2.0f));
-               });
-    }
-
-    // Foam crown: a row of breathing blobs on the foam that heap up above the rim with the level.
-    // A bottle only gets one, on its neck, while it is in use.
-    if (shape != bottle || L >= 0.03f)
-    {
-        const float lift = 4.0f * std::sin (1.7f * P + i) + 6.0f;
-        const int blobs = shape == bottle ? 3 : 6;
-        const float halfOpening = shape == bottle ? 0.18f * W : 0.5f * W;
-        const float baseRadius = shape == bottle ? 5.0f : 5.0f * foamFactor + 4.0f;
-
-        juce::Rectangle<float> blob[6];
-        juce::Rectangle<float> crown;
-        for (int j = 0; j < blobs; ++j)
-        {
-            const float r = baseRadius + 2.0f * std::sin (2.1f * (float) j + 0.8f * P * L);
-            const float x = ((float) j + 0.5f) * 2.0f * halfOpening / (float) blobs - halfOpening;
-            const float top = foamTop - 0.6f * r - lift * L - (j % 2 == 0 ? 2.0f : 0.0f);
-            blob[j] = { x - r, top, 2.0f * r, 1.6f * r };
-            crown = crown.getUnion (blob[j]);
-        }
-
-        posed (crown,
-               [&]
-               {
-                   g.setColour (juce::Colour (0xfffff8ea));
-                   for (int j = 0; j < blobs; ++j)
-                       g.fillEllipse (blob[j]);
-               });
-    }
-
-    // The face: dark ink on light drinks and wood, cream ink on dark ones.
-    const float faceY = shape == bottle ? -0.32f * H : -0.48f * H;
-    const float eyeY = faceY - 9.0f;
-    const float eyeX = 0.17f * W;
-    const juce::Colour darkInk (0xff2a160b);
-    const float brightness =
-        std::sqrt (0.241f * col.getFloatRed() * col.getFloatRed() + 0.691f * col.getFloatGreen() * col.getFloatGreen() +
-                   0.068f * col.getFloatBlue() * col.getFloatBlue());
-    const juce::Colour ink = (shape == barrel || brightness > 0.35f) ? darkInk : juce::Colour (0xfffff3d6);
-
-    // Cheeks, eyes and mouth (or smile) all lie within this box.
-    const auto faceArea = juce::Rectangle<float>::leftTopRightBottom (-juce::jmax (eyeX + 12.0f, 10.0f), faceY - 16.0f,
-                                                                      juce::jmax (eyeX + 12.0f, 10.0f), faceY + 16.0f);
-    posed (faceArea,
-           [&]
-           {
-               g.setColour (juce::Colour (0xffff8f8f).withAlpha (0.35f + 0.45f * L));
-               g.fillEllipse (-eyeX - 11.0f, faceY - 3.0f, 9.0f, 5.5f);
-               g.fillEllipse (eyeX + 2.0f, faceY - 3.0f, 9.0f, 5.5f);
-
-               if (L > 0.35f)
-               {
-                   // Burping: squeezed chevron eyes and a mouth shaped like the vowel, opening with the
-                   // level and chattering with the clock.
-                   juce::Path eyes;
-                   eyes.startNewSubPath (-eyeX - 4.0f, eyeY - 4.0f);
-                   eyes.lineTo (-eyeX + 3.0f, eyeY);
-                   eyes.lineTo (-eyeX - 4.0f, eyeY + 4.0f);
-                   eyes.startNewSubPath (eyeX + 4.0f, eyeY - 4.0f);
-                   eyes.lineTo (eyeX - 3.0f, eyeY);
-                   eyes.lineTo (eyeX + 4.0f, eyeY + 4.0f);
-                   g.setColour (ink);
-                   g.strokePath (
-                       eyes, juce::PathStrokeType (2.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-
-                   const float m = 0.85f + 0.15f * std::sin (3.1f * P + i);
-                   const float mw = mouthSize[v][0] * m;
-                   const float mh = mouthSize[v][1] * L * m;
-                   const float mouthY = faceY + 4.0f;
-                   g.setColour (juce::Colour (0xff3a0d12));
-                   g.fillEllipse (-mw / 2.0f, mouthY - 0.3f * mh, mw, mh);
-                   g.setColour (juce::Colour (0xffe0606a));
-                   g.fillEllipse (-0.3f * mw, mouthY + 0.35f * mh, 0.6f * mw, 0.35f * mh);
-               }
-               else
-               {
-                   // Calm: open eyes glancing to the right and a smile.
-                   for (const float x : { -eyeX, eyeX })
-                   {
-                       g.setColour (juce::Colours::white);
-                       g.fillEllipse (x - 5.0f, eyeY - 5.0f, 10.0f, 10.0f);
-                       g.setColour (darkInk);
-                       g.fillEllipse (x - 1.0f, eyeY - 3.0f, 5.0f, 5.5f);
-                   }
-
-                   juce::Path smile;
-                   smile.addCentredArc (0.0f, faceY + 2.0f, 7.0f, 5.0f, 0.0f, 0.6f * juce::MathConstants<float>::pi,
-                                        1.4f * juce::MathConstants<float>::pi, true);
-                   g.setColour (ink);
-                   g.strokePath (
-                       smile, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-               }
-           });
-
-    // Rings of burp vapour rising from above the rim, widening, fading and weaving left and right.
-    if (L > 0.03f)
-    {
-        for (int k = 0; k < 6; ++k)
-        {
-            const float t = fractionalPart (0.07f * P * (1.0f + 0.08f * i) + (float) k / 6.0f);
-            const float cx = 10.0f * std::sin (0.6f * P + 1.9f * (float) k) + (k % 2 == 0 ? -6.0f : 6.0f);
-            const float cy = -H - 14.0f - 46.0f * t;
-            const float r = 3.0f + 7.0f * t;
-            const juce::Rectangle<float> ring (cx - r, cy - r, 2.0f * r, 2.0f * r);
-            posed (ring.expanded (1.0f),
-                   [&]
-                   {
-                       g.setColour (juce::Colours::white.withAlpha ((1.0f - t) * L * 0.7f));
-                       g.drawEllipse (ring, 1.6f);
-                   });
-        }
-    }
+    if (Drinks::burps (level))
+        drawing.burpRings();
 }
+} // namespace editor

@@ -5,6 +5,9 @@
 #include "editor/BarCounterModel.h"
 #include "editor/BurpTexts.h"
 
+namespace editor
+{
+
 /** How the bar counter looks, at a size: the dark panel with the wooden counter and each drink's
     name and range under it, and the seven drinks (a barrel, a stein, glasses and bottles, the
     heavy beers for the low notes), each as full, rocking and pulling the face its level gives,
@@ -25,11 +28,13 @@ public:
     /** A drink's name and the range of its octave, on the counter under it. */
     void paintLabels (juce::Graphics&, int index) const;
 
-    /** A drink with its shadow, foam, face and, while it burps, its burp rings. With cutToShapes,
-        every shape is painted within a box around it (and left out where nothing of that box is
-        being repainted): the same pixels for less of the framework's work. Without, the drink is
-        painted as plainly as it reads. */
-    void paintDrink (juce::Graphics&, int index, bool cutToShapes) const;
+    /** Drink `index` standing with its foot at `base`, scaled by `scale`, as full and lively as
+        `level` (0..1) makes it, moving with the counter's clock: its shadow, vessel, foam, face
+        and, while it burps, its burp rings. With cutToShapes, every shape is painted within a box
+        around it (and left out where nothing of that box is being repainted): the same pixels for
+        less of the framework's work. Without, the drink is painted as plainly as it reads. */
+    void drawDrink (juce::Graphics&, juce::Point<float> base, float scale, int index, float level,
+                    bool cutToShapes) const;
 
     /** A drink's speech bubble while it shows one, with cutToShapes as above. */
     void paintBubble (juce::Graphics&, int index, bool cutToShapes) const;
@@ -44,12 +49,15 @@ public:
     /** The inside of a drink's speech bubble, clear of its rounded corners and antialiased edge. */
     juce::RectangleList<int> insideOfBubble (int index) const;
 
+    /** Where a drink stands on the counter (the middle of its slot, its foot just below the
+        counter's top edge) and how much smaller than the barrel it is drawn. */
+    juce::Point<float> foot (int index) const;
+    float drinkScale (int index) const;
+
 private:
     /** Where the counter's parts lie. */
     float slotX (int index) const;
     float centreX (int index) const;
-    float drinkScale (int index) const;
-    juce::Point<float> foot (int index) const;
 
     /** The speech bubble: 70 pixels above the drink's rim, but never off the top of the panel. */
     juce::Rectangle<float> bubble (int index) const;
@@ -61,3 +69,4 @@ private:
     float counterTop;
     float slotWidth;
 };
+} // namespace editor

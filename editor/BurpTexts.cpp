@@ -6,30 +6,34 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "editor/BarCounterModel.h"
+#include "instrument/Drinks.h"
 #include "instrument/Parameters.h"
 #include "processor/GermanText.h"
 
+namespace editor
+{
+
 namespace
 {
-juce::String noteName (int note)
-{
-    return juce::MidiMessage::getMidiNoteName (note, true, true, 4);
-}
+    juce::String noteName (int note)
+    {
+        return juce::MidiMessage::getMidiNoteName (note, true, true, 4);
+    }
 
-/** The note line for a key of any tuning, rounded as in equal temperament: where the key really
+    /** The note line for a key of any tuning, rounded as in equal temperament: where the key really
     sounds. A key the tuning leaves silent has no frequency to name, only its name. (Equal
     temperament keeps BurpTexts::noteLine, worked out in float as it always was, so its texts stay
     exactly as they were.) */
-juce::String noteLineIn (const schluerf::Tuning& tuning, int note, float bend)
-{
-    const double hz = tuning.frequencyOf (note) * std::exp2 (static_cast<double> (bend) / 12.0);
+    juce::String noteLineIn (const schluerf::Tuning& tuning, int note, float bend)
+    {
+        const double hz = tuning.frequencyOf (note) * std::exp2 (static_cast<double> (bend) / 12.0);
 
-    if (hz <= 0.0)
-        return noteName (note);
+        if (hz <= 0.0)
+            return noteName (note);
 
-    const auto hzText = hz < 100.0 ? juce::String (hz, 1) : juce::String (juce::roundToInt (hz));
-    return noteName (note) + GermanText::of (" · ") + hzText + " Hz";
-}
+        const auto hzText = hz < 100.0 ? juce::String (hz, 1) : juce::String (juce::roundToInt (hz));
+        return noteName (note) + processor::GermanText::of (" · ") + hzText + " Hz";
+    }
 } // namespace
 
 BurpTexts::BurpTexts (const std::atomic<float>* typeParamToRead, const std::atomic<float>* vowelParamToRead)
@@ -38,7 +42,7 @@ BurpTexts::BurpTexts (const std::atomic<float>* typeParamToRead, const std::atom
 {
 }
 
-BurpTexts::Bubble BurpTexts::bubbleFor (int note) const
+BurpTexts::SpeechBubble BurpTexts::bubbleFor (int note) const
 {
     const auto type = Parameters::burpTypeOf (typeParam->load());
     return { burpWord (type, note, vowelIndex()), noteLineFor (note) };
@@ -68,35 +72,19 @@ juce::String BurpTexts::noteLineFor (int note) const
 
 juce::String BurpTexts::burpWord (schluerf::Type type, int note, int vowelIndex)
 {
-    const auto lastVowel = static_cast<int> (std::size (Parameters::vowels)) - 1;
-    const auto vowel = GermanText::of (Parameters::vowels[juce::jlimit (0, lastVowel, vowelIndex)].small);
-    const int count = note < 48 ? 4 : (note < 72 ? 3 : 2);
-    const auto run = juce::String::repeatedString (vowel, count);
-
-    switch (type)
-    {
-        case schluerf::Type::Bierbass:
-            return "R" + run + "lps!";
-        case schluerf::Type::Knurrer:
-            return "Grr" + run + "rgh!";
-        case schluerf::Type::Blubberer:
-            return "Gluck" + juce::String::repeatedString (vowel, count - 1) + "rps!";
-        case schluerf::Type::Hickser:
-            break;
-    }
-
-    return "H" + vowel + "ck-h" + vowel + "ck!";
+    return juce::String::fromUTF8 (Drinks::burpWord (type, note, vowelIndex).c_str());
 }
 
 juce::String BurpTexts::noteLine (int note)
 {
     const float hz = 440.0f * exp2f ((float) (note - 69) / 12.0f);
     const auto hzText = hz < 100.0f ? juce::String (hz, 1) : juce::String (juce::roundToInt (hz));
-    return noteName (note) + GermanText::of (" · ") + hzText + " Hz";
+    return noteName (note) + processor::GermanText::of (" · ") + hzText + " Hz";
 }
 
 juce::String BurpTexts::rangeLabel (int group)
 {
-    return noteName (BarCounterModel::firstNoteOf (group)) + GermanText::of (" – ") +
+    return noteName (BarCounterModel::firstNoteOf (group)) + processor::GermanText::of (" – ") +
            noteName (BarCounterModel::lastNoteOf (group));
 }
+} // namespace editor

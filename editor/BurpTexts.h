@@ -8,6 +8,9 @@
 #include "engine/BurpType.h"
 #include "tuning/Tuning.h"
 
+namespace editor
+{
+
 /** What the bar counter writes: the word a drink burps and the note line of its speech bubble
     ("Rööölps!", "A3 · 220 Hz"), and the range of notes under each drink ("C1 – B1").
 
@@ -17,19 +20,19 @@ class BurpTexts
 {
 public:
     /** What a drink's speech bubble says: the burp word and the note line. */
-    struct Bubble
+    struct SpeechBubble
     {
         juce::String word;
         juce::String noteLine;
 
-        bool operator== (const Bubble& other) const { return word == other.word && noteLine == other.noteLine; }
+        bool operator== (const SpeechBubble& other) const { return word == other.word && noteLine == other.noteLine; }
     };
 
     /** Texts that follow these two parameters' raw values. */
     BurpTexts (const std::atomic<float>* typeParam, const std::atomic<float>* vowelParam);
 
     /** The bubble of a drink whose last note is this one, with the parameters as they are now. */
-    Bubble bubbleFor (int note) const;
+    SpeechBubble bubbleFor (int note) const;
 
     /** The vowel the drinks say now, 0 "u" to 4 "ä": the word spells it, the mouth shapes it. */
     int vowelIndex() const;
@@ -63,3 +66,4 @@ private:
     bool equalTempered = true; // tuning.isEqualTemperament(), kept so painting need not ask
     std::array<float, 128> keyBends{};
 };
+} // namespace editor

@@ -3,41 +3,47 @@
 #include "processor/GermanText.h"
 #include "processor/MpeSettings.h"
 
-MpeMenu::MpeMenu (MpeSettings& settingsToSwitch)
+namespace editor
+{
+
+MpeMenu::MpeMenu (processor::MpeSettings& settingsToSwitch)
     : settings (settingsToSwitch)
 {
 }
 
-void MpeMenu::addTo (juce::PopupMenu& menu) const
+void MpeMenu::addTo (juce::PopupMenu& menu, int firstItemId) const
 {
     // How the keys' own expression arrives: MPE where the controller announces its zones, always
     // (for a controller that does not), or never.
     const auto mode = settings.getMode();
     menu.addSeparator();
-    menu.addSectionHeader (GermanText::of ("MPE – Ausdruck je Taste"));
-    menu.addItem (automaticItem,
-                  GermanText::of (mode == MpeInput::Mode::automatic && settings.isActive()
-                                      ? "Automatisch (spielt gerade MPE)"
-                                      : "Automatisch"),
-                  true, mode == MpeInput::Mode::automatic);
-    menu.addItem (onItem, GermanText::of ("Immer an"), true, mode == MpeInput::Mode::on);
-    menu.addItem (offItem, GermanText::of ("Aus"), true, mode == MpeInput::Mode::off);
+    menu.addSectionHeader (processor::GermanText::of ("MPE – Ausdruck je Taste"));
+    menu.addItem (firstItemId + automaticItem,
+                  processor::GermanText::of (mode == processor::MpeInput::Mode::automatic && settings.isActive()
+                                                 ? "Automatisch (spielt gerade MPE)"
+                                                 : "Automatisch"),
+                  true, mode == processor::MpeInput::Mode::automatic);
+    menu.addItem (firstItemId + onItem, processor::GermanText::of ("Immer an"), true,
+                  mode == processor::MpeInput::Mode::on);
+    menu.addItem (firstItemId + offItem, processor::GermanText::of ("Aus"), true,
+                  mode == processor::MpeInput::Mode::off);
 }
 
-bool MpeMenu::choose (int itemId)
+bool MpeMenu::choose (int itemId, int firstItemId)
 {
-    switch (itemId)
+    switch (itemId - firstItemId)
     {
         case automaticItem:
-            settings.setMode (MpeInput::Mode::automatic);
+            settings.setMode (processor::MpeInput::Mode::automatic);
             return true;
         case onItem:
-            settings.setMode (MpeInput::Mode::on);
+            settings.setMode (processor::MpeInput::Mode::on);
             return true;
         case offItem:
-            settings.setMode (MpeInput::Mode::off);
+            settings.setMode (processor::MpeInput::Mode::off);
             return true;
         default:
             return false;
     }
 }
+} // namespace editor

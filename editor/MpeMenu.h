@@ -2,7 +2,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace processor
+{
 class MpeSettings;
+}
+
+namespace editor
+{
 
 /** The MPE switch, the last section of the sound menu: under the heading "MPE – Ausdruck je
     Taste", how the keys' own expression arrives. "Automatisch" plays MPE where the controller
@@ -11,26 +17,28 @@ class MpeSettings;
 class MpeMenu final
 {
 public:
-    /** Its entries, as result numbers of the menu it is added to: after the sound menu's own
-        entries and before its own sounds. */
+    /** Its entries, counted from the first result number the menu it is added to gives it. */
     enum Item
     {
-        automaticItem = 903,
+        automaticItem,
         onItem,
-        offItem
+        offItem,
+        numItems
     };
 
-    explicit MpeMenu (MpeSettings& settingsToSwitch);
+    explicit MpeMenu (processor::MpeSettings& settingsToSwitch);
 
-    /** Adds the switch as a section at the end of `menu`, the mode in force ticked. */
-    void addTo (juce::PopupMenu& menu) const;
+    /** Adds the switch as a section at the end of `menu`, the mode in force ticked, its entries
+        numbered from firstItemId on. */
+    void addTo (juce::PopupMenu& menu, int firstItemId) const;
 
-    /** Switches to the mode of one of its entries and returns true; any other entry it leaves
-        alone and returns false. */
-    bool choose (int itemId);
+    /** Switches to the mode of one of its entries (numbered from firstItemId on, as it was added)
+        and returns true; any other entry it leaves alone and returns false. */
+    bool choose (int itemId, int firstItemId);
 
 private:
-    MpeSettings& settings;
+    processor::MpeSettings& settings;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MpeMenu)
 };
+} // namespace editor

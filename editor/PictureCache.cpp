@@ -2,15 +2,18 @@
 
 #include <cmath>
 
+namespace editor
+{
+
 namespace
 {
-/** The context's pixel scale when it is a whole number, else 0. */
-int wholePixelScaleOf (const juce::Graphics& g)
-{
-    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto whole = std::round (scale);
-    return whole >= 1.0f && std::abs (scale - whole) < 1.0e-4f ? static_cast<int> (whole) : 0;
-}
+    /** The context's pixel scale when it is a whole number, else 0. */
+    int wholePixelScaleOf (const juce::Graphics& g)
+    {
+        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const auto whole = std::round (scale);
+        return whole >= 1.0f && std::abs (scale - whole) < 1.0e-4f ? static_cast<int> (whole) : 0;
+    }
 } // namespace
 
 void PictureCache::setEnabled (bool shouldBeEnabled)
@@ -59,3 +62,4 @@ void PictureCache::draw (juce::Graphics& g, juce::Rectangle<int> area, const Pai
         image,
         juce::AffineTransform::scale (1.0f / (float) scale).translated ((float) area.getX(), (float) area.getY()));
 }
+} // namespace editor

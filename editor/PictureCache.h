@@ -4,6 +4,9 @@
 
 #include <functional>
 
+namespace editor
+{
+
 /** A picture that seldom changes (the window's background, the scene behind the drinks), kept as
     an image at the pixel scale of the screen it is shown on and copied there, instead of being
     painted anew under every frame of the animation.
@@ -41,3 +44,4 @@ private:
     int imageScale = 0;
     bool enabled = true;
 };
+} // namespace editor

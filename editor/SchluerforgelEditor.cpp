@@ -3,80 +3,84 @@
 #include <BinaryData.h>
 
 #include "processor/GermanText.h"
-#include "processor/Parameters.h"
+#include "processor/ParameterLayout.h"
 #include "processor/SchluerforgelProcessor.h"
 #include "processor/StateBlock.h"
+
+namespace editor
+{
 
 namespace
 {
 #ifdef SCHLUERFORGEL_WEBSITE
-constexpr const char* kWebsiteUrl = SCHLUERFORGEL_WEBSITE;
+    constexpr const char* kWebsiteUrl = SCHLUERFORGEL_WEBSITE;
 #else
-constexpr const char* kWebsiteUrl = "https://www.tavik-soft.de";
+    constexpr const char* kWebsiteUrl = "https://www.tavik-soft.de";
 #endif
 
-/** The edges a selector button shares with its neighbours: the buttons of a selector stand
+    /** The edges a selector button shares with its neighbours: the buttons of a selector stand
     side by side as one bar. */
-int connectedEdgesOf (size_t index, size_t numButtons)
-{
-    return (index > 0 ? juce::Button::ConnectedOnLeft : 0) |
-           (index + 1 < numButtons ? juce::Button::ConnectedOnRight : 0);
-}
-
-/** The buttons of a selector, one per choice of its parameter, side by side as one bar: a click
-    chooses that entry as one gesture. */
-template <std::size_t numChoices>
-void addChoiceButtons (juce::Component& parent, std::array<juce::TextButton, numChoices>& buttons,
-                       const Parameters::Choice (&choices)[numChoices], juce::ParameterAttachment& attachment)
-{
-    for (size_t i = 0; i < numChoices; ++i)
+    int connectedEdgesOf (size_t index, size_t numButtons)
     {
-        auto& button = buttons[i];
-        button.setButtonText (GermanText::of (choices[i].name));
-        button.setTooltip (GermanText::of (choices[i].tooltip));
-        button.setConnectedEdges (connectedEdgesOf (i, numChoices));
-        button.onClick = [&attachment, i] { attachment.setValueAsCompleteGesture ((float) i); };
-        parent.addAndMakeVisible (button);
+        return (index > 0 ? juce::Button::ConnectedOnLeft : 0) |
+               (index + 1 < numButtons ? juce::Button::ConnectedOnRight : 0);
     }
-}
 
-/** The line under the selectors when a state was refused: why, and that the sound stayed. */
-juce::String refusalText (StateBlock::Refusal refusal)
-{
-    return GermanText::of ("Gespeicherter Zustand nicht übernommen (") + StateBlock::germanReason (refusal) +
-           GermanText::of (") – der Klang bleibt, wie er war.");
-}
+    /** The buttons of a selector, one per choice of its parameter, side by side as one bar: a click
+    chooses that entry as one gesture. */
+    template <std::size_t numChoices>
+    void addChoiceButtons (juce::Component& parent, std::array<juce::TextButton, numChoices>& buttons,
+                           const Parameters::Choice (&choices)[numChoices], juce::ParameterAttachment& attachment)
+    {
+        for (size_t i = 0; i < numChoices; ++i)
+        {
+            auto& button = buttons[i];
+            button.setButtonText (processor::GermanText::of (choices[i].name));
+            button.setTooltip (processor::GermanText::of (choices[i].tooltip));
+            button.setConnectedEdges (connectedEdgesOf (i, numChoices));
+            button.onClick = [&attachment, i] { attachment.setValueAsCompleteGesture ((float) i); };
+            parent.addAndMakeVisible (button);
+        }
+    }
 
-/** How long the line tells of a refused state, in beats of the bar counter's timer (30 a second). */
-constexpr int refusalShownTicks = 30 * 12;
+    /** The line under the selectors when a state was refused: why, and that the sound stayed. */
+    juce::String refusalText (processor::StateBlock::Refusal refusal)
+    {
+        return processor::GermanText::of ("Gespeicherter Zustand nicht übernommen (") +
+               processor::StateBlock::germanReason (refusal) +
+               processor::GermanText::of (") – der Klang bleibt, wie er war.");
+    }
 
-/** The line under the selectors: the chosen mode's name and what it does. */
-juce::String modeHintText (bool oneShot)
-{
-    const auto& choice = Parameters::modeChoices[oneShot ? 1 : 0];
-    return GermanText::of (choice.name) + ": " + GermanText::of (choice.hint);
-}
+    /** How long the line tells of a refused state, in beats of the bar counter's timer (30 a second). */
+    constexpr int refusalShownTicks = 30 * 12;
 
-struct KeyboardColour
-{
-    int id;
-    juce::uint32 argb;
-};
+    /** The line under the selectors: the chosen mode's name and what it does. */
+    juce::String modeHintText (bool oneShot)
+    {
+        const auto& choice = Parameters::modeChoices[oneShot ? 1 : 0];
+        return processor::GermanText::of (choice.name) + ": " + processor::GermanText::of (choice.hint);
+    }
 
-const std::array<KeyboardColour, 8> kKeyboardColours = { {
-    { juce::MidiKeyboardComponent::whiteNoteColourId, 0xfff4f8ff },
-    { juce::MidiKeyboardComponent::blackNoteColourId, 0xff030a18 },
-    { juce::MidiKeyboardComponent::keySeparatorLineColourId, 0x8c2f5f9e },
-    { juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId, 0x592aa7ff },
-    { juce::MidiKeyboardComponent::keyDownOverlayColourId, 0xffff7a2a },
-    { juce::MidiKeyboardComponent::textLabelColourId, 0xff12386e },
-    { juce::MidiKeyboardComponent::shadowColourId, 0x59000000 },
-    { juce::KeyboardComponentBase::upDownButtonBackgroundColourId, 0xff0a2147 },
-} };
+    struct KeyboardColour
+    {
+        int id;
+        juce::uint32 argb;
+    };
 
-constexpr int kLowestKey = 24;
-constexpr int kHighestKey = 96;
-constexpr int kWhiteKeysShown = 43;
+    const std::array<KeyboardColour, 8> kKeyboardColours = { {
+        { juce::MidiKeyboardComponent::whiteNoteColourId, 0xfff4f8ff },
+        { juce::MidiKeyboardComponent::blackNoteColourId, 0xff030a18 },
+        { juce::MidiKeyboardComponent::keySeparatorLineColourId, 0x8c2f5f9e },
+        { juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId, 0x592aa7ff },
+        { juce::MidiKeyboardComponent::keyDownOverlayColourId, 0xffff7a2a },
+        { juce::MidiKeyboardComponent::textLabelColourId, 0xff12386e },
+        { juce::MidiKeyboardComponent::shadowColourId, 0x59000000 },
+        { juce::KeyboardComponentBase::upDownButtonBackgroundColourId, 0xff0a2147 },
+    } };
+
+    constexpr int kLowestKey = 24;
+    constexpr int kHighestKey = 96;
+    constexpr int kWhiteKeysShown = 43;
 } // namespace
 
 //==============================================================================
@@ -120,7 +124,7 @@ void SchluerforgelEditor::Content::paintSurface (juce::Graphics& g) const
     wordmark.append ("Soft", wordmarkFont, juce::Colour (0xff2aa7ff));
     wordmark.draw (g, juce::Rectangle<float> (122.0f, 12.0f, 260.0f, 48.0f));
 
-    const auto title = GermanText::of ("SCHLÜRFORGEL");
+    const auto title = processor::GermanText::of ("SCHLÜRFORGEL");
     const auto titleFont = tavik::font (13.5f, 1).withExtraKerningFactor (0.3f);
     const auto tw = compat::GlyphArrangement::getStringWidth (titleFont, title);
     const auto tx = 122.0f + (208.0f - tw) / 2.0f;
@@ -135,12 +139,12 @@ void SchluerforgelEditor::Content::paintSurface (juce::Graphics& g) const
 
     g.setColour (juce::Colour (0xffa9bbd6));
     g.setFont (tavik::font (12.0f, 2));
-    g.drawText (GermanText::of ("Prost! – jede Taste ein Bäuerchen in genau ihrem Ton"),
+    g.drawText (processor::GermanText::of ("Prost! – jede Taste ein Bäuerchen in genau ihrem Ton"),
                 juce::Rectangle<float> (122.0f, 78.0f, 360.0f, 18.0f), juce::Justification::centredLeft, true);
 }
 
 //==============================================================================
-SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdit)
+SchluerforgelEditor::SchluerforgelEditor (processor::SchluerforgelProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit)
     , processorRef (processorToEdit)
     , tooltipWindow (this)
@@ -154,6 +158,29 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
 {
     setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (content);
+    addBarCounter();
+    addLink();
+    addTypeSelector();
+
+    for (size_t i = 0; i < knobs.size(); ++i)
+        addKnob (knobs[i], *Parameters::knobs[i]);
+
+    addModeSelector();
+    addSelectors();
+    addKeyboard();
+
+    content.sendLookAndFeelChange();
+
+    setPictureCaching (juce::SystemStats::getEnvironmentVariable ("SCHLUERFORGEL_PAINT", {}) != "direct");
+
+    setResizable (true, true);
+    setResizeLimits (designWidth * 3 / 4, designHeight * 3 / 4, designWidth * 2, designHeight * 2);
+    getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
+    setSize (designWidth, designHeight);
+}
+
+void SchluerforgelEditor::addBarCounter()
+{
     content.addAndMakeVisible (barCounter);
 
     // Behind the counter lies the surface, as the surface shows it.
@@ -164,13 +191,19 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
             g.setOrigin (-barCounter.getPosition());
             content.paint (g);
         });
+}
 
+void SchluerforgelEditor::addLink()
+{
     const juce::URL website (kWebsiteUrl);
     link.setURL (website);
     link.setTooltip (website.getDomain());
     link.setTitle ("Tavik Soft Website");
     content.addAndMakeVisible (link);
+}
 
+void SchluerforgelEditor::addTypeSelector()
+{
     typeLabel.setText (Parameters::type.getCaption(), juce::dontSendNotification);
     typeLabel.setFont (tavik::font (12.0f, 1).withExtraKerningFactor (0.3f));
     typeLabel.setJustificationType (juce::Justification::centredRight);
@@ -190,10 +223,10 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
     addChoiceButtons (content, typeButtons, Parameters::typeChoices, *typeAttachment);
 
     typeAttachment->sendInitialUpdate();
+}
 
-    for (size_t i = 0; i < knobs.size(); ++i)
-        addKnob (knobs[i], *Parameters::knobs[i]);
-
+void SchluerforgelEditor::addModeSelector()
+{
     modeLabel.setText (Parameters::mode.getCaption(), juce::dontSendNotification);
     modeLabel.setFont (tavik::font (12.0f, 1).withExtraKerningFactor (0.3f));
     modeLabel.setJustificationType (juce::Justification::centredRight);
@@ -220,7 +253,10 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
     addChoiceButtons (content, modeButtons, Parameters::modeChoices, *modeAttachment);
 
     modeAttachment->sendInitialUpdate();
+}
 
+void SchluerforgelEditor::addSelectors()
+{
     // The tuning the instrument plays, beside the type selector. MIDI may retune it at any time,
     // so the window looks at it on every beat of the counter's animation: two comparisons, one of
     // a short text and one of a table of 128 keys.
@@ -242,7 +278,10 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
     };
     showTuning();
     showStateRefusal();
+}
 
+void SchluerforgelEditor::addKeyboard()
+{
     keyboard.setAvailableRange (kLowestKey, kHighestKey);
     keyboard.setOctaveForMiddleC (4);
     keyboard.setScrollButtonsVisible (false);
@@ -252,15 +291,6 @@ SchluerforgelEditor::SchluerforgelEditor (SchluerforgelProcessor& processorToEdi
         keyboard.setColour (colour.id, juce::Colour (colour.argb));
 
     content.addAndMakeVisible (keyboard);
-
-    content.sendLookAndFeelChange();
-
-    setPictureCaching (juce::SystemStats::getEnvironmentVariable ("SCHLUERFORGEL_PAINT", {}) != "direct");
-
-    setResizable (true, true);
-    setResizeLimits (designWidth * 3 / 4, designHeight * 3 / 4, designWidth * 2, designHeight * 2);
-    getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
-    setSize (designWidth, designHeight);
 }
 
 SchluerforgelEditor::~SchluerforgelEditor()
@@ -310,7 +340,7 @@ void SchluerforgelEditor::showStateRefusal()
     if (reading.number != stateReadingShown)
     {
         stateReadingShown = reading.number;
-        if (reading.refusal != StateBlock::Refusal::none)
+        if (reading.refusal != processor::StateBlock::Refusal::none)
         {
             modeHint.setText (refusalText (reading.refusal), juce::dontSendNotification);
             modeHint.setColour (juce::Label::textColourId, juce::Colour (0xffff7a2a));
@@ -366,3 +396,4 @@ void SchluerforgelEditor::resized()
     keyboard.setBounds (16, 480, 948, 186);
     keyboard.setKeyWidth ((float) 948 / (float) kWhiteKeysShown);
 }
+} // namespace editor

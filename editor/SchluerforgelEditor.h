@@ -12,9 +12,16 @@
 #include "editor/SoundSelector.h"
 #include "editor/TavikLookAndFeel.h"
 #include "editor/TuningButton.h"
-#include "processor/Parameters.h"
+#include "processor/ParameterLayout.h"
 
+namespace processor
+{
 class SchluerforgelProcessor;
+}
+struct SchluerforgelEditorTestAccess; // the tests' look inside
+
+namespace editor
+{
 
 /** The instrument's window: header, bar counter, the sound, the type and mode selectors, the
     tuning, ten knobs and an on-screen keyboard, all laid out on a 980 x 680 design canvas that is
@@ -24,7 +31,7 @@ class SchluerforgelProcessor;
 class SchluerforgelEditor final : public juce::AudioProcessorEditor
 {
 public:
-    explicit SchluerforgelEditor (SchluerforgelProcessor& processorToEdit);
+    explicit SchluerforgelEditor (processor::SchluerforgelProcessor& processorToEdit);
     ~SchluerforgelEditor() override;
 
     void paint (juce::Graphics&) override;
@@ -55,7 +62,7 @@ public:
 
     private:
         friend class SchluerforgelEditor;
-        friend struct SchluerforgelEditorTestAccess;
+        friend struct ::SchluerforgelEditorTestAccess;
 
         std::unique_ptr<juce::Drawable> badge;
         PictureCache picture;
@@ -64,7 +71,7 @@ public:
     };
 
 private:
-    friend struct SchluerforgelEditorTestAccess;
+    friend struct ::SchluerforgelEditorTestAccess;
 
     struct Knob
     {
@@ -73,7 +80,17 @@ private:
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     };
 
+    /** The parts of the window, each set up and added in turn: the bar counter with what lies
+        behind it, the link to the website, the burp types, (the knobs,) the play modes, the
+        tuning button and the sound selector with what they look at on every beat, and the
+        keyboard. */
+    void addBarCounter();
+    void addLink();
+    void addTypeSelector();
     void addKnob (Knob& knob, const Parameters::Info& parameter);
+    void addModeSelector();
+    void addSelectors();
+    void addKeyboard();
 
     /** Shows the processor's tuning where it differs from what is shown: the name on the tuning
         button, the frequencies in the bar counter's bubbles. Runs on every beat of the bar
@@ -87,7 +104,7 @@ private:
     /** The hint line's own colour. */
     static constexpr juce::uint32 hintColour = 0xffa9bbd6;
 
-    SchluerforgelProcessor& processorRef;
+    processor::SchluerforgelProcessor& processorRef;
     TavikLookAndFeel lookAndFeel;
     Content content;
     juce::TooltipWindow tooltipWindow;
@@ -110,3 +127,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SchluerforgelEditor)
 };
+} // namespace editor

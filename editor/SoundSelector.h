@@ -8,7 +8,13 @@
 
 #include "editor/MpeMenu.h"
 
+namespace processor
+{
 class SoundLibrary;
+}
+
+namespace editor
+{
 
 /** The header's sound selector: a button for the previous sound, the name of the sound in use and
     a button for the next one, side by side as one bar.
@@ -23,7 +29,11 @@ class SoundLibrary;
     through Standard, the factory sounds and the usable own sounds, round and round.
 
     Whatever asks the musician something does so in an asynchronous dialog: plug-ins run no modal
-    loops. The work behind each dialog is callable on its own and returns how it went. */
+    loops. The work behind each dialog is callable on its own and returns how it went.
+
+    The bar and its stepping are in SoundSelector.cpp, the menu and its entries in
+    SoundSelectorMenu.cpp, saving, renaming and deleting with their dialogs in
+    SoundSelectorNaming.cpp. */
 class SoundSelector final : public juce::Component
 {
 public:
@@ -34,14 +44,15 @@ public:
         saveAsItem = 900,
         renameItem,
         deleteItem,
-        mpeAutomaticItem = MpeMenu::automaticItem, // the MPE switch at the end: automatic, on, off
-        mpeOnItem = MpeMenu::onItem,
-        mpeOffItem = MpeMenu::offItem,
+        firstMpeItem, // the MPE switch at the end: automatic, on, off
+        mpeAutomaticItem = firstMpeItem + MpeMenu::automaticItem,
+        mpeOnItem = firstMpeItem + MpeMenu::onItem,
+        mpeOffItem = firstMpeItem + MpeMenu::offItem,
         firstOwnSoundItem = 1000 // plus the own sound's place in the list the menu was made from
     };
 
     /** The selector of the library's sounds, whose menu ends with `mpeMenuAtTheEnd`. */
-    SoundSelector (SoundLibrary& soundsToSelectFrom, MpeMenu& mpeMenuAtTheEnd);
+    SoundSelector (processor::SoundLibrary& soundsToSelectFrom, MpeMenu& mpeMenuAtTheEnd);
     ~SoundSelector() override;
 
     /** Shows the name of the sound in use and its changed mark, when they are not the ones shown.
@@ -172,7 +183,7 @@ private:
     /** A warning with one button when `result` failed; nothing when it went well. */
     void tellFailure (const juce::String& title, const juce::Result& result);
 
-    SoundLibrary& sounds;
+    processor::SoundLibrary& sounds;
     MpeMenu& mpeMenu;
     Segment previousButton{ Segment::Kind::previous };
     Segment nameButton{ Segment::Kind::name };
@@ -192,3 +203,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SoundSelector)
 };
+} // namespace editor

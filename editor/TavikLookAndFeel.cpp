@@ -1,42 +1,45 @@
 #include "editor/TavikLookAndFeel.h"
 
+namespace editor
+{
+
 namespace tavik
 {
 
-juce::String fontFamily()
-{
-    static const juce::String family = []
+    juce::String fontFamily()
     {
-        const juce::String preferred ("Avenir Next");
-        return juce::Font::findAllTypefaceNames().contains (preferred) ? preferred : juce::String ("Lato");
-    }();
+        static const juce::String family = []
+        {
+            const juce::String preferred ("Avenir Next");
+            return juce::Font::findAllTypefaceNames().contains (preferred) ? preferred : juce::String ("Lato");
+        }();
 
-    return family;
-}
+        return family;
+    }
 
-juce::Font font (float height, int style)
-{
-    const bool bold = (style & 1) != 0;
-    const bool italic = (style & 2) != 0;
-    const char* styleName = bold ? (italic ? "Bold Italic" : "Bold") : (italic ? "Italic" : "Regular");
-    return juce::Font (juce::FontOptions (fontFamily(), styleName, height));
-}
+    juce::Font font (float height, int style)
+    {
+        const bool bold = (style & 1) != 0;
+        const bool italic = (style & 2) != 0;
+        const char* styleName = bold ? (italic ? "Bold Italic" : "Bold") : (italic ? "Italic" : "Regular");
+        return juce::Font (juce::FontOptions (fontFamily(), styleName, height));
+    }
 
 } // namespace tavik
 
 namespace
 {
-constexpr float kTrackThickness = 5.0f;
-constexpr float kKnobGap = 4.0f;
-constexpr int kTextStripHeight = 20;
+    constexpr float kTrackThickness = 5.0f;
+    constexpr float kKnobGap = 4.0f;
+    constexpr int kTextStripHeight = 20;
 
-const juce::Colour kTrackColour (0xff1d3b66);
-const juce::Colour kGold (0xffffcf3f);
-const juce::Colour kOrange (0xffff7a2a);
-const juce::Colour kKnobTop (0xff415f8b);
-const juce::Colour kKnobBottom (0xff061430);
-const juce::Colour kRimColour (0xff2f5f9e);
-const juce::Colour kRimHoverColour (0xff2aa7ff);
+    const juce::Colour kTrackColour (0xff1d3b66);
+    const juce::Colour kGold (0xffffcf3f);
+    const juce::Colour kOrange (0xffff7a2a);
+    const juce::Colour kKnobTop (0xff415f8b);
+    const juce::Colour kKnobBottom (0xff061430);
+    const juce::Colour kRimColour (0xff2f5f9e);
+    const juce::Colour kRimHoverColour (0xff2aa7ff);
 } // namespace
 
 TavikLookAndFeel::TavikLookAndFeel()
@@ -124,3 +127,4 @@ juce::Slider::SliderLayout TavikLookAndFeel::getSliderLayout (juce::Slider& slid
     layout.sliderBounds = bounds.withHeight (bounds.getHeight() - stripHeight);
     return layout;
 }
+} // namespace editor

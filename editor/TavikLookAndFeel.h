@@ -4,17 +4,20 @@
 
 #include "editor/JuceCompat.h"
 
+namespace editor
+{
+
 namespace tavik
 {
 
-/** The editor's one font factory. `style` flags: bit 0 bold, bit 1 italic.
+    /** The editor's one font factory. `style` flags: bit 0 bold, bit 1 italic.
 
     The family is "Avenir Next" where the system has it; elsewhere Lato, whose open, geometric
     letters come closest to it among the fonts a Linux system usually carries. */
-juce::Font font (float height, int style);
+    juce::Font font (float height, int style);
 
-/** The family name that font() uses on this system. */
-juce::String fontFamily();
+    /** The family name that font() uses on this system. */
+    juce::String fontFamily();
 
 } // namespace tavik
 
@@ -37,3 +40,4 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavikLookAndFeel)
 };
+} // namespace editor

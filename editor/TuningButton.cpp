@@ -4,7 +4,10 @@
 #include "processor/TuningFile.h"
 #include "processor/TuningState.h"
 
-TuningButton::TuningButton (TuningState& tuningToSet)
+namespace editor
+{
+
+TuningButton::TuningButton (processor::TuningState& tuningToSet)
     : tuning (tuningToSet)
 {
     setTooltip (tooltipText());
@@ -38,7 +41,7 @@ juce::Result TuningButton::loadTuningFile (const juce::File& file, FileKind kind
     // The file is refused before it is read when it cannot be a tuning (a folder, too large),
     // and its bytes before they become a text when they are no text at all.
     juce::String fileText;
-    const auto reading = TuningFile::read (file, fileText);
+    const auto reading = processor::TuningFile::read (file, fileText);
 
     if (reading.failed())
         return reading;
@@ -65,8 +68,8 @@ juce::PopupMenu TuningButton::createMenu()
 {
     juce::PopupMenu menu;
     menu.setLookAndFeel (&getLookAndFeel());
-    menu.addItem (loadScaleItem, GermanText::of ("Skala laden …"));
-    menu.addItem (loadMappingItem, GermanText::of ("Tastenbelegung laden …"));
+    menu.addItem (loadScaleItem, processor::GermanText::of ("Skala laden …"));
+    menu.addItem (loadMappingItem, processor::GermanText::of ("Tastenbelegung laden …"));
     menu.addSeparator();
     menu.addItem (equalTemperamentItem, "Gleichstufig (A = 440 Hz)", true, tuning.getTuning().isEqualTemperament());
     return menu;
@@ -168,3 +171,4 @@ void TuningButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighli
     g.setColour (findColour (juce::TextButton::textColourOffId).withMultipliedAlpha (isEnabled() ? 1.0f : 0.5f));
     g.drawText (getButtonText(), getLocalBounds().reduced (sideIndent, topIndent), juce::Justification::centred, true);
 }
+} // namespace editor

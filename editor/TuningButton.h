@@ -5,7 +5,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace processor
+{
 class TuningState;
+}
+
+namespace editor
+{
 
 /** The header's tuning control. It shows the name of the tuning the instrument plays
     ("Gleichstufig", a Scala scale's own description, or the name MIDI Tuning Standard messages
@@ -33,7 +39,7 @@ public:
         equalTemperamentItem
     };
 
-    explicit TuningButton (TuningState& tuningToSet);
+    explicit TuningButton (processor::TuningState& tuningToSet);
     ~TuningButton() override;
 
     /** Reads a tuning file and gives it to the instrument: a scale, which keeps the mapping in use,
@@ -82,9 +88,10 @@ private:
 
     void tuningChanged();
 
-    TuningState& tuning;
+    processor::TuningState& tuning;
     std::unique_ptr<juce::FileChooser> chooser;
     juce::File lastFolder;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TuningButton)
 };
+} // namespace editor

@@ -28,7 +28,7 @@ namespace
         report.samplesRendered += numSamples;
     }
 
-    int countParametersOutOfRange (SchluerforgelProcessor& processor)
+    int countParametersOutOfRange (processor::SchluerforgelProcessor& processor)
     {
         int count = 0;
         for (auto* parameter : processor.getParameters())
@@ -124,7 +124,7 @@ RunReport runStateInput (const std::uint8_t* data, std::size_t size)
 {
     RunReport report;
 
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     processor.setStateInformation (data, static_cast<int> (std::min<std::size_t> (size, INT_MAX)));
     report.parametersOutOfRange = countParametersOutOfRange (processor);
 
@@ -145,7 +145,7 @@ RunReport runStateInput (const std::uint8_t* data, std::size_t size)
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
 
-    SchluerforgelProcessor reloaded;
+    processor::SchluerforgelProcessor reloaded;
     reloaded.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
 
     const auto& before = processor.getParameters();
@@ -170,7 +170,7 @@ RunReport runMidiInput (const std::uint8_t* data, std::size_t size)
     const bool mono = (setup & 0x08) != 0;
     double sampleRate = sampleRates[(setup & 0x07) % std::size (sampleRates)];
 
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     const auto layout = mono ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout buses;
     buses.outputBuses.add (layout);

@@ -7,14 +7,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    auto reading = MidiFileReader::read (data, size);
+    auto reading = render::MidiFileReader::read (data, size);
     if (reading.ok() == reading.problem.isNotEmpty())
         std::abort();
 
     juce::MidiMessageSequence sequence;
     for (const auto& event : reading.events)
         sequence.addEvent (event.message, event.seconds);
-    MidiSchedule schedule;
+    render::MidiSchedule schedule;
     schedule.setEvents (sequence, 48000.0);
 
     juce::MidiBuffer block;

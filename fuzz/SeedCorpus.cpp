@@ -12,7 +12,7 @@
 
 namespace
 {
-juce::MemoryBlock savedState (SchluerforgelProcessor& processor)
+juce::MemoryBlock savedState (processor::SchluerforgelProcessor& processor)
 {
     juce::MemoryBlock block;
     processor.getStateInformation (block);
@@ -28,7 +28,7 @@ bool writeStateSeeds (const juce::File& folder)
 {
     bool ok = folder.createDirectory().wasOk();
 
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     const auto defaults = savedState (processor);
     const auto defaultsText =
         processor.getValueTreeState().copyState().createXml()->toString (juce::XmlElement::TextFormat().singleLine());
@@ -55,14 +55,15 @@ bool writeStateSeeds (const juce::File& folder)
     };
     for (const auto& [name, text] : texts)
     {
-        const auto block = StateBlock::withText (text);
+        const auto block = processor::StateBlock::withText (text);
         ok &= write (folder.getChildFile (name), block.getData(), block.getSize());
     }
 
     // A block cut short, and one that claims more text than it holds.
     ok &= write (folder.getChildFile ("truncated"), defaults.getData(), defaults.getSize() / 2);
     const juce::MemoryBlock text (defaultsText.toRawUTF8(), defaultsText.getNumBytesAsUTF8());
-    const auto overlong = StateBlock::withLengthField (text, static_cast<std::int32_t> (text.getSize()) + 1000, true);
+    const auto overlong =
+        processor::StateBlock::withLengthField (text, static_cast<std::int32_t> (text.getSize()) + 1000, true);
     ok &= write (folder.getChildFile ("length-field-too-large"), overlong.getData(), overlong.getSize());
     return ok;
 }

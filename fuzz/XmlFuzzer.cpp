@@ -13,8 +13,8 @@ extern "C" std::size_t LLVMFuzzerMutate (std::uint8_t* data, std::size_t size, s
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const auto block = StateBlock::withText (juce::MemoryBlock (data, size));
-    const auto reading = StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL");
+    const auto block = processor::StateBlock::withText (juce::MemoryBlock (data, size));
+    const auto reading = processor::StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL");
 
     // A refusal always says why; a state taken is a tree within the limits.
     if (reading.wasRefused() == reading.reason.isEmpty())

@@ -13,7 +13,7 @@
 /** The instrument's twelve parameters, each described once: its ID, the name hosts show, its
     range and default, how its values read as text and how a text reads back as a value, and what
     a window shows beside its control. The plug-in builds its parameters from these rows (see
-    processor/Parameters.h), its window labels its controls with them, the renderer sets and lists
+    processor/ParameterLayout.h), its window labels its controls with them, the renderer sets and lists
     parameters through them, and the web page's engine serves them to the page. Plain C++: texts
     are UTF-8 in std::string.
 

@@ -9,14 +9,14 @@ namespace
 /** The instrument as hosts and the standalone application load it: the processor with its
     window, and, in a VST3 host, the host's edit interface for the values. */
 class SchluerforgelPlugin final
-    : public SchluerforgelProcessor
+    : public processor::SchluerforgelProcessor
     , public juce::VST3ClientExtensions
 {
 public:
     ~SchluerforgelPlugin() override { getHostValues().setEdits (nullptr); }
 
     bool hasEditor() const override { return true; }
-    juce::AudioProcessorEditor* createEditor() override { return new SchluerforgelEditor (*this); }
+    juce::AudioProcessorEditor* createEditor() override { return new editor::SchluerforgelEditor (*this); }
 
     void setIComponentHandler (Steinberg::FUnknown* handler) override
     {
@@ -28,12 +28,13 @@ public:
         if (handler == nullptr)
             return;
 
-        hostEdits = std::make_unique<Vst3HostEdits> (*static_cast<Steinberg::Vst::IComponentHandler*> (handler));
+        hostEdits =
+            std::make_unique<plugin::Vst3HostEdits> (*static_cast<Steinberg::Vst::IComponentHandler*> (handler));
         getHostValues().setEdits (hostEdits.get());
     }
 
 private:
-    std::unique_ptr<Vst3HostEdits> hostEdits;
+    std::unique_ptr<plugin::Vst3HostEdits> hostEdits;
 };
 } // namespace
 

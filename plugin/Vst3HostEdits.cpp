@@ -1,5 +1,8 @@
 #include "plugin/Vst3HostEdits.h"
 
+namespace plugin
+{
+
 Vst3HostEdits::Vst3HostEdits (Steinberg::Vst::IComponentHandler& componentHandler)
     : handler (componentHandler)
 {
@@ -35,3 +38,4 @@ void Vst3HostEdits::endEdit (std::size_t parameter)
 {
     handler.endEdit (ids[parameter]);
 }
+} // namespace plugin

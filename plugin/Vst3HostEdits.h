@@ -6,10 +6,13 @@
 
 #include <array>
 
+namespace plugin
+{
+
 /** A VST3 host's component handler as the host's edit interface: what the instrument hands the
     host on the host's own thread arrives as the host's begin, perform and end of an edit. Holds a
     reference to the handler for as long as it lives. */
-class Vst3HostEdits final : public HostValues::Edits
+class Vst3HostEdits final : public processor::HostValues::Edits
 {
 public:
     explicit Vst3HostEdits (Steinberg::Vst::IComponentHandler& handler);
@@ -29,3 +32,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (Vst3HostEdits)
 };
+} // namespace plugin

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace processor
+{
+
 BurpSynthVoice::BurpSynthVoice (schluerf::VoiceBank& voiceBank, const MpeInput& expression, int voiceLane)
     : bank (voiceBank)
     , mpe (expression)
@@ -83,3 +86,4 @@ void BurpSynthVoice::setCurrentPlaybackSampleRate (double newRate)
     juce::SynthesiserVoice::setCurrentPlaybackSampleRate (newRate);
     bank.setSampleRate (static_cast<float> (newRate));
 }
+} // namespace processor

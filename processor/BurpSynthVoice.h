@@ -5,6 +5,9 @@
 #include "engine/VoiceBank.h"
 #include "processor/MpeInput.h"
 
+namespace processor
+{
+
 /** The one sound of the instrument: every key the bank's tuning maps burps, on every channel; a
     key the tuning leaves out takes no voice at all. */
 class BurpSound final : public juce::SynthesiserSound
@@ -77,3 +80,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BurpSynthVoice)
 };
+} // namespace processor

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 
+namespace processor
+{
+
 BurpSynthesiser::BurpSynthesiser (Rendering rendering, int numVoices)
     : bank (rendering == Rendering::scalarReference)
 {
@@ -135,15 +138,13 @@ void BurpSynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, int s
     }
 }
 
-juce::SynthesiserVoice* BurpSynthesiser::findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel,
+juce::SynthesiserVoice* BurpSynthesiser::findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int /*midiChannel*/,
                                                            int midiNoteNumber) const
 {
-    if (voices.size() > maxVoicesStealingInPlace)
-        return juce::Synthesiser::findVoiceToSteal (soundToPlay, midiChannel, midiNoteNumber);
-
     // The framework's rule: the oldest voice goes first, but the lowest and the highest note that
-    // are still held (or sustained) are protected as long as something else can be taken.
-    std::array<juce::SynthesiserVoice*, maxVoicesStealingInPlace> candidates{};
+    // are still held (or sustained) are protected as long as something else can be taken. There
+    // is one voice per lane of the bank, so the candidates fit without allocating.
+    std::array<juce::SynthesiserVoice*, schluerf::VoiceBank::capacity> candidates{};
     int numCandidates = 0;
     juce::SynthesiserVoice* low = nullptr;
     juce::SynthesiserVoice* top = nullptr;
@@ -193,3 +194,4 @@ juce::SynthesiserVoice* BurpSynthesiser::findVoiceToSteal (juce::SynthesiserSoun
 
     return top != nullptr ? top : low;
 }
+} // namespace processor

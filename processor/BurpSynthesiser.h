@@ -8,6 +8,9 @@
 
 #include <array>
 
+namespace processor
+{
+
 /** The framework's synthesiser with the instrument's voices in a voice bank: the framework keeps
     allocating, stealing and starting and stopping the notes; the bank renders every sounding
     voice at once, side by side in SIMD lanes.
@@ -31,9 +34,6 @@ public:
         its voice bank, the burp sound, and voice stealing, so that a note beyond the last free
         voice takes over a sounding one instead of being lost. */
     explicit BurpSynthesiser (Rendering rendering = Rendering::lanes, int numVoices = schluerf::VoiceBank::capacity);
-
-    /** Up to this many voices steal without allocating; beyond it the framework's version runs. */
-    static constexpr int maxVoicesStealingInPlace = 64;
 
     /** Knob settings and modulation wheel for the sounding voices and the notes that start next. */
     void setSettings (const schluerf::VoiceSettings& settings) noexcept;
@@ -82,3 +82,4 @@ private:
     schluerf::TuningName dumpName{};
     std::array<float, schluerf::VoiceBank::capacity * schluerf::VoiceBank::maxChunk> laneOutput{};
 };
+} // namespace processor

@@ -1,5 +1,8 @@
 #include "processor/HostValues.h"
 
+namespace processor
+{
+
 HostValues::HostValues (juce::AudioProcessorValueTreeState& parameters)
 {
     for (std::size_t i = 0; i < Parameters::all.size(); ++i)
@@ -103,3 +106,4 @@ HostValues::Values HostValues::currentValues() const
         values[i] = parameterValues[i]->load();
     return values;
 }
+} // namespace processor

@@ -2,11 +2,14 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "processor/Parameters.h"
+#include "processor/ParameterLayout.h"
 
 #include <array>
 #include <atomic>
 #include <functional>
+
+namespace processor
+{
 
 /** Keeps the parameter values the host sees and the instrument's own in step, by one rule:
 
@@ -89,3 +92,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (HostValues)
 };
+} // namespace processor

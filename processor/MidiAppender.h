@@ -4,6 +4,9 @@
 
 #include <climits>
 
+namespace processor
+{
+
 /** Adds events to a MIDI buffer that come in time order, each in constant time. The framework's
     own addEvent searches the buffer from its start for every event, so a block dense with events
     (thousands at one instant, from a host or a file) would cost time growing with the square of
@@ -48,3 +51,4 @@ private:
     juce::MidiBuffer& buffer;
     int lastSample;
 };
+} // namespace processor

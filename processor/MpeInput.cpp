@@ -4,13 +4,16 @@
 
 #include <algorithm>
 
+namespace processor
+{
+
 namespace
 {
-/** An RPN's value in semitones: the data entry's MSB, whether or not an LSB came with it. */
-int semitonesOf (const juce::MidiRPNMessage& rpn) noexcept
-{
-    return rpn.is14BitValue ? rpn.value >> 7 : rpn.value;
-}
+    /** An RPN's value in semitones: the data entry's MSB, whether or not an LSB came with it. */
+    int semitonesOf (const juce::MidiRPNMessage& rpn) noexcept
+    {
+        return rpn.is14BitValue ? rpn.value >> 7 : rpn.value;
+    }
 } // namespace
 
 MpeInput::MpeInput()
@@ -129,12 +132,14 @@ bool MpeInput::process (const juce::MidiMessage& message) noexcept
     if (! message.isController())
         return false;
 
-    const int number = message.getControllerNumber();
-    const int value = message.getControllerValue();
+    return controllerMoves (channel, message.getControllerNumber(), message.getControllerValue());
+}
 
+bool MpeInput::controllerMoves (int channel, int number, int value) noexcept
+{
     if (number == 74)
     {
-        timbre[c] = value;
+        timbre[static_cast<std::size_t> (channel)] = value;
         return true;
     }
 
@@ -150,6 +155,11 @@ bool MpeInput::process (const juce::MidiMessage& message) noexcept
     if (! rpnDetector.parseControllerMessage (channel, number, value, rpn) || rpn.isNRPN)
         return false;
 
+    return registeredParameterMoves (channel, rpn);
+}
+
+bool MpeInput::registeredParameterMoves (int channel, const juce::MidiRPNMessage& rpn) noexcept
+{
     if (rpn.parameterNumber == juce::MPEMessages::zoneLayoutMessagesRpnNumber)
     {
         // The configuration message: on channel 1 the lower zone, on 16 the upper one, with this
@@ -228,3 +238,4 @@ MpeInput::Expression MpeInput::expressionOf (int channel, int note) const noexce
     expression.timbre = ownTimbre;
     return expression;
 }
+} // namespace processor

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <optional>
 
+namespace processor
+{
+
 /** Where each note's own bend, pressure and timbre come from, read from the MIDI the instrument
     plays.
 
@@ -75,6 +78,13 @@ private:
     void setRange (const juce::MPEZone& zone, bool master, int semitones) noexcept;
     void resetChannel (int channel) noexcept;
 
+    /** A controller on a channel (1..16): the timbre, a reset, or part of a registered parameter.
+        Returns whether it moves the keys' expression or the zones. */
+    bool controllerMoves (int channel, int number, int value) noexcept;
+
+    /** A registered parameter, complete: the zones' configuration or a bend range. */
+    bool registeredParameterMoves (int channel, const juce::MidiRPNMessage& rpn) noexcept;
+
     juce::MPEZoneLayout layout;
     juce::MidiRPNDetector rpnDetector;
     Mode mode = Mode::automatic;
@@ -88,3 +98,4 @@ private:
     std::array<std::array<std::uint8_t, 128>, 17> keyPressure{};
     int pressureEverywhere = 0; // channel pressure outside the zones
 };
+} // namespace processor

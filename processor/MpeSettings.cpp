@@ -2,10 +2,13 @@
 
 #include "processor/BurpSynthesiser.h"
 
+namespace processor
+{
+
 namespace
 {
-// The mode by its name in a state, in the order of MpeInput::Mode.
-constexpr std::array<const char*, 3> modeNames{ "auto", "on", "off" };
+    // The mode by its name in a state, in the order of MpeInput::Mode.
+    constexpr std::array<const char*, 3> modeNames{ "auto", "on", "off" };
 } // namespace
 
 void MpeSettings::setMode (MpeInput::Mode newMode) noexcept
@@ -110,3 +113,4 @@ void MpeSettings::takeFrom (juce::XmlElement& state)
     setMode (modeRead);
     setBendRanges (perNote, master);
 }
+} // namespace processor

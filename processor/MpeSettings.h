@@ -9,6 +9,9 @@
 #include <array>
 #include <atomic>
 
+namespace processor
+{
+
 class BurpSynthesiser;
 
 /** How the keys' own expression arrives (MPE automatic, on or off) and how far the MPE zones'
@@ -75,3 +78,4 @@ private:
     std::atomic<bool> active{ false };
     std::array<std::atomic<float>, 128> keyBends{};
 };
+} // namespace processor

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace processor
+{
+
 /** The musician's own sounds: one file per sound in one folder that the standalone application and
     both plug-ins share, `$XDG_DATA_HOME/schluerforgel/sounds` (`~/.local/share/schluerforgel/sounds`
     when XDG_DATA_HOME is unset or not an absolute path).
@@ -125,4 +128,12 @@ private:
     };
     mutable std::mutex checksLock;
     mutable std::map<std::string, Check> checks;
+
+    /** A listed sound's entry: whether its name is allowed, and what its file holds as far as
+        `checking` reads it or an earlier check, still in checksNow, found. */
+    Entry entryFor (const juce::String& name, Checking checking, std::map<std::string, Check>& checksNow) const;
+
+    /** Keeps the checks of the files listed now and those another thread found meanwhile. */
+    void keepChecksOf (const std::vector<Entry>& entries, const std::map<std::string, Check>& checksNow) const;
 };
+} // namespace processor

@@ -3,9 +3,12 @@
 #include "processor/MidiAppender.h"
 #include "processor/StateBlock.h"
 
+namespace processor
+{
+
 SchluerforgelProcessor::SchluerforgelProcessor (BurpSynthesiser::Rendering rendering)
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    , parameters (*this, nullptr, stateType, Parameters::createLayout())
+    , parameters (*this, nullptr, stateType, ParameterLayout::create())
     , synth (rendering, numVoices)
 {
     for (std::size_t i = 0; i < Parameters::all.size(); ++i)
@@ -220,3 +223,4 @@ int SchluerforgelProcessor::getNumActiveVoices() const
             ++count;
     return count;
 }
+} // namespace processor

@@ -6,10 +6,10 @@
 #include "engine/VoiceSettings.h"
 #include "processor/BurpSynthVoice.h"
 #include "processor/BurpSynthesiser.h"
+#include "processor/FrameworkOutputStage.h"
 #include "processor/HostValues.h"
 #include "processor/MpeSettings.h"
-#include "processor/OutputStage.h"
-#include "processor/Parameters.h"
+#include "processor/ParameterLayout.h"
 #include "processor/SoundLibrary.h"
 #include "processor/StateCodec.h"
 #include "processor/StateFormat.h"
@@ -17,6 +17,9 @@
 
 #include <array>
 #include <atomic>
+
+namespace processor
+{
 
 /** The instrument's audio processor: twelve parameters, a 32-voice burp synthesiser and the
     output stage (cellar reverb, smoothed output gain, soft clip), wired to the parts that keep the
@@ -26,10 +29,11 @@
     and the state. The plug-in adds the window. */
 class SchluerforgelProcessor
     : public juce::AudioProcessor
-    , private SoundLibrary::Instrument
+    , private SoundLibrary::Listener
 {
 public:
-    static constexpr int numVoices = 32;
+    /** One voice per lane of the voice bank. */
+    static constexpr int numVoices = schluerf::VoiceBank::capacity;
 
     /** The root element of the instrument's saved states and sound files. */
     static constexpr const char* stateType = StateFormat::rootTag;
@@ -100,7 +104,7 @@ private:
         own sample. */
     void renderBetweenTuningMessages (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midiMessages);
 
-    /** SoundLibrary::Instrument: a sound chosen in the window or a state naming another program. */
+    /** SoundLibrary::Listener: a sound chosen in the window or a state naming another program. */
     void programChanged() override;
 
     juce::AudioProcessorValueTreeState parameters;
@@ -115,7 +119,7 @@ private:
     SoundLibrary sounds{ parameters, codec, hostValues, *this };
 
     BurpSynthesiser synth;
-    OutputStage outputStage;
+    FrameworkOutputStage outputStage;
 
     /** The block's MIDI without its system-exclusive messages, for the framework's classes; room
         for this much is made before the audio starts. */
@@ -129,3 +133,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SchluerforgelProcessor)
 };
+} // namespace processor

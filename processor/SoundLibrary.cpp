@@ -1,13 +1,16 @@
 #include "processor/SoundLibrary.h"
 
-#include "processor/FactorySounds.h"
+#include "instrument/FactorySounds.h"
 #include "processor/GermanText.h"
 #include "processor/StateBlock.h"
 
 #include <cmath>
 
+namespace processor
+{
+
 SoundLibrary::SoundLibrary (juce::AudioProcessorValueTreeState& parameters, StateCodec& stateCodec,
-                            HostValues& valuesForTheHost, Instrument& instrumentToSet)
+                            HostValues& valuesForTheHost, Listener& instrumentToSet)
     : codec (stateCodec)
     , hostValues (valuesForTheHost)
     , instrument (instrumentToSet)
@@ -20,14 +23,19 @@ SoundLibrary::SoundLibrary (juce::AudioProcessorValueTreeState& parameters, Stat
     }
 }
 
-int SoundLibrary::getNumPrograms() const
+int SoundLibrary::getNumPrograms()
 {
     return FactorySounds::getNumPrograms();
 }
 
-juce::String SoundLibrary::getProgramName (int index) const
+juce::String SoundLibrary::getProgramName (int index)
 {
-    return FactorySounds::getProgramName (index);
+    return juce::String::fromUTF8 (FactorySounds::nameOfProgram (index));
+}
+
+std::optional<int> SoundLibrary::findProgram (const juce::String& name)
+{
+    return FactorySounds::findProgram (std::string_view (name.toStdString()));
 }
 
 void SoundLibrary::chooseProgram (int index)
@@ -204,3 +212,4 @@ void SoundLibrary::restore (const StateFormat::Header& header)
         ownSoundValues = sound.state != nullptr ? StateCodec::valuesOf (*sound.state) : currentValues();
     }
 }
+} // namespace processor

@@ -4,13 +4,16 @@
 
 #include "processor/HostValues.h"
 #include "processor/OwnSounds.h"
-#include "processor/Parameters.h"
+#include "processor/ParameterLayout.h"
 #include "processor/StateCodec.h"
 
 #include <array>
 #include <atomic>
 #include <functional>
 #include <optional>
+
+namespace processor
+{
 
 /** The sounds the instrument plays: "Standard" and the factory sounds (the host's programs), and
     the musician's own sounds in their folder; which one is in use, and whether a knob was turned
@@ -24,24 +27,30 @@ class SoundLibrary
 public:
     using Values = StateCodec::Values;
 
-    /** What the library needs of the instrument whose sound it sets. */
-    class Instrument
+    /** What the library needs of the instrument whose sound it sets: to hear of a program
+        changed. */
+    class Listener
     {
     public:
-        virtual ~Instrument() = default;
+        virtual ~Listener() = default;
 
         /** Tells the host that the current program is another one. */
         virtual void programChanged() = 0;
     };
 
     SoundLibrary (juce::AudioProcessorValueTreeState& parameters, StateCodec& codec, HostValues& hostValues,
-                  Instrument& instrument);
+                  Listener& instrument);
 
     //==============================================================================
     // The factory sounds, which are the host's programs.
 
-    int getNumPrograms() const;
-    juce::String getProgramName (int index) const;
+    static int getNumPrograms();
+
+    /** The name of a program, or an empty string for a program there is not. */
+    static juce::String getProgramName (int index);
+
+    /** The program with a name, letter case aside; nothing for a name no program has. */
+    static std::optional<int> findProgram (const juce::String& name);
 
     /** The program last chosen, or named by the state last restored; turning a knob afterwards
         does not change it. */
@@ -117,7 +126,7 @@ private:
 
     StateCodec& codec;
     HostValues& hostValues;
-    Instrument& instrument;
+    Listener& instrument;
     std::array<std::atomic<float>*, Parameters::all.size()> parameterValues{};
     std::array<juce::RangedAudioParameter*, Parameters::all.size()> parameterObjects{};
 
@@ -129,3 +138,4 @@ private:
     juce::String ownSoundName;
     std::optional<Values> ownSoundValues;
 };
+} // namespace processor

@@ -1,6 +1,7 @@
 #include "processor/StateCodec.h"
 
-#include "processor/FactorySounds.h"
+#include "instrument/FactorySounds.h"
+#include "processor/SoundLibrary.h"
 #include "processor/StateBlock.h"
 #include "processor/StateNames.h"
 
@@ -10,20 +11,23 @@
 #include <cmath>
 #include <system_error>
 
+namespace processor
+{
+
 namespace
 {
-/** The most bytes the framework's writer can make of a value: a quote becomes "&quot;", a
+    /** The most bytes the framework's writer can make of a value: a quote becomes "&quot;", a
     character beyond ASCII at most "&#2047;" for its two bytes. */
-std::size_t escapedBound (const juce::String& text)
-{
-    std::size_t bound = 0;
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    std::size_t escapedBound (const juce::String& text)
     {
-        const auto c = p.getAndAdvance();
-        bound += c < 0x80 ? 6 : 4 * juce::CharPointer_UTF8::getBytesRequiredFor (c);
+        std::size_t bound = 0;
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            bound += c < 0x80 ? 6 : 4 * juce::CharPointer_UTF8::getBytesRequiredFor (c);
+        }
+        return bound;
     }
-    return bound;
-}
 } // namespace
 
 StateCodec::StateCodec (juce::AudioProcessorValueTreeState& parametersToKeep, std::initializer_list<StatePiece*> parts)
@@ -204,3 +208,4 @@ juce::String StateCodec::limitCrossedWhenSavedAgain (const juce::XmlElement& roo
                " MiB";
     return {};
 }
+} // namespace processor

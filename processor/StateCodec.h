@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "processor/Parameters.h"
+#include "processor/ParameterLayout.h"
 #include "processor/StateBlock.h"
 #include "processor/StateFormat.h"
 #include "processor/StatePiece.h"
@@ -12,6 +12,9 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+namespace processor
+{
 
 /** The saved state, composed of its pieces: the parameters' values (the value tree's PARAM
     children, with whatever a later release added), the pieces the parts keep themselves (the
@@ -96,3 +99,4 @@ private:
     juce::CriticalSection lastReadingLock;
     LastReading lastReading;
 };
+} // namespace processor

@@ -5,6 +5,9 @@
 #include <string_view>
 #include <vector>
 
+namespace processor
+{
+
 /** The names of the elements and attributes in a saved state that the instrument reads: the
     root's header (StateFormat), the parameters' children and the pieces' elements (TuningState,
     MpeSettings). A new piece or a new attribute of one is added to the list in StateNames.cpp.
@@ -18,24 +21,25 @@
     list is first made. */
 namespace StateNames
 {
-/** The framework's names for a parameter's child of the state and its two attributes. */
-inline constexpr const char* parameterTag = "PARAM";
-inline constexpr const char* idAttribute = "id";
-inline constexpr const char* valueAttribute = "value";
+    /** The framework's names for a parameter's child of the state and its two attributes. */
+    inline constexpr const char* parameterTag = "PARAM";
+    inline constexpr const char* idAttribute = "id";
+    inline constexpr const char* valueAttribute = "value";
 
-/** An element the instrument reads, with the attributes it reads on it. */
-struct Element
-{
-    juce::Identifier tag;
-    std::vector<juce::Identifier> attributes;
+    /** An element the instrument reads, with the attributes it reads on it. */
+    struct Element
+    {
+        juce::Identifier tag;
+        std::vector<juce::Identifier> attributes;
 
-    /** The attribute of that name, or nullptr when the instrument reads none of that name here. */
-    const juce::Identifier* findAttribute (std::string_view name) const noexcept;
-};
+        /** The attribute of that name, or nullptr when the instrument reads none of that name here. */
+        const juce::Identifier* findAttribute (std::string_view name) const noexcept;
+    };
 
-/** The root's attributes (whatever the root's tag, which the reader of a block is given). */
-const Element& root();
+    /** The root's attributes (whatever the root's tag, which the reader of a block is given). */
+    const Element& root();
 
-/** The root's children the instrument reads: the parameters' and the pieces'. */
-const Element* findChild (std::string_view tag) noexcept;
+    /** The root's children the instrument reads: the parameters' and the pieces'. */
+    const Element* findChild (std::string_view tag) noexcept;
 } // namespace StateNames
+} // namespace processor

@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+namespace processor
+{
+
 /** A part of the instrument that keeps its own piece of the saved state: one child element of the
     state's root, which it writes itself and reads back itself. StateCodec composes the pieces
     into the state; a new setting that is saved with the session is a new piece there.
@@ -31,3 +34,4 @@ public:
         belongsToSound()); a sound without it leaves the part as it is. */
     virtual void takeFromSound (const juce::XmlElement&) {}
 };
+} // namespace processor

@@ -5,6 +5,9 @@
 
 #include "tuning/TuningFromTexts.h"
 
+namespace processor
+{
+
 juce::String TuningState::equalTemperamentName()
 {
     return GermanText::of (schluerf::equalTemperamentName);
@@ -125,3 +128,4 @@ void TuningState::takeFromSound (const juce::XmlElement& sound)
                 .failed())
             setEqualTemperament();
 }
+} // namespace processor

@@ -7,6 +7,9 @@
 #include "tuning/Tuning.h"
 #include "tuning/TuningMessages.h"
 
+namespace processor
+{
+
 class BurpSynthesiser;
 
 /** Where the instrument's keys sound: a Scala scale and a keyboard mapping, kept as their files'
@@ -99,3 +102,4 @@ private:
     schluerf::Tuning shownTuning;
     juce::String tuningName = equalTemperamentName();
 };
+} // namespace processor

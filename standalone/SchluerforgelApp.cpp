@@ -40,7 +40,7 @@ public:
     void initialise (const juce::String&) override
     {
         const auto settings = appProperties.getStorageParameters().getDefaultFile();
-        const auto problem = SettingsFile::setAsideIfUnreadable (settings);
+        const auto problem = processor::SettingsFile::setAsideIfUnreadable (settings);
         if (problem.isNotEmpty())
             std::cerr << "Schluerforgel: the settings file " << settings.getFullPathName() << " was set aside as "
                       << settings.getFileName() << ".unreadable: " << problem << std::endl;

@@ -35,6 +35,15 @@ public:
     /** At most this many messages wait for one block; later ones are refused. */
     static constexpr int maxEventsPerBlock = 4096;
 
+    /** A MIDI message waiting for its block: `size` bytes of `data` (status byte with channel,
+        data bytes), `offset` samples into the block. */
+    struct Event
+    {
+        int offset;
+        int size;
+        std::uint8_t data[3];
+    };
+
     explicit Instrument (bool scalarReference = false);
 
     /** Gets ready for a sample rate: a new rate stops every note; the cellar empties and the
@@ -65,13 +74,6 @@ public:
     Synthesiser& getSynthesiser() noexcept { return synth; }
 
 private:
-    struct Event
-    {
-        int offset;
-        int size;
-        std::uint8_t data[3];
-    };
-
     Synthesiser synth;
     OutputStage outputStage;
     InstrumentSettings settings;

@@ -1,5 +1,7 @@
 #include "synth/OutputStage.h"
 
+#include "instrument/Cellar.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -16,7 +18,7 @@ void OutputStage::prepare (double sampleRate, float gainDecibels)
 {
     reverb.setSampleRate (sampleRate);
     reverb.reset();
-    outputGain.reset (sampleRate, 0.02);
+    outputGain.reset (sampleRate, Cellar::gainGlideSeconds);
     lastCellar = -1.0f;
     outputGain.setCurrentAndTarget (gainFactor (gainDecibels));
 }
@@ -29,15 +31,13 @@ void OutputStage::setCellar (float amount) noexcept
         difference < std::numeric_limits<float>::min())
         return;
 
-    // A large room with soft walls, nearly as wide as the stereo image: the more cellar, the
-    // more of the room and the less of the dry burp.
     lastCellar = amount;
     Reverb::Parameters parameters;
-    parameters.roomSize = 0.62f;
-    parameters.damping = 0.6f;
-    parameters.wetLevel = 0.6f * amount;
-    parameters.dryLevel = 1.0f - 0.35f * amount;
-    parameters.width = 0.85f;
+    parameters.roomSize = Cellar::roomSize;
+    parameters.damping = Cellar::damping;
+    parameters.wetLevel = Cellar::wetLevel (amount);
+    parameters.dryLevel = Cellar::dryLevel (amount);
+    parameters.width = Cellar::width;
     parameters.freezeMode = 0.0f;
     reverb.setParameters (parameters);
 }

@@ -60,6 +60,129 @@ namespace
 
         return std::nullopt;
     }
+
+    /** The head's reference frequency, in Hz. */
+    std::optional<TuningError> readFrequency (TuningText& lines, double& frequency)
+    {
+        const auto frequencyLine = lines.nextValue();
+        if (! frequencyLine)
+            return tuningErrorAt (lines.lastLineNumber(),
+                                  std::string ("Die Datei endet ") + frequencyField.before + ".");
+
+        switch (readDecimal (firstWord (frequencyLine->text), frequency))
+        {
+            case NumberRead::ok:
+                break;
+            case NumberRead::tooBig:
+                return tuningErrorAt (frequencyLine->number, "Die Bezugsfrequenz ist zu groß.");
+            default:
+                return tuningErrorAt (frequencyLine->number,
+                                      "Die Bezugsfrequenz muss eine Zahl in Hz sein (wie 440.0).");
+        }
+
+        if (! (frequency > 0.0))
+            return tuningErrorAt (frequencyLine->number, "Die Bezugsfrequenz muss größer als 0 Hz sein.");
+
+        return std::nullopt;
+    }
+
+    /** The head: the mapping's size, its first, last and middle key, the reference key with its
+        frequency, and the degree of the formal octave. */
+    std::optional<TuningError> readHead (TuningText& lines, KeyboardMapping& mapping)
+    {
+        std::int64_t size = 0, firstKey = 0, lastKey = 0, middleKey = 0, referenceKey = 0, octaveDegree = 0;
+        double frequency = 0.0;
+        int line = 0;
+
+        if (auto problem = readWhole (lines, sizeField, 0, KeyboardMapping::maxSize, size, line))
+            return problem;
+
+        if (auto problem = readWhole (lines, firstKeyField, 0, 127, firstKey, line))
+            return problem;
+
+        if (auto problem = readWhole (lines, lastKeyField, 0, 127, lastKey, line))
+            return problem;
+
+        if (lastKey < firstKey)
+            return tuningErrorAt (line, "Die letzte Taste (" + std::to_string (lastKey) + ") liegt unter der ersten (" +
+                                            std::to_string (firstKey) + ").");
+
+        if (auto problem = readWhole (lines, middleKeyField, 0, 127, middleKey, line))
+            return problem;
+
+        if (auto problem = readWhole (lines, referenceKeyField, 0, 127, referenceKey, line))
+            return problem;
+
+        if (auto problem = readFrequency (lines, frequency))
+            return problem;
+
+        if (auto problem = readWhole (lines, octaveField, 0, KeyboardMapping::maxDegree, octaveDegree, line))
+            return problem;
+
+        mapping.size = static_cast<int> (size);
+        mapping.firstKey = static_cast<int> (firstKey);
+        mapping.lastKey = static_cast<int> (lastKey);
+        mapping.middleKey = static_cast<int> (middleKey);
+        mapping.referenceKey = static_cast<int> (referenceKey);
+        mapping.referenceFrequency = frequency;
+        mapping.octaveDegree = static_cast<int> (octaveDegree);
+        return std::nullopt;
+    }
+
+    /** One entry of the map: a degree of the scale, or x for a silent key. */
+    std::optional<TuningError> readEntry (const TuningText::Line& entryLine, std::int64_t& degree)
+    {
+        const auto word = firstWord (entryLine.text);
+        if (word == "x" || word == "X")
+        {
+            degree = KeyboardMapping::unmapped;
+            return std::nullopt;
+        }
+
+        switch (readWholeNumber (word, degree))
+        {
+            case NumberRead::ok:
+                break;
+            case NumberRead::negative:
+                return tuningErrorAt (entryLine.number, "Eine Stufe der Skala darf nicht negativ sein.");
+            case NumberRead::tooBig:
+                return tuningErrorAt (entryLine.number, "Die Stufe ist zu groß (höchstens 1000000).");
+            case NumberRead::notANumber:
+                return tuningErrorAt (entryLine.number,
+                                      "Hier gehört eine Stufe der Skala hin, oder x für eine stumme Taste.");
+        }
+
+        if (degree > KeyboardMapping::maxDegree)
+            return tuningErrorAt (entryLine.number, "Die Stufe ist zu groß (höchstens 1000000).");
+
+        return std::nullopt;
+    }
+
+    /** The map's entries, as many as the head says, with the line each is on. Lines after the
+        last entry do not belong to the mapping and are left alone. */
+    std::optional<TuningError> readEntries (TuningText& lines, KeyboardMapping& mapping, std::vector<int>& entryLines)
+    {
+        mapping.map.reserve (static_cast<std::size_t> (mapping.size));
+        entryLines.reserve (static_cast<std::size_t> (mapping.size));
+
+        for (int i = 0; i < mapping.size; ++i)
+        {
+            const auto entryLine = lines.nextValue();
+            if (! entryLine)
+                return tuningErrorAt (lines.lastLineNumber(), "Die Datei endet nach " + std::to_string (i) + " von " +
+                                                                  std::to_string (mapping.size) +
+                                                                  " Tasten der Belegung.");
+
+            std::int64_t degree = 0;
+            if (auto problem = readEntry (*entryLine, degree))
+                return problem;
+
+            mapping.map.push_back (static_cast<int> (degree));
+            entryLines.push_back (entryLine->number);
+        }
+
+        return std::nullopt;
+    }
 } // namespace
 
 TuningResult<KeyboardMapping> parseKeyboardMapping (std::string_view text)
@@ -73,96 +196,13 @@ TuningResult<KeyboardMapping> parseKeyboardMapping (std::string_view text)
     }
 
     KeyboardMapping mapping;
-    std::int64_t size = 0, firstKey = 0, lastKey = 0, middleKey = 0, referenceKey = 0, octaveDegree = 0;
-    int line = 0;
-
-    if (auto problem = readWhole (lines, sizeField, 0, KeyboardMapping::maxSize, size, line))
-        return { std::nullopt, std::move (*problem) };
-
-    if (auto problem = readWhole (lines, firstKeyField, 0, 127, firstKey, line))
-        return { std::nullopt, std::move (*problem) };
-
-    if (auto problem = readWhole (lines, lastKeyField, 0, 127, lastKey, line))
-        return { std::nullopt, std::move (*problem) };
-
-    if (lastKey < firstKey)
-        return failure (line, "Die letzte Taste (" + std::to_string (lastKey) + ") liegt unter der ersten (" +
-                                  std::to_string (firstKey) + ").");
-
-    if (auto problem = readWhole (lines, middleKeyField, 0, 127, middleKey, line))
-        return { std::nullopt, std::move (*problem) };
-
-    if (auto problem = readWhole (lines, referenceKeyField, 0, 127, referenceKey, line))
-        return { std::nullopt, std::move (*problem) };
-
-    const auto frequencyLine = lines.nextValue();
-    if (! frequencyLine)
-        return failure (lines.lastLineNumber(), std::string ("Die Datei endet ") + frequencyField.before + ".");
-
-    double frequency = 0.0;
-    switch (readDecimal (firstWord (frequencyLine->text), frequency))
-    {
-        case NumberRead::ok:
-            break;
-        case NumberRead::tooBig:
-            return failure (frequencyLine->number, "Die Bezugsfrequenz ist zu groß.");
-        default:
-            return failure (frequencyLine->number, "Die Bezugsfrequenz muss eine Zahl in Hz sein (wie 440.0).");
-    }
-
-    if (! (frequency > 0.0))
-        return failure (frequencyLine->number, "Die Bezugsfrequenz muss größer als 0 Hz sein.");
-
-    if (auto problem = readWhole (lines, octaveField, 0, KeyboardMapping::maxDegree, octaveDegree, line))
-        return { std::nullopt, std::move (*problem) };
-
-    mapping.size = static_cast<int> (size);
-    mapping.firstKey = static_cast<int> (firstKey);
-    mapping.lastKey = static_cast<int> (lastKey);
-    mapping.middleKey = static_cast<int> (middleKey);
-    mapping.referenceKey = static_cast<int> (referenceKey);
-    mapping.referenceFrequency = frequency;
-    mapping.octaveDegree = static_cast<int> (octaveDegree);
-    mapping.map.reserve (static_cast<std::size_t> (size));
-
     std::vector<int> entryLines;
-    entryLines.reserve (static_cast<std::size_t> (size));
 
-    for (int i = 0; i < mapping.size; ++i)
-    {
-        const auto entryLine = lines.nextValue();
-        if (! entryLine)
-            return failure (lines.lastLineNumber(), "Die Datei endet nach " + std::to_string (i) + " von " +
-                                                        std::to_string (mapping.size) + " Tasten der Belegung.");
+    if (auto problem = readHead (lines, mapping))
+        return { std::nullopt, std::move (*problem) };
 
-        const auto word = firstWord (entryLine->text);
-        std::int64_t degree = 0;
-        if (word == "x" || word == "X")
-            degree = KeyboardMapping::unmapped;
-        else
-        {
-            switch (readWholeNumber (word, degree))
-            {
-                case NumberRead::ok:
-                    break;
-                case NumberRead::negative:
-                    return failure (entryLine->number, "Eine Stufe der Skala darf nicht negativ sein.");
-                case NumberRead::tooBig:
-                    return failure (entryLine->number, "Die Stufe ist zu groß (höchstens 1000000).");
-                case NumberRead::notANumber:
-                    return failure (entryLine->number,
-                                    "Hier gehört eine Stufe der Skala hin, oder x für eine stumme Taste.");
-            }
-
-            if (degree > KeyboardMapping::maxDegree)
-                return failure (entryLine->number, "Die Stufe ist zu groß (höchstens 1000000).");
-        }
-
-        mapping.map.push_back (static_cast<int> (degree));
-        entryLines.push_back (entryLine->number);
-    }
-
-    // Lines after the last entry do not belong to the mapping and are left alone.
+    if (auto problem = readEntries (lines, mapping, entryLines))
+        return { std::nullopt, std::move (*problem) };
 
     if (mapping.size > 0)
     {

@@ -96,30 +96,23 @@ function closeMenusOutside (event)
             menu.hidden = true;
 }
 
-async function boot ()
+/** The engine's module, fetched and compiled once: the page's instrument and the worklet's
+    each make an instance of it. */
+async function loadEngine ()
 {
-    fitToWindow ();
-    window.addEventListener ('resize', fitToWindow);
-
-    const missing = missingFeatures ();
-
-    if (missing)
-    {
-        showUnsupported (missing);
-        return;
-    }
-
     const response = await fetch (wasmUrl);
 
     if (! response.ok)
         throw new Error (`${wasmUrl} is missing (${response.status})`);
 
     const wasmBytes = await response.arrayBuffer ();
-    const module = await WebAssembly.compile (wasmBytes);
-    const instrument = new Instrument (module);
-    const audio = new Audio (wasmBytes, workletUrl);
+    return { wasmBytes, module: await WebAssembly.compile (wasmBytes) };
+}
 
-    // The choices: SPIEL and TYP, a bar of buttons each.
+/** The choices: SPIEL and TYP, a bar of buttons each. Returns, by parameter index, what shows
+    each bar's choice. */
+function buildChoiceBars (instrument)
+{
     const choiceBars = [];
 
     for (const id of [ 'mode', 'type' ])
@@ -158,7 +151,12 @@ async function boot ()
         choiceBars[parameter.index] = show;
     }
 
-    // The ten knobs, in the table's order.
+    return choiceBars;
+}
+
+/** The ten knobs, in the table's order, by parameter index. */
+function buildKnobs (instrument)
+{
     const knobs = [];
     let column = 0;
 
@@ -167,13 +165,13 @@ async function boot ()
             knobs[parameter.index] = new Knob ($('knobs'), parameter, column++, instrument,
                                                (value) => instrument.setValue (parameter.index, value));
 
-    const showValue = (index) =>
-    {
-        knobs[index]?.show ();
-        choiceBars[index]?.();
-    };
+    return knobs;
+}
 
-    // The sound: its name (with " *" once a knob was turned), the arrows and the menu.
+/** The sound: its name (with " *" once a knob was turned), the arrows and the menu. Returns what
+    shows the name. */
+function wireSoundSelector (instrument)
+{
     const showSound = () =>
     {
         const name = instrument.programs[instrument.program] + (instrument.changed ? ' *' : '');
@@ -214,39 +212,40 @@ async function boot ()
             [ name, program === instrument.program, () => instrument.chooseProgram (program) ]), 1);
     });
 
-    // The tuning: its name on the button, files from the menu or dropped on the page.
-    const showTuning = () =>
+    return showSound;
+}
+
+/** Retunes the instrument with Scala files (a .kbm is a mapping, anything else a scale); a file
+    it cannot read is refused with the reason and changes nothing. */
+async function loadTuningFiles (instrument, files)
+{
+    const chosen = {};
+    const names = [];
+
+    for (const file of files)
     {
-        $('tuning').textContent = instrument.tuningName;
-        $('tuning').title = `Stimmung: ${instrument.tuningName} – Skala oder Tastenbelegung laden`;
-    };
+        const kind = /\.kbm$/i.test (file.name) ? 'mapping' : 'scale';
+        chosen[kind] = new Uint8Array (await file.arrayBuffer ());
+        names.push (`„${file.name}“`);
+    }
 
-    const loadTuningFiles = async (files) =>
+    if (names.length === 0)
+        return;
+
+    const result = instrument.loadTuning (chosen);
+
+    if (! result.ok)
     {
-        const chosen = {};
-        const names = [];
+        showMessage (`${names.join (', ')} nicht geladen: ${result.message}`, true);
+        return;
+    }
 
-        for (const file of files)
-        {
-            const kind = /\.kbm$/i.test (file.name) ? 'mapping' : 'scale';
-            chosen[kind] = new Uint8Array (await file.arrayBuffer ());
-            names.push (`„${file.name}“`);
-        }
+    showMessage (`Stimmung: ${instrument.tuningName}`);
+}
 
-        if (names.length === 0)
-            return;
-
-        const result = instrument.loadTuning (chosen);
-
-        if (! result.ok)
-        {
-            showMessage (`${names.join (', ')} nicht geladen: ${result.message}`, true);
-            return;
-        }
-
-        showMessage (`Stimmung: ${instrument.tuningName}`);
-    };
-
+/** The tuning button's menu: a scale, a mapping, or equal temperament. */
+function wireTuningMenu (instrument)
+{
     $('tuning').addEventListener ('click', () =>
     {
         const menu = $('tuning-menu');
@@ -288,13 +287,17 @@ async function boot ()
                 const kind = input.id === 'mapping-file' ? 'mapping' : 'scale';
                 const renamed = new File ([ file ], kind === 'mapping' && ! /\.kbm$/i.test (file.name) ? `${file.name}.kbm`
                                                                                                       : file.name);
-                await loadTuningFiles ([ kind === 'mapping' ? renamed : file ]);
+                await loadTuningFiles (instrument, [ kind === 'mapping' ? renamed : file ]);
             }
 
             input.value = '';
         });
     }
+}
 
+/** Tuning files dropped anywhere on the page, with a notice while they are dragged over it. */
+function acceptDroppedTunings (instrument)
+{
     const dropNotice = $('drop');
     let dragDepth = 0;
     window.addEventListener ('dragenter', (event) =>
@@ -316,15 +319,31 @@ async function boot ()
         event.preventDefault ();
         dragDepth = 0;
         dropNotice.hidden = true;
-        loadTuningFiles ([ ...(event.dataTransfer?.files ?? []) ]);
+        loadTuningFiles (instrument, [ ...(event.dataTransfer?.files ?? []) ]);
     });
+}
 
-    // The bar counter and the keyboard; keys held by any source show on both.
-    const type = instrument.parameter ('type');
-    const vowel = instrument.parameter ('vowel');
-    const counter = new Counter ($('counter'), () => ({
-        type: Math.min (3, Math.max (0, Math.trunc (instrument.value (type.index)))),
-        vowel: instrument.valueText (vowel.index).toLowerCase (),
+/** The tuning: its name on the button, files from the menu or dropped on the page. Returns what
+    shows the name. */
+function wireTuning (instrument)
+{
+    const showTuning = () =>
+    {
+        $('tuning').textContent = instrument.tuningName;
+        $('tuning').title = `Stimmung: ${instrument.tuningName} – Skala oder Tastenbelegung laden`;
+    };
+
+    wireTuningMenu (instrument);
+    acceptDroppedTunings (instrument);
+    return showTuning;
+}
+
+/** The bar counter and the keyboard; keys held by any source show on both. Returns the counter
+    and what takes a MIDI keyboard's messages. */
+function wireKeys (instrument, audio)
+{
+    const counter = new Counter ($('counter'), instrument, () => ({
+        burpWord: (key) => instrument.burpWord (key),
         frequency: (key) => instrument.keyFrequency (key),
     }));
 
@@ -370,7 +389,12 @@ async function boot ()
         }
     };
 
-    // Every change reaches the audio thread once this thread's instrument took it.
+    return { counter, takeMidi };
+}
+
+/** Every change reaches the audio thread once this thread's instrument took it, and shows. */
+function followChanges (instrument, audio, { showValue, showSound, showTuning, counter })
+{
     instrument.listen ((change) =>
     {
         if (change.kind === 'parameter')
@@ -396,12 +420,12 @@ async function boot ()
         showSound ();
         counter.refresh ();
     });
+}
 
-    document.addEventListener ('pointerdown', closeMenusOutside);
-    showSound ();
-    showTuning ();
-
-    // The sound starts where the browser lets it: at once, or after the first click or key.
+/** The sound starts where the browser lets it: at once, or after the first click or key, which
+    also asks for MIDI keyboards. */
+async function startSound (instrument, audio, takeMidi)
+{
     await audio.open ({ parameters: instrument.values (), tuning: instrument.currentTuning () });
 
     const start = $('start');
@@ -428,6 +452,43 @@ async function boot ()
     window.addEventListener ('pointerdown', firstGesture, true);
     window.addEventListener ('keydown', firstGesture, true);
     $('start-button').addEventListener ('click', firstGesture);
+}
+
+async function boot ()
+{
+    fitToWindow ();
+    window.addEventListener ('resize', fitToWindow);
+
+    const missing = missingFeatures ();
+
+    if (missing)
+    {
+        showUnsupported (missing);
+        return;
+    }
+
+    const { wasmBytes, module } = await loadEngine ();
+    const instrument = new Instrument (module);
+    const audio = new Audio (wasmBytes, workletUrl);
+
+    const choiceBars = buildChoiceBars (instrument);
+    const knobs = buildKnobs (instrument);
+    const showValue = (index) =>
+    {
+        knobs[index]?.show ();
+        choiceBars[index]?.();
+    };
+
+    const showSound = wireSoundSelector (instrument);
+    const showTuning = wireTuning (instrument);
+    const { counter, takeMidi } = wireKeys (instrument, audio);
+    followChanges (instrument, audio, { showValue, showSound, showTuning, counter });
+
+    document.addEventListener ('pointerdown', closeMenusOutside);
+    showSound ();
+    showTuning ();
+
+    await startSound (instrument, audio, takeMidi);
 
     window.schluerforgel = {
         instrument,

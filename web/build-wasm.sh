@@ -70,6 +70,8 @@ exports=(
     sf_parameter_choice_count sf_parameter_choice sf_parameter_choice_tooltip sf_parameter_choice_hint
     sf_parameter_text
     sf_program_count sf_program_name sf_program_value
+    sf_drink_count sf_drink_name sf_drink_shape sf_drink_width sf_drink_height sf_drink_colour
+    sf_drink_first_note sf_drink_last_note sf_drink_burping_level sf_burp_word
     sf_text_buffer sf_load_tuning sf_tuning_message sf_tuning_name sf_key_frequency sf_active_voices
 )
 exported=$(printf '"_%s",' "${exports[@]}")

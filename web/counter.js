@@ -3,40 +3,14 @@
 // frequency it sounds at. A simple drawing in SVG; it animates only while something moves.
 
 import { noteName } from './keyboard.js';
+import { element } from './svg.js';
 
-const svgNs = 'http://www.w3.org/2000/svg';
 const width = 948;
 const height = 226;
 const counterTop = 188;
 const counterHeight = 38;
 const slotWidth = width / 7;
-const lowestNote = 24;
 const drinkScale = 0.85;
-
-// name, shape, width, height, liquid colour: the heavy beer vessels for the low notes, the soft
-// drinks for the high ones.
-const drinks = [
-    [ 'Bierfass', 'barrel', 92, 100, '#9a6232' ],
-    [ 'Maßkrug', 'stein', 66, 100, '#e39a1c' ],
-    [ 'Weißbier', 'wheat', 56, 118, '#f0a838' ],
-    [ 'Pils', 'pils', 56, 104, '#f4cb45' ],
-    [ 'Cola', 'tumbler', 60, 92, '#4b1d0c' ],
-    [ 'Limo', 'bottle', 52, 116, '#ffe04a' ],
-    [ 'Sprudel', 'bottle', 50, 116, '#bfe6ff' ],
-];
-
-function element (name, attributes = {}, parent = null)
-{
-    const node = document.createElementNS (svgNs, name);
-
-    for (const [ key, value ] of Object.entries (attributes))
-        node.setAttribute (key, value);
-
-    if (parent)
-        parent.appendChild (node);
-
-    return node;
-}
 
 /** The outline of a drink in its own units: foot at 0, rim at -h, centred on x = 0. */
 function outlineOf (shape, w, h)
@@ -48,32 +22,17 @@ function outlineOf (shape, w, h)
         case 'barrel':
             return `M ${-x * 0.82} 0 Q ${-x * 1.08} ${-h / 2} ${-x * 0.82} ${-h} L ${x * 0.82} ${-h} `
                    + `Q ${x * 1.08} ${-h / 2} ${x * 0.82} 0 Z`;
-        case 'wheat':
+        case 'wheatGlass':
             return `M ${-x * 0.45} 0 Q ${-x * 0.35} ${-h * 0.45} ${-x * 0.9} ${-h * 0.8} Q ${-x * 1.05} ${-h * 0.92} `
                    + `${-x * 0.92} ${-h} L ${x * 0.92} ${-h} Q ${x * 1.05} ${-h * 0.92} ${x * 0.9} ${-h * 0.8} `
                    + `Q ${x * 0.35} ${-h * 0.45} ${x * 0.45} 0 Z`;
-        case 'pils':
+        case 'pilsGlass':
             return `M ${-x * 0.55} 0 L ${-x} ${-h} L ${x} ${-h} L ${x * 0.55} 0 Z`;
         case 'bottle':
             return `M ${-x} 0 L ${-x} ${-h * 0.62} Q ${-x} ${-h * 0.74} ${-x * 0.4} ${-h * 0.8} L ${-x * 0.36} ${-h} `
                    + `L ${x * 0.36} ${-h} L ${x * 0.4} ${-h * 0.8} Q ${x} ${-h * 0.74} ${x} ${-h * 0.62} L ${x} 0 Z`;
         default: // stein, tumbler
             return `M ${-x} 0 L ${-x} ${-h} L ${x} ${-h} L ${x} 0 Z`;
-    }
-}
-
-/** The word a drink burps: the vowel drawn out longer the lower the note. */
-function burpWord (type, note, vowel)
-{
-    const count = note < 48 ? 4 : (note < 72 ? 3 : 2);
-    const run = vowel.repeat (count);
-
-    switch (type)
-    {
-        case 0: return `R${run}lps!`;
-        case 1: return `Grr${run}rgh!`;
-        case 2: return `Gluck${vowel.repeat (count - 1)}rps!`;
-        default: return `H${vowel}ck-h${vowel}ck!`;
     }
 }
 
@@ -89,9 +48,13 @@ function noteLine (note, hz)
 
 export class Counter
 {
-    /** `describe ()` gives { type: 0..3, vowel: 'ö', frequency (key) } of the sound in use. */
-    constructor (parent, describe)
+    /** `drinks` are the module's, with their names, outlines, sizes, colours and octaves; a drink
+        burps above `burpingLevel`. `describe ()` gives { burpWord (key), frequency (key) } of the
+        sound in use. */
+    constructor (parent, { drinks, burpingLevel }, describe)
     {
+        this.drinksShown = drinks;
+        this.burpingLevel = burpingLevel;
         this.describe = describe;
         this.held = drinks.map (() => new Set ());
         this.levels = drinks.map (() => 0);
@@ -125,19 +88,32 @@ export class Counter
         this.start ();
     }
 
-    makeDrink ([ name, shape, w, h, colour ], index)
+    makeDrink (drink, index)
+    {
+        const centre = slotWidth * (index + 0.5);
+        this.makeLabels (drink, centre);
+        const { body, liquid, foam } = this.makeVessel (drink, index, centre);
+        const { calm, burping, mouth } = this.makeFace (body, index, drink.height);
+        const { bubble, word, line } = this.makeBubble (centre, drink.height);
+        return { body, liquid, foam, h: drink.height, calm, burping, mouth, bubble, word, line, shape: drink.shape };
+    }
+
+    /** The drink's name and the range of its octave, on the counter under it. */
+    makeLabels ({ name, firstNote, lastNote }, centre)
     {
         const svg = this.svg;
-        const centre = slotWidth * (index + 0.5);
-
         const label = element ('text', { x: centre, y: counterTop + 21, 'text-anchor': 'middle', class: 'counter-name' },
                                svg);
         label.textContent = name;
-        const first = lowestNote + 12 * index;
         const range = element ('text', { x: centre, y: counterTop + 34, 'text-anchor': 'middle',
                                          class: 'counter-range' }, svg);
-        range.textContent = `${noteName (first)} – ${noteName (first + 11)}`;
+        range.textContent = `${noteName (firstNote)} – ${noteName (lastNote)}`;
+    }
 
+    /** The vessel standing on the counter: glass or wood, liquid, bubbles, foam, a bottle's cap. */
+    makeVessel ({ shape, width: w, height: h, colour }, index, centre)
+    {
+        const svg = this.svg;
         const foot = element ('g', { transform: `translate(${centre} ${counterTop}) scale(${drinkScale})` }, svg);
         const body = element ('g', {}, foot);
         const clipId = `drink-${index}`;
@@ -149,7 +125,7 @@ export class Counter
             element ('path', { d: `M ${w / 2} ${-h * 0.75} h 10 q 8 0 8 10 v 26 q 0 10 -8 10 h -10`, fill: 'none',
                                stroke: 'rgba(230, 240, 255, 0.75)', 'stroke-width': 7 }, body);
 
-        const glass = shape === 'barrel' ? '#9a6232' : 'rgba(210, 230, 255, 0.22)';
+        const glass = shape === 'barrel' ? colour : 'rgba(210, 230, 255, 0.22)';
         element ('path', { d: outline, fill: glass }, body);
 
         const liquid = element ('rect', { x: -w, width: 2 * w, y: -h, height: h, fill: colour,
@@ -186,6 +162,12 @@ export class Counter
 
         element ('path', { d: outline, fill: 'none', stroke: 'rgba(255, 255, 255, 0.55)', 'stroke-width': 1.5 }, body);
 
+        return { body, liquid, foam };
+    }
+
+    /** The face, calm or burping. */
+    makeFace (body, index, h)
+    {
         // The face, a little below the middle of the drink.
         const ink = index === 4 ? '#fff3d6' : '#3a1a08';
         const faceY = -h * 0.38;
@@ -202,6 +184,13 @@ export class Counter
         element ('circle', { cx: -13, cy: 6, r: 3, fill: 'rgba(255, 143, 143, 0.6)' }, burping);
         element ('circle', { cx: 13, cy: 6, r: 3, fill: 'rgba(255, 143, 143, 0.6)' }, burping);
 
+        return { calm, burping, mouth };
+    }
+
+    /** The speech bubble above the drink, hidden until it burps. */
+    makeBubble (centre, h)
+    {
+        const svg = this.svg;
         const bubble = element ('g', { visibility: 'hidden' }, svg);
         const bubbleWidth = 118;
         const bubbleX = Math.min (width - bubbleWidth - 4, Math.max (4, centre - bubbleWidth / 2));
@@ -217,15 +206,15 @@ export class Counter
         const line = element ('text', { x: bubbleX + bubbleWidth / 2, y: bubbleY + 33, 'text-anchor': 'middle',
                                         class: 'bubble-line' }, bubble);
 
-        return { body, liquid, foam, h, calm, burping, mouth, bubble, word, line, shape };
+        return { bubble, word, line };
     }
 
     /** A key of any source went down (velocity > 0) or up. */
     note (key, down)
     {
-        const index = Math.floor ((key - lowestNote) / 12);
+        const index = this.drinksShown.findIndex ((drink) => key >= drink.firstNote && key <= drink.lastNote);
 
-        if (index < 0 || index >= drinks.length)
+        if (index < 0)
             return;
 
         const held = this.held[index];
@@ -296,7 +285,7 @@ export class Counter
             if (drink.shape !== 'barrel')
                 drink.foam.setAttribute ('transform', `translate(0 ${(top + drink.h).toFixed (2)})`);
 
-            const burping = level > 0.03 && this.notes[index] >= 0;
+            const burping = level > this.burpingLevel && this.notes[index] >= 0;
             drink.calm.setAttribute ('visibility', burping ? 'hidden' : 'visible');
             drink.burping.setAttribute ('visibility', burping ? 'visible' : 'hidden');
             drink.mouth.setAttribute ('ry', (2 + 4 * level * (0.6 + 0.4 * Math.abs (Math.sin (9 * this.phase)))).toFixed (2));
@@ -306,7 +295,7 @@ export class Counter
             if (burping)
             {
                 const note = this.notes[index];
-                const word = burpWord (sound.type, note, sound.vowel);
+                const word = sound.burpWord (note);
                 const line = noteLine (note, sound.frequency (note));
 
                 // Texts change seldom; setting them only then spares the browser a layout a frame.

@@ -48,6 +48,22 @@ export class Instrument
             });
         }
 
+        // The bar counter's drinks: name, outline, size, liquid colour and the octave each shows.
+        this.drinks = [];
+
+        for (let group = 0; group < e.sf_drink_count (); ++group)
+            this.drinks.push ({
+                name: this.text (e.sf_drink_name (group)),
+                shape: this.text (e.sf_drink_shape (group)),
+                width: e.sf_drink_width (group),
+                height: e.sf_drink_height (group),
+                colour: `#${((e.sf_drink_colour (group) >>> 0) & 0xffffff).toString (16).padStart (6, '0')}`,
+                firstNote: e.sf_drink_first_note (group),
+                lastNote: e.sf_drink_last_note (group),
+            });
+
+        this.burpingLevel = e.sf_drink_burping_level ();
+
         this.programs = [];
 
         for (let program = 0; program < e.sf_program_count (); ++program)
@@ -87,6 +103,14 @@ export class Instrument
     values ()
     {
         return this.parameters.map ((p) => this.value (p.index));
+    }
+
+    /** The word a drink burps at a note with the sound in use. */
+    burpWord (note)
+    {
+        const e = this.engine;
+        return this.text (e.sf_burp_word (this.value (this.parameter ('type').index), note,
+                                          this.value (this.parameter ('vowel').index)));
     }
 
     valueText (index, value = this.value (index))

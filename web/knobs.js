@@ -3,7 +3,8 @@
 // down turns it (the whole range in 250 pixels, as in the window), as do the mouse wheel and the
 // arrow keys; a double click puts it back to its default.
 
-const svgNs = 'http://www.w3.org/2000/svg';
+import { element } from './svg.js';
+
 const startAngle = 1.25 * Math.PI;
 const endAngle = 2.75 * Math.PI;
 const dragPixelsForWholeRange = 250;
@@ -43,18 +44,6 @@ function snap (parameter, value)
     return Math.min (parameter.max, parameter.min + steps * parameter.interval);
 }
 
-function element (name, attributes = {}, parent = null)
-{
-    const node = document.createElementNS (svgNs, name);
-
-    for (const [ key, value ] of Object.entries (attributes))
-        node.setAttribute (key, value);
-
-    if (parent)
-        parent.appendChild (node);
-
-    return node;
-}
 
 /** A point on a circle, at an angle measured clockwise from twelve o'clock. */
 function pointAt (cx, cy, radius, angle)

@@ -6,7 +6,7 @@
 
 import { instantiateEngine, writeText } from './engine.js';
 
-class SchluerforgelProcessor extends AudioWorkletProcessor
+class InstrumentWorklet extends AudioWorkletProcessor
 {
     constructor (options)
     {
@@ -138,4 +138,4 @@ class SchluerforgelProcessor extends AudioWorkletProcessor
     }
 }
 
-registerProcessor ('schluerforgel', SchluerforgelProcessor);
+registerProcessor ('schluerforgel', InstrumentWorklet);

@@ -13,9 +13,9 @@ namespace benchmarksupport
 {
 /** The bar counter among a window's components (nullptr when it has none), found as the window
     holds it, without reaching into its members. */
-inline BarCounter* findBarCounter (juce::Component& window)
+inline editor::BarCounter* findBarCounter (juce::Component& window)
 {
-    if (auto* counter = dynamic_cast<BarCounter*> (&window))
+    if (auto* counter = dynamic_cast<editor::BarCounter*> (&window))
         return counter;
 
     for (auto* child : window.getChildren())

@@ -16,7 +16,7 @@
 // matches best but not clearly (a recording with a gap, as a dropped cycle of a busy sound server
 // leaves: worth recording again), 2 on a wrong argument or a recording that cannot be read.
 
-#include "processor/Parameters.h"
+#include "processor/ParameterLayout.h"
 #include "processor/SchluerforgelProcessor.h"
 #include "tests/e2e/RecordingFile.h"
 
@@ -59,7 +59,7 @@ std::optional<Candidate> parseCandidate (const juce::String& text)
 std::vector<float> play (const Candidate& candidate, int key, int velocity, double hold, double seconds)
 {
     const juce::ScopedNoDenormals noDenormals; // as every host's audio callback runs the plug-in
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     processor.prepareToPlay (sampleRate, blockSize);
 
     for (const auto& [info, value] : candidate.settings)

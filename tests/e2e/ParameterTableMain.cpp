@@ -11,7 +11,7 @@
 // values in the parameter's own units; the texts are what the instrument's window shows (and a
 // VST3 host, which asks the plug-in) for those values.
 
-#include "processor/Parameters.h"
+#include "processor/ParameterLayout.h"
 
 #include <iostream>
 
@@ -19,7 +19,7 @@ int main()
 {
     for (const auto* info : Parameters::all)
     {
-        const auto range = Parameters::rangeOf (*info);
+        const auto range = processor::ParameterLayout::rangeOf (*info);
         std::cout << "parameter\t" << info->id << "\t" << info->name << "\t" << info->range.start << "\t"
                   << info->defaultValue << "\t" << info->range.end << "\t" << range.convertTo0to1 (info->defaultValue)
                   << "\t" << info->toText (info->range.start) << "\t" << info->toText (info->defaultValue) << "\t"

@@ -43,8 +43,8 @@ void printParameters (const juce::XmlElement& state)
 
     // What the state says of itself, where it says it: its version, its program and whether the
     // program was changed.
-    for (const auto* name :
-         { StateFormat::versionAttribute, StateFormat::programAttribute, StateFormat::changedAttribute })
+    for (const auto* name : { processor::StateFormat::versionAttribute, processor::StateFormat::programAttribute,
+                              processor::StateFormat::changedAttribute })
         if (state.hasAttribute (name))
             std::cout << name << " " << state.getStringAttribute (name) << "\n";
 }
@@ -91,7 +91,7 @@ int printHostState (const char* path)
     }
 
     const auto block = findStateBlock (saved);
-    const auto reading = StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL");
+    const auto reading = processor::StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL");
 
     if (reading.wasRefused())
     {
@@ -147,7 +147,7 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    const auto reading = StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL");
+    const auto reading = processor::StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL");
 
     if (reading.wasRefused())
     {

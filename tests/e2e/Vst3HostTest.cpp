@@ -2,7 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "processor/FactorySounds.h"
+#include "instrument/FactorySounds.h"
+#include "processor/SoundLibrary.h"
 #include "processor/StateBlock.h"
 #include "tests/support/PitchEstimate.h"
 #include "tests/support/VariedTiming.h"
@@ -159,7 +160,7 @@ protected:
         if (start == std::string_view::npos)
             return {};
 
-        return StateBlock::read (bytes.data() + start, bytes.size() - start, "SCHLUERFORGEL").state;
+        return processor::StateBlock::read (bytes.data() + start, bytes.size() - start, "SCHLUERFORGEL").state;
     }
 
     static juce::MemoryBlock projectStateOf (juce::AudioPluginInstance& instance)
@@ -324,7 +325,7 @@ TEST_F (Vst3Host, ListsEveryProgramByName)
 {
     juce::StringArray programs;
     for (int program = 0; program < FactorySounds::getNumPrograms(); ++program)
-        programs.add (FactorySounds::getProgramName (program));
+        programs.add (processor::SoundLibrary::getProgramName (program));
 
     // A program without a name fails Steinberg's validator, and hosts show it blank.
     EXPECT_EQ (programsInUnitInfo(), programs);
@@ -342,7 +343,7 @@ TEST_F (Vst3Host, AProgramChosenInTheHostGoesIntoTheProjectItSaves)
     // From the last program back to the first, so that every step changes the sound.
     for (int program = FactorySounds::getNumPrograms() - 1; program >= 0; --program)
     {
-        SCOPED_TRACE (FactorySounds::getProgramName (program));
+        SCOPED_TRACE (processor::SoundLibrary::getProgramName (program));
         plugin->setCurrentProgram (program);
         EXPECT_EQ (plugin->getCurrentProgram(), program);
 

@@ -44,7 +44,7 @@ ardour_prepare "$format" "$bundle"
 
 # --- the sounds ---------------------------------------------------------------------------------
 # The parameters in the order of the plug-in's state, and the values the factory sounds give them
-# (processor/FactorySounds.cpp). Rülpstrompete and Knurrhahn differ in every one of them.
+# (instrument/FactorySounds.cpp). Rülpstrompete and Knurrhahn differ in every one of them.
 readonly ids=(type mode pressure length roughness fizz vowel opening throat release cellar gain)
 declare -A sound_values=(
     [Bierhalle]="0 0 0.85 3.5 0.5 0.15 0.25 0.6 0.8 0.6 0.55 -2"

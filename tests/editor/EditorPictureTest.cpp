@@ -58,7 +58,7 @@ struct EditorPicture : ::testing::Test
         editor.paintEntireComponent (g, false);
     }
 
-    BarCounter& counter() { return Access::barCounter (editor); }
+    editor::BarCounter& counter() { return Access::barCounter (editor); }
 
     /** One beat of the counter's timer, with the areas it asks for painted over the screen: after
         a beat that repainted, the counter on the screen must show what painting all of it anew
@@ -97,8 +97,8 @@ struct EditorPicture : ::testing::Test
         counter().setPhase (phase);
     }
 
-    SchluerforgelProcessor processor;
-    SchluerforgelEditor editor{ processor };
+    processor::SchluerforgelProcessor processor;
+    editor::SchluerforgelEditor editor{ processor };
 };
 
 struct Pose
@@ -219,7 +219,7 @@ TEST_F (EditorPicture, WhileOneKeyIsHeldLongOnlyWhatMovesIsRepainted)
 
     const double oneDrinkBurping = shareRepainted();
 
-    for (int group = 1; group < BarCounter::numGroups; ++group)
+    for (int group = 1; group < editor::BarCounter::numGroups; ++group)
         processor.getKeyboardState().noteOn (1, 29 + 12 * group, 1.0f);
     for (int tick = 0; tick < 20; ++tick)
         counter().tick();
@@ -229,7 +229,7 @@ TEST_F (EditorPicture, WhileOneKeyIsHeldLongOnlyWhatMovesIsRepainted)
 
 TEST_F (EditorPicture, TheCounterRepaintsOnlyTheAreasOfItsDrinks)
 {
-    for (int group = 0; group < BarCounter::numGroups; ++group)
+    for (int group = 0; group < editor::BarCounter::numGroups; ++group)
         processor.getKeyboardState().noteOn (1, 29 + 12 * group, 1.0f);
 
     for (int tick = 0; tick < 10; ++tick)

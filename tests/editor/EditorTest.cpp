@@ -45,8 +45,8 @@ struct EditorTest : ::testing::Test
         dispatchPendingMessages();
     }
 
-    SchluerforgelProcessor processor;
-    SchluerforgelEditor editor{ processor };
+    processor::SchluerforgelProcessor processor;
+    editor::SchluerforgelEditor editor{ processor };
 };
 
 const juce::String holdHint = utf8 ("Halten: tönt, solange die Taste gedrückt ist – höchstens so lange wie die Länge");
@@ -215,7 +215,7 @@ TEST_F (EditorTest, ANewEditorReadsTheSelectorsBackFromTheParameters)
     setPlainValue ("type", 2.0f);
     setPlainValue ("mode", 1.0f);
 
-    SchluerforgelEditor second (processor);
+    editor::SchluerforgelEditor second (processor);
 
     EXPECT_TRUE (Access::typeButton (second, 2).getToggleState());
     EXPECT_FALSE (Access::typeButton (second, 0).getToggleState());
@@ -300,10 +300,10 @@ namespace
 juce::MemoryBlock refusedState()
 {
     juce::String children;
-    for (std::size_t i = 1; i < StateBlock::maxElements; ++i)
+    for (std::size_t i = 1; i < processor::StateBlock::maxElements; ++i)
         children << "<PARAM id=\"fizz\" value=\"0.25\"/>";
-    return StateBlock::withText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SCHLUERFORGEL>" + children +
-                                 "</SCHLUERFORGEL>");
+    return processor::StateBlock::withText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SCHLUERFORGEL>" + children +
+                                            "</SCHLUERFORGEL>");
 }
 
 const juce::String refusalHint = utf8 ("Gespeicherter Zustand nicht übernommen (wieder gespeichert zu groß) – der "
@@ -331,10 +331,10 @@ TEST_F (EditorTest, ARefusedStateIsToldOnTheHintLineAndTheSoundStays)
 TEST (EditorRefusal, AWindowOpenedAfterARefusalTellsOfIt)
 {
     // The standalone application restores its last state before its window opens.
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     const auto refused = refusedState();
     processor.setStateInformation (refused.getData(), static_cast<int> (refused.getSize()));
 
-    SchluerforgelEditor editor (processor);
+    editor::SchluerforgelEditor editor (processor);
     EXPECT_EQ (Access::modeHint (editor).getText(), refusalHint);
 }

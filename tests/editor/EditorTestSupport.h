@@ -18,23 +18,23 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 /** Lets the tests reach the editor's controls the way a user sees them. */
 struct SchluerforgelEditorTestAccess
 {
-    static juce::Component& content (SchluerforgelEditor& e) { return e.content; }
-    static juce::HyperlinkButton& link (SchluerforgelEditor& e) { return e.link; }
-    static BarCounter& barCounter (SchluerforgelEditor& e) { return e.barCounter; }
-    static juce::MidiKeyboardComponent& keyboard (SchluerforgelEditor& e) { return e.keyboard; }
-    static juce::TextButton& typeButton (SchluerforgelEditor& e, size_t i) { return e.typeButtons[i]; }
-    static juce::TextButton& modeButton (SchluerforgelEditor& e, size_t i) { return e.modeButtons[i]; }
-    static juce::Label& modeHint (SchluerforgelEditor& e) { return e.modeHint; }
-    static juce::Label& modeLabel (SchluerforgelEditor& e) { return e.modeLabel; }
-    static juce::Label& typeLabel (SchluerforgelEditor& e) { return e.typeLabel; }
-    static juce::Slider& knobSlider (SchluerforgelEditor& e, size_t i) { return e.knobs[i].slider; }
-    static juce::Label& knobLabel (SchluerforgelEditor& e, size_t i) { return e.knobs[i].label; }
-    static size_t numKnobs (SchluerforgelEditor& e) { return e.knobs.size(); }
+    static juce::Component& content (editor::SchluerforgelEditor& e) { return e.content; }
+    static juce::HyperlinkButton& link (editor::SchluerforgelEditor& e) { return e.link; }
+    static editor::BarCounter& barCounter (editor::SchluerforgelEditor& e) { return e.barCounter; }
+    static juce::MidiKeyboardComponent& keyboard (editor::SchluerforgelEditor& e) { return e.keyboard; }
+    static juce::TextButton& typeButton (editor::SchluerforgelEditor& e, size_t i) { return e.typeButtons[i]; }
+    static juce::TextButton& modeButton (editor::SchluerforgelEditor& e, size_t i) { return e.modeButtons[i]; }
+    static juce::Label& modeHint (editor::SchluerforgelEditor& e) { return e.modeHint; }
+    static juce::Label& modeLabel (editor::SchluerforgelEditor& e) { return e.modeLabel; }
+    static juce::Label& typeLabel (editor::SchluerforgelEditor& e) { return e.typeLabel; }
+    static juce::Slider& knobSlider (editor::SchluerforgelEditor& e, size_t i) { return e.knobs[i].slider; }
+    static juce::Label& knobLabel (editor::SchluerforgelEditor& e, size_t i) { return e.knobs[i].label; }
+    static size_t numKnobs (editor::SchluerforgelEditor& e) { return e.knobs.size(); }
 
-    static std::unique_ptr<juce::Drawable>& badge (SchluerforgelEditor::Content& c) { return c.badge; }
+    static std::unique_ptr<juce::Drawable>& badge (editor::SchluerforgelEditor::Content& c) { return c.badge; }
 
     /** Takes the badge away, as when its artwork is missing; the surface's cached picture goes with it. */
-    static void removeBadge (SchluerforgelEditor::Content& c)
+    static void removeBadge (editor::SchluerforgelEditor::Content& c)
     {
         c.badge.reset();
         c.picture.invalidate();

@@ -7,8 +7,8 @@ namespace
 
 struct EditorWindowTest : ::testing::Test
 {
-    SchluerforgelProcessor processor;
-    SchluerforgelEditor editor{ processor };
+    processor::SchluerforgelProcessor processor;
+    editor::SchluerforgelEditor editor{ processor };
 
     juce::Component& content() { return Access::content (editor); }
     juce::MidiKeyboardComponent& keyboard() { return Access::keyboard (editor); }

@@ -42,8 +42,8 @@ struct HeaderTest : ::testing::Test
                std::abs (a.getBlue() - b.getBlue()) <= tolerance;
     }
 
-    TavikLookAndFeel lookAndFeel;
-    SchluerforgelEditor::Content content;
+    editor::TavikLookAndFeel lookAndFeel;
+    editor::SchluerforgelEditor::Content content;
 };
 
 const juce::Rectangle<int> badgeSquare (18, 12, 88, 88);

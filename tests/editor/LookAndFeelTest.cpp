@@ -26,9 +26,9 @@ TEST (TavikFont, StyleFlagsPickTheStyleByName)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.styleName);
-        const auto font = tavik::font (c.height, c.style);
+        const auto font = editor::tavik::font (c.height, c.style);
 
-        EXPECT_EQ (font.getTypefaceName(), tavik::fontFamily());
+        EXPECT_EQ (font.getTypefaceName(), editor::tavik::fontFamily());
         EXPECT_EQ (font.getTypefaceStyle(), c.styleName);
         EXPECT_FLOAT_EQ (font.getHeight(), c.height);
         EXPECT_FLOAT_EQ (font.getExtraKerningFactor(), 0.0f);
@@ -40,11 +40,11 @@ TEST (TavikFont, StyleFlagsPickTheStyleByName)
 TEST (TavikFont, ResolvesToAnInstalledTypefaceInTheRequestedStyle)
 {
     const auto installed = juce::Font::findAllTypefaceNames();
-    ASSERT_TRUE (installed.contains (tavik::fontFamily())) << tavik::fontFamily();
+    ASSERT_TRUE (installed.contains (editor::tavik::fontFamily())) << editor::tavik::fontFamily();
 
     // Avenir Next wherever the system has it; no other family is used in its place when it is there.
     if (installed.contains ("Avenir Next"))
-        EXPECT_EQ (tavik::fontFamily(), "Avenir Next");
+        EXPECT_EQ (editor::tavik::fontFamily(), "Avenir Next");
 
     struct Case
     {
@@ -57,11 +57,11 @@ TEST (TavikFont, ResolvesToAnInstalledTypefaceInTheRequestedStyle)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.styleName);
-        ASSERT_TRUE (juce::Font::findAllTypefaceStyles (tavik::fontFamily()).contains (c.styleName));
+        ASSERT_TRUE (juce::Font::findAllTypefaceStyles (editor::tavik::fontFamily()).contains (c.styleName));
 
-        const auto typeface = tavik::font (20.0f, c.style).getTypefacePtr();
+        const auto typeface = editor::tavik::font (20.0f, c.style).getTypefacePtr();
         ASSERT_NE (typeface, nullptr);
-        EXPECT_EQ (typeface->getName(), tavik::fontFamily());
+        EXPECT_EQ (typeface->getName(), editor::tavik::fontFamily());
         EXPECT_EQ (typeface->getStyle(), c.styleName);
     }
 }
@@ -72,7 +72,7 @@ TEST (TavikFont, EveryGermanLetterAndMarkHasAGlyph)
 
     for (const auto style : { 0, 1, 2 })
     {
-        const auto font = tavik::font (24.0f, style);
+        const auto font = editor::tavik::font (24.0f, style);
 
         for (int i = 0; i < specials.length(); ++i)
         {
@@ -94,13 +94,13 @@ TEST (TavikFont, EveryGermanLetterAndMarkHasAGlyph)
 //==============================================================================
 struct LookAndFeelTest : ::testing::Test
 {
-    TavikLookAndFeel lookAndFeel;
+    editor::TavikLookAndFeel lookAndFeel;
 };
 
 TEST_F (LookAndFeelTest, LabelsAndButtonsUseTheHouseFontWhateverIsSetOnThem)
 {
     juce::Label label;
-    label.setFont (tavik::font (13.0f, 1));
+    label.setFont (editor::tavik::font (13.0f, 1));
     const auto labelFont = lookAndFeel.getLabelFont (label);
     EXPECT_EQ (labelFont.getTypefaceStyle(), "Regular");
     EXPECT_FLOAT_EQ (labelFont.getHeight(), 12.5f);
@@ -112,7 +112,7 @@ TEST_F (LookAndFeelTest, LabelsAndButtonsUseTheHouseFontWhateverIsSetOnThem)
         const auto buttonFont = lookAndFeel.getTextButtonFont (button, height);
         EXPECT_EQ (buttonFont.getTypefaceStyle(), "Bold");
         EXPECT_FLOAT_EQ (buttonFont.getHeight(), 14.0f);
-        EXPECT_EQ (buttonFont.getTypefaceName(), tavik::fontFamily());
+        EXPECT_EQ (buttonFont.getTypefaceName(), editor::tavik::fontFamily());
     }
 }
 
@@ -188,10 +188,10 @@ template <typename ComponentType>
 
 TEST (EditorLookAndFeel, EveryKnobButtonLabelAndTooltipDrawsWithTheHouseLookAndFeel)
 {
-    SchluerforgelProcessor processor;
-    SchluerforgelEditor editor (processor);
+    processor::SchluerforgelProcessor processor;
+    editor::SchluerforgelEditor editor (processor);
 
-    auto* house = dynamic_cast<TavikLookAndFeel*> (&editor.getLookAndFeel());
+    auto* house = dynamic_cast<editor::TavikLookAndFeel*> (&editor.getLookAndFeel());
     ASSERT_NE (house, nullptr);
 
     const auto sliders = allBelow<juce::Slider> (editor);

@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "editor/SoundSelector.h"
-#include "processor/FactorySounds.h"
+#include "instrument/FactorySounds.h"
 #include "processor/OwnSounds.h"
+#include "processor/SoundLibrary.h"
 #include "processor/StateBlock.h"
 #include "tests/editor/EditorTestSupport.h"
 #include "tests/support/ScratchFolder.h"
@@ -67,15 +68,15 @@ struct SoundSelectorTest : ::testing::Test
         // The processor finds its folder of own sounds when it is made: the variable comes first.
         dataHome.emplace (scratch);
 
-        processor = std::make_unique<SchluerforgelProcessor>();
-        editor = std::make_unique<SchluerforgelEditor> (*processor);
+        processor = std::make_unique<processor::SchluerforgelProcessor>();
+        editor = std::make_unique<editor::SchluerforgelEditor> (*processor);
 
         folder = processor->getSoundLibrary().getOwnSounds().getFolder();
         ASSERT_TRUE (folder.isAChildOf (scratch))
             << "the own sounds must stay in the scratch folder, not in " << folder.getFullPathName();
 
         for (auto* child : Access::content (*editor).getChildren())
-            if (auto* found = dynamic_cast<SoundSelector*> (child))
+            if (auto* found = dynamic_cast<editor::SoundSelector*> (child))
                 selectorFound = found;
 
         ASSERT_NE (selectorFound, nullptr) << "the sound selector sits on the window's surface";
@@ -93,7 +94,7 @@ struct SoundSelectorTest : ::testing::Test
             scratch.deleteRecursively();
     }
 
-    SoundSelector& selector() { return *selectorFound; }
+    editor::SoundSelector& selector() { return *selectorFound; }
 
     float value (const Parameters::Info& parameter) const
     {
@@ -122,8 +123,8 @@ struct SoundSelectorTest : ::testing::Test
         juce::MemoryBlock block;
         if (processor->getSoundLibrary().getOwnSounds().read (file.getFileNameWithoutExtension(), block).failed())
             return nullptr;
-        return StateBlock::read (block.getData(), block.getSize(),
-                                 processor->getValueTreeState().state.getType().toString())
+        return processor::StateBlock::read (block.getData(), block.getSize(),
+                                            processor->getValueTreeState().state.getType().toString())
             .state;
     }
 
@@ -149,10 +150,10 @@ struct SoundSelectorTest : ::testing::Test
 
     juce::File scratch;
     std::optional<testsupport::ScopedDataHome> dataHome;
-    std::unique_ptr<SchluerforgelProcessor> processor;
-    std::unique_ptr<SchluerforgelEditor> editor;
+    std::unique_ptr<processor::SchluerforgelProcessor> processor;
+    std::unique_ptr<editor::SchluerforgelEditor> editor;
     juce::File folder;
-    SoundSelector* selectorFound = nullptr;
+    editor::SoundSelector* selectorFound = nullptr;
 };
 
 const juce::String standardName = FactorySounds::standardName;
@@ -192,7 +193,7 @@ TEST_F (SoundSelectorTest, TheSelectorSitsAboveTheTuningAndNamesTheStandardSound
 
     // The tuning button below it stays where it was.
     for (auto* child : Access::content (*editor).getChildren())
-        if (dynamic_cast<TuningButton*> (child) != nullptr)
+        if (dynamic_cast<editor::TuningButton*> (child) != nullptr)
             EXPECT_EQ (child->getBounds(), juce::Rectangle<int> (360, 42, 140, 28));
 }
 
@@ -202,15 +203,15 @@ TEST_F (SoundSelectorTest, ALongNameEndsInAnEllipsisAndKeepsTheChangedMark)
         editor->getLookAndFeel().getTextButtonFont (dynamic_cast<juce::TextButton&> (selector().getNameButton()), 28);
     const auto longName = utf8 ("Ein sehr, sehr langer Rülpser aus dem tiefsten Keller");
 
-    EXPECT_EQ (SoundSelector::fitName (bierhalle, false, font, 200.0f), bierhalle);
-    EXPECT_EQ (SoundSelector::fitName (bierhalle, true, font, 200.0f), bierhalle + " *");
+    EXPECT_EQ (editor::SoundSelector::fitName (bierhalle, false, font, 200.0f), bierhalle);
+    EXPECT_EQ (editor::SoundSelector::fitName (bierhalle, true, font, 200.0f), bierhalle + " *");
 
-    const auto fitted = SoundSelector::fitName (longName, true, font, 90.0f);
+    const auto fitted = editor::SoundSelector::fitName (longName, true, font, 90.0f);
     EXPECT_TRUE (fitted.endsWith (utf8 ("… *"))) << fitted;
     EXPECT_TRUE (longName.startsWith (fitted.dropLastCharacters (3))) << fitted;
     EXPECT_LE (compat::GlyphArrangement::getStringWidth (font, fitted), 90.0f);
 
-    const auto withoutMark = SoundSelector::fitName (longName, false, font, 90.0f);
+    const auto withoutMark = editor::SoundSelector::fitName (longName, false, font, 90.0f);
     EXPECT_TRUE (withoutMark.endsWith (utf8 ("…"))) << withoutMark;
     EXPECT_TRUE (longName.startsWith (withoutMark.dropLastCharacters (1))) << withoutMark;
     EXPECT_LE (compat::GlyphArrangement::getStringWidth (font, withoutMark), 90.0f);
@@ -244,7 +245,7 @@ TEST_F (SoundSelectorTest, TheMenuListsTheFactorySoundsThenTheOwnOnesAndWhatToDo
     const auto* saveAs = findEntry (entries, utf8 ("Speichern unter …"));
     ASSERT_NE (saveAs, nullptr);
     EXPECT_TRUE (saveAs->enabled);
-    EXPECT_EQ (saveAs->itemId, (int) SoundSelector::saveAsItem);
+    EXPECT_EQ (saveAs->itemId, (int) editor::SoundSelector::saveAsItem);
     EXPECT_EQ (findEntry (entries, utf8 ("Umbenennen …")), nullptr);
     EXPECT_EQ (findEntry (entries, utf8 ("Löschen")), nullptr);
 
@@ -252,10 +253,11 @@ TEST_F (SoundSelectorTest, TheMenuListsTheFactorySoundsThenTheOwnOnesAndWhatToDo
     const auto mpe = entries.size() - 4;
     EXPECT_TRUE (entries[mpe].header);
     EXPECT_EQ (entries[mpe].text, utf8 ("MPE – Ausdruck je Taste"));
-    const std::pair<const char*, SoundSelector::MenuItem> switches[] = { { "Automatisch",
-                                                                           SoundSelector::mpeAutomaticItem },
-                                                                         { "Immer an", SoundSelector::mpeOnItem },
-                                                                         { "Aus", SoundSelector::mpeOffItem } };
+    const std::pair<const char*, editor::SoundSelector::MenuItem> switches[] = {
+        { "Automatisch", editor::SoundSelector::mpeAutomaticItem },
+        { "Immer an", editor::SoundSelector::mpeOnItem },
+        { "Aus", editor::SoundSelector::mpeOffItem }
+    };
     for (std::size_t i = 0; i < 3; ++i)
     {
         EXPECT_EQ (entries[mpe + 1 + i].text, utf8 (switches[i].first));
@@ -300,7 +302,7 @@ TEST_F (SoundSelectorTest, TheMenuReadsTheFolderEachTimeAndShowsAnUnusableFileDi
     EXPECT_FALSE (findEntry (entries, standardName)->ticked);
     ASSERT_NE (findEntry (entries, utf8 ("Umbenennen …")), nullptr);
     ASSERT_NE (findEntry (entries, utf8 ("Löschen")), nullptr);
-    EXPECT_EQ (findEntry (entries, utf8 ("Löschen"))->itemId, (int) SoundSelector::deleteItem);
+    EXPECT_EQ (findEntry (entries, utf8 ("Löschen"))->itemId, (int) editor::SoundSelector::deleteItem);
 
     // Taken out of the folder again: gone from the next menu.
     ASSERT_TRUE (soundFile ("Kopie").deleteFile());
@@ -551,7 +553,7 @@ TEST_F (SoundSelectorOnDesktopTest, AClickOnTheNameOpensTheMenuAndBierhalleMoves
 
 TEST_F (SoundSelectorOnDesktopTest, TheMpeSwitchAtTheEndOfTheMenuSwitchesMpeOnAndItIsTickedThen)
 {
-    ASSERT_EQ (processor->getMpeSettings().getMode(), MpeInput::Mode::automatic);
+    ASSERT_EQ (processor->getMpeSettings().getMode(), processor::MpeInput::Mode::automatic);
     ASSERT_TRUE (clickOn (selector().getNameButton()));
     ASSERT_TRUE (dispatchUntil ([] { return openMenu() != nullptr; })) << "no menu opened";
 
@@ -559,7 +561,8 @@ TEST_F (SoundSelectorOnDesktopTest, TheMpeSwitchAtTheEndOfTheMenuSwitchesMpeOnAn
     ASSERT_TRUE (run ("xdotool key Up"));
     ASSERT_TRUE (run ("xdotool key Up"));
     ASSERT_TRUE (run ("xdotool key Return"));
-    EXPECT_TRUE (dispatchUntil ([this] { return processor->getMpeSettings().getMode() == MpeInput::Mode::on; }));
+    EXPECT_TRUE (
+        dispatchUntil ([this] { return processor->getMpeSettings().getMode() == processor::MpeInput::Mode::on; }));
     EXPECT_TRUE (dispatchUntil ([] { return openMenu() == nullptr; }));
 
     const auto entries = entriesOf (selector().createMenu());
@@ -630,7 +633,7 @@ TEST_F (SoundSelectorOnDesktopTest, TheArrowKeysStepAndSpaceOpensTheMenuOnTheFoc
 
 TEST_F (SoundSelectorOnDesktopTest, SavingAsAsksForANameAgainWhenItCannotBeAndBeforeOverwriting)
 {
-    selector().chooseMenuItem (SoundSelector::saveAsItem);
+    selector().chooseMenuItem (editor::SoundSelector::saveAsItem);
 
     auto* dialog = waitForDialog ("Klang speichern", {});
     ASSERT_NE (dialog, nullptr) << "no dialog asked for a name";
@@ -639,7 +642,7 @@ TEST_F (SoundSelectorOnDesktopTest, SavingAsAsksForANameAgainWhenItCannotBeAndBe
     EXPECT_EQ (&dialog->getLookAndFeel(), &editor->getLookAndFeel());
 
     // A name that cannot be: asked again, with what is wrong.
-    const auto why = OwnSounds::checkName ("a/b").getErrorMessage();
+    const auto why = processor::OwnSounds::checkName ("a/b").getErrorMessage();
     ASSERT_TRUE (why.isNotEmpty());
     dialog->getTextEditor ("name")->setText ("a/b");
     ASSERT_TRUE (answer (dialog, "Return"));
@@ -660,7 +663,7 @@ TEST_F (SoundSelectorOnDesktopTest, SavingAsAsksForANameAgainWhenItCannotBeAndBe
     const auto before = bytesOf (soundFile (meinRuelpser));
     const auto question = utf8 ("„Mein Rülpser“ gibt es schon. Überschreiben?");
 
-    selector().chooseMenuItem (SoundSelector::saveAsItem);
+    selector().chooseMenuItem (editor::SoundSelector::saveAsItem);
     dialog = waitForDialog ("Klang speichern", {});
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getTextEditorContents ("name"), meinRuelpser);
@@ -671,7 +674,7 @@ TEST_F (SoundSelectorOnDesktopTest, SavingAsAsksForANameAgainWhenItCannotBeAndBe
     ASSERT_TRUE (answer (dialog, "Escape"));
     EXPECT_TRUE (bytesOf (soundFile (meinRuelpser)) == before);
 
-    selector().chooseMenuItem (SoundSelector::saveAsItem);
+    selector().chooseMenuItem (editor::SoundSelector::saveAsItem);
     ASSERT_TRUE (answer (waitForDialog ("Klang speichern", {}), "Return"));
     dialog = waitForDialog ("Klang speichern", question);
     ASSERT_NE (dialog, nullptr);
@@ -685,7 +688,7 @@ TEST_F (SoundSelectorOnDesktopTest, SavingAsAsksForANameAgainWhenItCannotBeAndBe
 TEST_F (SoundSelectorOnDesktopTest, ATypedNameReplacesTheProposalAndAFactorySoundsNameIsAskedAbout)
 {
     // Typed as a musician types it, with the keyboard into the dialog that just opened.
-    selector().chooseMenuItem (SoundSelector::saveAsItem);
+    selector().chooseMenuItem (editor::SoundSelector::saveAsItem);
     auto* dialog = waitForDialog ("Klang speichern", {});
     ASSERT_NE (dialog, nullptr);
     ASSERT_TRUE (run ("xdotool type --delay 20 Hallo"));
@@ -696,7 +699,7 @@ TEST_F (SoundSelectorOnDesktopTest, ATypedNameReplacesTheProposalAndAFactorySoun
 
     // A factory sound's name, in other letters too: asked first; no, and nothing is saved.
     const auto question = utf8 ("„bierhalle“ ist der Name eines Werksklangs. Den eigenen Klang trotzdem so nennen?");
-    selector().chooseMenuItem (SoundSelector::saveAsItem);
+    selector().chooseMenuItem (editor::SoundSelector::saveAsItem);
     dialog = waitForDialog ("Klang speichern", {});
     ASSERT_NE (dialog, nullptr);
     dialog->getTextEditor ("name")->setText ("bierhalle");
@@ -708,7 +711,7 @@ TEST_F (SoundSelectorOnDesktopTest, ATypedNameReplacesTheProposalAndAFactorySoun
     EXPECT_EQ (selector().getShownText(), "Hallo");
 
     // Yes: saved under that name.
-    selector().chooseMenuItem (SoundSelector::saveAsItem);
+    selector().chooseMenuItem (editor::SoundSelector::saveAsItem);
     dialog = waitForDialog ("Klang speichern", {});
     ASSERT_NE (dialog, nullptr);
     dialog->getTextEditor ("name")->setText ("bierhalle");

@@ -56,7 +56,7 @@ struct TuningWindowTest : ::testing::Test
         ASSERT_NE (scratch, juce::File()) << "cannot create a scratch folder: " << std::strerror (errno);
 
         for (auto* child : content().getChildren())
-            if (auto* found = dynamic_cast<TuningButton*> (child))
+            if (auto* found = dynamic_cast<editor::TuningButton*> (child))
                 button = found;
 
         ASSERT_NE (button, nullptr) << "the tuning button sits on the window's surface";
@@ -98,11 +98,11 @@ struct TuningWindowTest : ::testing::Test
     }
 
     juce::Component& content() { return Access::content (editor); }
-    BarCounter& counter() { return Access::barCounter (editor); }
+    editor::BarCounter& counter() { return Access::barCounter (editor); }
 
-    SchluerforgelProcessor processor;
-    SchluerforgelEditor editor{ processor };
-    TuningButton* button = nullptr;
+    processor::SchluerforgelProcessor processor;
+    editor::SchluerforgelEditor editor{ processor };
+    editor::TuningButton* button = nullptr;
     juce::File scratch;
 };
 
@@ -119,7 +119,7 @@ TEST_F (TuningWindowTest, TheButtonSitsBesideTheTypeSelectorAndNamesEqualTempera
     // The place above it is the sound selector's alone, and the header's other parts stay where
     // they were.
     for (auto* child : content().getChildren())
-        if (dynamic_cast<SoundSelector*> (child) == nullptr)
+        if (dynamic_cast<editor::SoundSelector*> (child) == nullptr)
             EXPECT_FALSE (child->getBounds().intersects (juce::Rectangle<int> (360, 10, 140, 28)))
                 << child->getBounds().toString();
 
@@ -243,7 +243,7 @@ TEST_F (TuningWindowTest, AFileThatCannotBeATuningIsRefusedAndChangesNothing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto result = button->loadTuningFile (c.file, TuningButton::FileKind::scale);
+        const auto result = button->loadTuningFile (c.file, editor::TuningButton::FileKind::scale);
 
         EXPECT_TRUE (result.failed());
         EXPECT_TRUE (result.getErrorMessage().isNotEmpty());
@@ -262,8 +262,8 @@ TEST_F (TuningWindowTest, TheBubblesNameTheFrequencyEachKeySoundsAt)
 {
     // Equal temperament, as the bubbles have always shown it.
     EXPECT_EQ (counter().noteLineFor (61), utf8 ("C#4 · 277 Hz"));
-    EXPECT_EQ (counter().noteLineFor (61), BarCounter::noteLineText (61));
-    EXPECT_EQ (counter().noteLineFor (24), BarCounter::noteLineText (24));
+    EXPECT_EQ (counter().noteLineFor (61), editor::BarCounter::noteLineText (61));
+    EXPECT_EQ (counter().noteLineFor (24), editor::BarCounter::noteLineText (24));
 
     // Nineteen steps from middle C at 261.6 Hz: each key 1/19 of an octave above the one below.
     loadNineteenEqualSteps();
@@ -336,7 +336,7 @@ TEST_F (TuningWindowTest, TheBubbleOfABentNoteNamesWhereItSoundsNow)
 
     EXPECT_TRUE (dispatchUntil ([this] { return counter().noteLineFor (69) == utf8 ("A4 · 880 Hz"); }))
         << counter().noteLineFor (69);
-    EXPECT_EQ (counter().noteLineFor (60), BarCounter::noteLineText (60));
+    EXPECT_EQ (counter().noteLineFor (60), editor::BarCounter::noteLineText (60));
 
     loadNineteenEqualSteps();
     EXPECT_TRUE (dispatchUntil ([this] { return counter().noteLineFor (69) == utf8 ("A4 · 727 Hz"); }))

@@ -232,7 +232,7 @@ struct RealtimeSafety : ::testing::Test
         processor.getValueTreeState().getParameter (id)->setValueNotifyingHost (normalised);
     }
 
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     juce::AudioBuffer<float> buffer{ 2, blockSize };
     juce::MidiBuffer midi;
 };
@@ -328,7 +328,7 @@ TEST_F (RealtimeSafety, ProcessBlockAllocatesNothingWhateverItIsAskedToDo)
     for (const auto& [number, value] : { std::pair{ 101, 0 }, { 100, 6 }, { 6, 0 } })
         midi.addEvent (juce::MidiMessage::controllerEvent (1, number, value), 7);
     step ("the MPE zone switched off while its notes sound");
-    processor.getMpeSettings().setMode (MpeInput::Mode::on);
+    processor.getMpeSettings().setMode (processor::MpeInput::Mode::on);
     processor.getMpeSettings().setBendRanges (12, 7);
     midi.addEvent (juce::MidiMessage::pitchWheel (5, 0), 3);
     step ("MPE switched on from the window");

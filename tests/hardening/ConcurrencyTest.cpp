@@ -18,7 +18,7 @@ TEST (Concurrency, MessageThreadWorkWhileTheAudioThreadRenders)
     constexpr int blockSize = 128;
     constexpr int rounds = 150;
 
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     processor.prepareToPlay (sampleRate, blockSize);
 
     juce::MemoryBlock savedAtStart;
@@ -98,7 +98,7 @@ TEST (Concurrency, MessageThreadWorkWhileTheAudioThreadRenders)
     // The last restore of each cycle wins: a state saved afterwards reads back the same values.
     juce::MemoryBlock finalState;
     processor.getStateInformation (finalState);
-    SchluerforgelProcessor reloaded;
+    processor::SchluerforgelProcessor reloaded;
     reloaded.setStateInformation (finalState.getData(), static_cast<int> (finalState.getSize()));
     for (int i = 0; i < parameters.size(); ++i)
         EXPECT_EQ (reloaded.getParameters()[i]->getValue(), parameters[i]->getValue()) << parameters[i]->getName (20);

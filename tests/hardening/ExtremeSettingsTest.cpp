@@ -106,7 +106,7 @@ struct Session
     double seconds() const { return static_cast<double> (renderedSamples) / run.sampleRate; }
 
     const SweepRun& run;
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     bool busesAccepted = false;
@@ -146,7 +146,7 @@ TEST_P (ExtremeSettings, OutputStaysFiniteAndBoundedAndEveryVoiceComesFree)
     constexpr double holdSeconds = 0.25;
     while (session.seconds() < holdSeconds)
         session.renderBlock();
-    EXPECT_EQ (processor.getNumActiveVoices(), std::min (run.numNotes, SchluerforgelProcessor::numVoices));
+    EXPECT_EQ (processor.getNumActiveVoices(), std::min (run.numNotes, processor::SchluerforgelProcessor::numVoices));
 
     for (int channel = 1; channel <= 16; ++channel)
         session.midi.addEvent (juce::MidiMessage::allNotesOff (channel), 0);

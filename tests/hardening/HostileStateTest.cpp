@@ -15,7 +15,7 @@
 
 namespace
 {
-using Refusal = StateBlock::Refusal;
+using Refusal = processor::StateBlock::Refusal;
 
 const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
 
@@ -54,11 +54,11 @@ std::string distinctNamesDescending (std::size_t budget)
     };
 
     std::string children;
-    auto number = StateBlock::maxElements * (StateBlock::maxAttributes + 1);
-    for (std::size_t element = 1; element < StateBlock::maxElements; ++element)
+    auto number = processor::StateBlock::maxElements * (processor::StateBlock::maxAttributes + 1);
+    for (std::size_t element = 1; element < processor::StateBlock::maxElements; ++element)
     {
         std::string child = "<" + name (number--);
-        for (std::size_t attribute = 0; attribute < StateBlock::maxAttributes; ++attribute)
+        for (std::size_t attribute = 0; attribute < processor::StateBlock::maxAttributes; ++attribute)
             child += " " + name (number--) + "=\"\"";
         child += "/>";
         if (children.size() + child.size() + frame > budget)
@@ -84,11 +84,17 @@ void PrintTo (const Family& f, std::ostream* os)
 const Family families[] = {
     { "nesting at the depth limit",
       [] (std::size_t)
-      { return state (repeated ("<X>", StateBlock::maxDepth - 1) + repeated ("</X>", StateBlock::maxDepth - 1)); },
+      {
+          return state (repeated ("<X>", processor::StateBlock::maxDepth - 1) +
+                        repeated ("</X>", processor::StateBlock::maxDepth - 1));
+      },
       Refusal::none },
     { "nesting one level beyond",
       [] (std::size_t)
-      { return state (repeated ("<X>", StateBlock::maxDepth) + repeated ("</X>", StateBlock::maxDepth)); },
+      {
+          return state (repeated ("<X>", processor::StateBlock::maxDepth) +
+                        repeated ("</X>", processor::StateBlock::maxDepth));
+      },
       Refusal::tooDeep },
     { "nesting as deep as the size allows, closed",
       [] (std::size_t budget)
@@ -101,7 +107,7 @@ const Family families[] = {
       [] (std::size_t budget) { return declaration + repeated ("<X>", fill (budget, frame, "<X>")); },
       Refusal::tooDeep },
     { "siblings at the element limit",
-      [] (std::size_t) { return state (repeated ("<U/>", StateBlock::maxElements - 1)); }, Refusal::none },
+      [] (std::size_t) { return state (repeated ("<U/>", processor::StateBlock::maxElements - 1)); }, Refusal::none },
     { "siblings to the size limit",
       [] (std::size_t budget) { return state (repeated ("<U/>", fill (budget, frame, "<U/>"))); },
       Refusal::tooManyElements },
@@ -113,7 +119,7 @@ const Family families[] = {
       [] (std::size_t)
       {
           std::string attributes;
-          for (std::size_t i = 2; i < StateBlock::maxAttributes; ++i)
+          for (std::size_t i = 2; i < processor::StateBlock::maxAttributes; ++i)
               attributes += " a" + std::to_string (i) + "=\"\"";
           return state ("<PARAM id=\"fizz\" value=\"0.25\"" + attributes + "/>");
       },
@@ -157,14 +163,14 @@ const Family families[] = {
     { "unknown children of a later version before many MPE children",
       [] (std::size_t)
       {
-          const auto half = (StateBlock::maxElements - 1) / 2;
+          const auto half = (processor::StateBlock::maxElements - 1) / 2;
           return state (repeated ("<LATER kind=\"new\"/>", half) +
                         repeated ("<MPE mode=\"on\" perNoteRange=\"24\" masterRange=\"2\"/>", half));
       },
       Refusal::none },
     { "one parameter's id on every child, beyond the element limit when saved again",
       [] (std::size_t)
-      { return state (repeated ("<PARAM id=\"fizz\" value=\"0.25\"/>", StateBlock::maxElements - 1)); },
+      { return state (repeated ("<PARAM id=\"fizz\" value=\"0.25\"/>", processor::StateBlock::maxElements - 1)); },
       Refusal::none, Refusal::notTakenBack },
     { "quotes filling a known value, beyond the size limit when saved again",
       [] (std::size_t budget)
@@ -173,7 +179,8 @@ const Family families[] = {
     { "distinct names in descending order, at the element and attribute limits", distinctNamesDescending,
       Refusal::none },
     { "a name at the limit",
-      [] (std::size_t) { return state ("<" + std::string (StateBlock::maxNameBytes, 'N') + "/>"); }, Refusal::none },
+      [] (std::size_t) { return state ("<" + std::string (processor::StateBlock::maxNameBytes, 'N') + "/>"); },
+      Refusal::none },
     { "a name as long as the size allows",
       [] (std::size_t budget) { return state ("<" + std::string (budget - frame, 'N') + "/>"); },
       Refusal::nameTooLong },
@@ -192,10 +199,10 @@ const Family families[] = {
 
 juce::MemoryBlock blockOf (const std::string& text)
 {
-    return StateBlock::withText (juce::MemoryBlock (text.data(), text.size()));
+    return processor::StateBlock::withText (juce::MemoryBlock (text.data(), text.size()));
 }
 
-float plainValue (SchluerforgelProcessor& processor, const char* id)
+float plainValue (processor::SchluerforgelProcessor& processor, const char* id)
 {
     auto* parameter = processor.getValueTreeState().getParameter (id);
     return parameter->convertFrom0to1 (parameter->getValue());
@@ -209,16 +216,16 @@ class HostileStates : public ::testing::TestWithParam<Family>
 TEST_P (HostileStates, AtTheHostsLimitAreTakenOrRefusedWithoutHarm)
 {
     const auto& family = GetParam();
-    const auto text = family.make (StateBlock::maxTextBytes);
-    ASSERT_LE (text.size(), StateBlock::maxTextBytes);
+    const auto text = family.make (processor::StateBlock::maxTextBytes);
+    ASSERT_LE (text.size(), processor::StateBlock::maxTextBytes);
 
     const auto block = blockOf (text);
-    const auto reading = StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL");
+    const auto reading = processor::StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL");
     EXPECT_EQ (reading.refusal, family.refusal) << reading.reason;
     EXPECT_EQ (reading.reason.isEmpty(), family.refusal == Refusal::none);
 
     // Through the processor, as a host hands it over: taken, or the instrument as it was.
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     processor.getValueTreeState().getParameter ("gain")->setValueNotifyingHost (0.1f);
     const auto gainBefore = plainValue (processor, "gain");
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
@@ -232,21 +239,21 @@ TEST_P (HostileStates, AtTheHostsLimitAreTakenOrRefusedWithoutHarm)
     // Whatever came in, what the instrument saves now it takes back.
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
-    const auto again = StateBlock::read (saved.getData(), saved.getSize(), "SCHLUERFORGEL");
+    const auto again = processor::StateBlock::read (saved.getData(), saved.getSize(), "SCHLUERFORGEL");
     EXPECT_FALSE (again.wasRefused()) << again.reason;
 }
 
 TEST_P (HostileStates, InTheSoundsFolderAreListedAndLoadedOrRefusedWithTheirReason)
 {
     const auto& family = GetParam();
-    const auto text = family.make (static_cast<std::size_t> (OwnSounds::maxFileBytes));
-    ASSERT_LE (text.size(), static_cast<std::size_t> (OwnSounds::maxFileBytes));
+    const auto text = family.make (static_cast<std::size_t> (processor::OwnSounds::maxFileBytes));
+    ASSERT_LE (text.size(), static_cast<std::size_t> (processor::OwnSounds::maxFileBytes));
 
     const auto home = testsupport::makeScratchFolder ("hostile-sound");
     ASSERT_NE (home, juce::File());
     {
         const testsupport::ScopedDataHome dataHome (home);
-        SchluerforgelProcessor processor;
+        processor::SchluerforgelProcessor processor;
         const auto folder = processor.getSoundLibrary().getOwnSounds().getFolder();
         ASSERT_TRUE (folder.createDirectory());
         ASSERT_TRUE (folder.getChildFile ("Fremd.state").replaceWithData (text.data(), text.size()));
@@ -264,7 +271,9 @@ INSTANTIATE_TEST_SUITE_P (Families, HostileStates, ::testing::ValuesIn (families
 
 TEST (HostileStates, TextBeyondTheSizeLimitIsRefusedUnread)
 {
-    const auto text = state ("<PARAM id=\"fizz\" note=\"" + std::string (StateBlock::maxTextBytes, 'x') + "\"/>");
+    const auto text =
+        state ("<PARAM id=\"fizz\" note=\"" + std::string (processor::StateBlock::maxTextBytes, 'x') + "\"/>");
     const auto block = blockOf (text);
-    EXPECT_EQ (StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL").refusal, Refusal::tooLarge);
+    EXPECT_EQ (processor::StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL").refusal,
+               Refusal::tooLarge);
 }

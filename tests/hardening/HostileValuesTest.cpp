@@ -5,7 +5,7 @@
 
 #include "tests/support/FloatBits.h"
 
-#include "processor/Parameters.h"
+#include "processor/ParameterLayout.h"
 #include "processor/SchluerforgelProcessor.h"
 #include "processor/StateBlock.h"
 
@@ -22,17 +22,17 @@ constexpr int blockSize = 512;
 
 juce::MemoryBlock stateBlock (const juce::String& children)
 {
-    return StateBlock::withText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SCHLUERFORGEL>" + children +
-                                 "</SCHLUERFORGEL>");
+    return processor::StateBlock::withText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SCHLUERFORGEL>" + children +
+                                            "</SCHLUERFORGEL>");
 }
 
-float plain (SchluerforgelProcessor& processor, const char* id)
+float plain (processor::SchluerforgelProcessor& processor, const char* id)
 {
     auto* parameter = processor.getValueTreeState().getParameter (id);
     return parameter->convertFrom0to1 (parameter->getValue());
 }
 
-float defaultOf (SchluerforgelProcessor& processor, const char* id)
+float defaultOf (processor::SchluerforgelProcessor& processor, const char* id)
 {
     auto* parameter = processor.getValueTreeState().getParameter (id);
     return parameter->convertFrom0to1 (parameter->getDefaultValue());
@@ -46,7 +46,7 @@ struct Played
 };
 
 /** A held chord for half a second, then released; at most ten seconds of tail. */
-Played playChord (SchluerforgelProcessor& processor)
+Played playChord (processor::SchluerforgelProcessor& processor)
 {
     Played played;
     processor.prepareToPlay (sampleRate, blockSize);
@@ -96,7 +96,7 @@ struct SavedNotANumber : ::testing::TestWithParam<const char*>
 TEST_P (SavedNotANumber, ThatParameterFallsBackToItsDefaultAndTheRestIsRestored)
 {
     const juce::String id = GetParam();
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     const auto block = stateBlock ("<PARAM id=\"" + id + "\" value=\"nan\"/><PARAM id=\"" +
                                    (id == "fizz" ? "vowel" : "fizz") + "\" value=\"0.9\"/>");
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
@@ -118,7 +118,7 @@ struct AutomatedNotANumber : ::testing::TestWithParam<const char*>
 
 TEST_P (AutomatedNotANumber, TheParameterTakesItsDefaultTheSoundStaysFiniteAndTheVoicesEnd)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     auto* parameter = processor.getValueTreeState().getParameter (GetParam());
     parameter->setValueNotifyingHost (0.9f);
     parameter->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
@@ -144,7 +144,7 @@ TEST (SavedTextNotUtf8, TheBlockIsIgnoredLikeAnyTextThatIsNotXml)
 {
     // An element left open, then text that is not UTF-8 up to the end: the framework's XML reader
     // used to read past the end of its buffer here.
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     processor.getValueTreeState().getParameter ("fizz")->setValueNotifyingHost (1.0f);
 
     const juce::String xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SCHLUERFORGEL>"
@@ -152,7 +152,7 @@ TEST (SavedTextNotUtf8, TheBlockIsIgnoredLikeAnyTextThatIsNotXml)
     juce::MemoryBlock text (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
     const std::uint8_t notUtf8[9] = { 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff };
     text.append (notUtf8, sizeof (notUtf8));
-    const auto block = StateBlock::withText (text);
+    const auto block = processor::StateBlock::withText (text);
 
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     EXPECT_FLOAT_EQ (plain (processor, "fizz"), 1.0f);
@@ -163,14 +163,14 @@ namespace
 {
 TEST (SavedValueNamedTwice, TheFirstCountsAndTheNextSaveWritesIt)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     const auto block = stateBlock ("<PARAM id=\"release\" value=\"0.5\" value=\"1.5\"/>");
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     EXPECT_FLOAT_EQ (plain (processor, "release"), 0.5f);
 
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
-    SchluerforgelProcessor reloaded;
+    processor::SchluerforgelProcessor reloaded;
     reloaded.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
     EXPECT_FLOAT_EQ (plain (reloaded, "release"), 0.5f);
 }
@@ -186,7 +186,7 @@ TEST_P (SavedTextMalformed, TheBlockIsIgnored)
 {
     // A tag name with one malformed character: the framework reads it, but writes it back as bytes
     // it would refuse, so the next save could not be restored.
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     juce::MemoryBlock text;
     const juce::String before =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SCHLUERFORGEL><PARAM id=\"fizz\" value=\"0.9\"/><X";
@@ -195,7 +195,7 @@ TEST_P (SavedTextMalformed, TheBlockIsIgnored)
     const juce::String after = " id=\"gain\" value=\"-3\"/></SCHLUERFORGEL>";
     text.append (after.toRawUTF8(), after.getNumBytesAsUTF8());
 
-    const auto block = StateBlock::withText (text);
+    const auto block = processor::StateBlock::withText (text);
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     EXPECT_EQ (plain (processor, "fizz"), defaultOf (processor, "fizz"));
 }
@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P (OverlongSurrogateTooLargeStrayOrCut, SavedTextMalforme
 
 TEST (SavedTextUtf8, GoodCharactersOfEveryLengthAreAccepted)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     const auto block = stateBlock (juce::String::fromUTF8 (
         "<PARAM id=\"fizz\" value=\"0.9\"/><X note=\"\xc3\xa4\xe2\x82\xac\xf0\x9f\x8d\xba\"/>"));
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
@@ -227,7 +227,7 @@ struct SavedProcessingInstruction : ::testing::TestWithParam<const char*>
 TEST_P (SavedProcessingInstruction, TheBlockIsIgnoredAndNothingHangs)
 {
     // The framework's XML reader used to loop forever on these.
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     const auto block = stateBlock (GetParam());
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     EXPECT_EQ (plain (processor, "fizz"), defaultOf (processor, "fizz"));
@@ -243,10 +243,10 @@ namespace
 TEST (SavedHexReference, UnterminatedAtTheEndTheBlockIsIgnored)
 {
     // The framework's XML reader used to step over the end of the text here.
-    SchluerforgelProcessor processor;
-    const auto block =
-        StateBlock::withText (juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SCHLUERFORGEL>"
-                                            "<PARAM id=\"fizz\" value=\"0.9\"/><PARAM id=\"gain\" value=\"-1&#x0"));
+    processor::SchluerforgelProcessor processor;
+    const auto block = processor::StateBlock::withText (
+        juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SCHLUERFORGEL>"
+                      "<PARAM id=\"fizz\" value=\"0.9\"/><PARAM id=\"gain\" value=\"-1&#x0"));
 
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     EXPECT_EQ (plain (processor, "fizz"), defaultOf (processor, "fizz"));
@@ -254,7 +254,7 @@ TEST (SavedHexReference, UnterminatedAtTheEndTheBlockIsIgnored)
 
 TEST (SavedHexReference, WellFormedOnesAreRead)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     const auto block = stateBlock ("<PARAM id=\"fizz\" value=\"0.9\" note=\"&#x41;&#X263a;\"/>");
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     EXPECT_FLOAT_EQ (plain (processor, "fizz"), 0.9f);
@@ -297,7 +297,7 @@ struct ChoiceSentOddValue : ::testing::TestWithParam<std::tuple<const char*, Odd
 TEST_P (ChoiceSentOddValue, SelectsAValidChoiceForHostEditorAndSound)
 {
     const auto& [id, odd] = GetParam();
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor.getValueTreeState().getParameter (id));
     ASSERT_NE (choice, nullptr);
     const int expected = odd.meansLastChoice ? choice->choices.size() - 1 : 0;

@@ -25,7 +25,7 @@ juce::PropertiesFile::Options settingsOptions()
     return options;
 }
 
-bool parseAssignments (const juce::StringArray& arguments, SchluerforgelProcessor& processor,
+bool parseAssignments (const juce::StringArray& arguments, processor::SchluerforgelProcessor& processor,
                        std::map<juce::String, float>& values)
 {
     for (const auto& argument : arguments)
@@ -50,7 +50,7 @@ bool writeState (const juce::File& file, const juce::MemoryBlock& state)
 
 int write (const juce::File& file, const juce::StringArray& assignments)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     std::map<juce::String, float> values;
     if (! parseAssignments (assignments, processor, values))
         return 2;
@@ -73,7 +73,7 @@ int writeRaw (const juce::File& file, const juce::String& text)
 
 int check (const juce::File& file, const juce::StringArray& assignments)
 {
-    SchluerforgelProcessor fresh;
+    processor::SchluerforgelProcessor fresh;
     std::map<juce::String, float> expected;
     if (! parseAssignments (assignments, fresh, expected))
         return 2;
@@ -86,8 +86,8 @@ int check (const juce::File& file, const juce::StringArray& assignments)
         return 1;
     }
 
-    const auto reading =
-        StateBlock::read (state.getData(), state.getSize(), fresh.getValueTreeState().state.getType().toString());
+    const auto reading = processor::StateBlock::read (state.getData(), state.getSize(),
+                                                      fresh.getValueTreeState().state.getType().toString());
     if (reading.wasRefused())
     {
         std::cerr << "filterState is not a saved state of this instrument (" << reading.reason << ")\n";

@@ -14,7 +14,7 @@ namespace
 constexpr double sampleRate = 44100.0;
 
 /** The instrument's synthesiser, but stealing by the framework's own version of the rule. */
-struct FrameworkStealing : BurpSynthesiser
+struct FrameworkStealing : processor::BurpSynthesiser
 {
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* sound, int channel, int note) const override
     {
@@ -42,7 +42,7 @@ struct Instrument
 TEST (VoiceStealing, EveryNoteGoesToTheVoiceTheFrameworkWouldChoose)
 {
     Instrument<FrameworkStealing> framework;
-    Instrument<BurpSynthesiser> ours;
+    Instrument<processor::BurpSynthesiser> ours;
     for (auto* instrument : { &framework.settings, &ours.settings })
     {
         instrument->release = 0.05f;

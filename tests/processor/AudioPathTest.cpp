@@ -2,7 +2,7 @@
 
 #include "processor/BurpSynthVoice.h"
 #include "processor/BurpSynthesiser.h"
-#include "processor/OutputStage.h"
+#include "processor/FrameworkOutputStage.h"
 #include "processor/SchluerforgelProcessor.h"
 
 #include <cmath>
@@ -20,7 +20,7 @@ juce::MidiBuffer notesOn (std::initializer_list<int> notes, int channel = 1)
     return midi;
 }
 
-void setPlain (SchluerforgelProcessor& processor, const char* id, float plainValue)
+void setPlain (processor::SchluerforgelProcessor& processor, const char* id, float plainValue)
 {
     auto* parameter = processor.getValueTreeState().getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
@@ -52,8 +52,8 @@ struct ReferenceChain
     }
 
     schluerf::VoiceSettings settings;
-    BurpSynthesiser synth;
-    OutputStage output;
+    processor::BurpSynthesiser synth;
+    processor::FrameworkOutputStage output;
 };
 
 void expectSameAudio (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected)
@@ -77,7 +77,7 @@ struct AudioPath : ::testing::Test
         return buffer;
     }
 
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
 };
 } // namespace
 
@@ -244,7 +244,7 @@ TEST_F (AudioPath, ThirtyThreeHeldNotesStealOneVoice)
         midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), note - 40);
     process (midi);
 
-    EXPECT_EQ (processor.getNumActiveVoices(), SchluerforgelProcessor::numVoices);
+    EXPECT_EQ (processor.getNumActiveVoices(), processor::SchluerforgelProcessor::numVoices);
 
     bool newestSounds = false;
     for (int i = 0; i < processor.getSynthesiser().getNumVoices(); ++i)
@@ -276,7 +276,7 @@ TEST_F (AudioPath, OnScreenKeysAreMergedIntoTheMidi)
 
 TEST (AudioPathUnprepared, NoteBeforeTheSampleRateIsKnownStaysFinite)
 {
-    SchluerforgelProcessor processor; // a host that renders before preparing
+    processor::SchluerforgelProcessor processor; // a host that renders before preparing
     juce::AudioBuffer<float> buffer (2, blockSize);
     for (int block = 0; block < 10; ++block)
     {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "processor/FactorySounds.h"
+#include "instrument/FactorySounds.h"
+#include "processor/SoundLibrary.h"
 
 #include <cmath>
 #include <tuple>
@@ -91,9 +92,9 @@ TEST_P (FactorySound, HasANameThatSurvivesFilesPresetListsAndTheCommandLine)
 
     // Found under its own name, in any letter case, umlauts included: no other program has it.
     const auto program = static_cast<int> (GetParam()) + 1;
-    EXPECT_EQ (FactorySounds::findProgram (name), program);
-    EXPECT_EQ (FactorySounds::findProgram (name.toUpperCase().replaceCharacters (juce::String::fromUTF8 ("äöü"),
-                                                                                 juce::String::fromUTF8 ("ÄÖÜ"))),
+    EXPECT_EQ (processor::SoundLibrary::findProgram (name), program);
+    EXPECT_EQ (processor::SoundLibrary::findProgram (name.toUpperCase().replaceCharacters (
+                   juce::String::fromUTF8 ("äöü"), juce::String::fromUTF8 ("ÄÖÜ"))),
                program);
 }
 
@@ -117,8 +118,8 @@ TEST (FactorySounds, EveryProgramDiffersFromEveryOtherInSeveralParameters)
                 if (FactorySounds::getProgramValue (a, *parameter) != FactorySounds::getProgramValue (b, *parameter))
                     ++differences;
 
-            EXPECT_GE (differences, fewestDifferences)
-                << FactorySounds::getProgramName (a) << " and " << FactorySounds::getProgramName (b);
+            EXPECT_GE (differences, fewestDifferences) << processor::SoundLibrary::getProgramName (a) << " and "
+                                                       << processor::SoundLibrary::getProgramName (b);
         }
     }
 }
@@ -126,9 +127,9 @@ TEST (FactorySounds, EveryProgramDiffersFromEveryOtherInSeveralParameters)
 TEST (FactorySounds, ProgramsOutsideTheListHaveNoNameAndUnknownNamesNoProgram)
 {
     for (const int program : { -1, FactorySounds::getNumPrograms(), 1000 })
-        EXPECT_EQ (FactorySounds::getProgramName (program), juce::String()) << program;
+        EXPECT_EQ (processor::SoundLibrary::getProgramName (program), juce::String()) << program;
 
     for (const auto* unknown : { "", " ", "Wasserfall", "Standard2" })
-        EXPECT_FALSE (FactorySounds::findProgram (unknown).has_value()) << unknown;
+        EXPECT_FALSE (processor::SoundLibrary::findProgram (unknown).has_value()) << unknown;
 }
 } // namespace

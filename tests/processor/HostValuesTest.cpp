@@ -4,8 +4,9 @@
 // undone, every save the sound as it stood, and the host shown what plays.
 #include <gtest/gtest.h>
 
-#include "processor/FactorySounds.h"
+#include "instrument/FactorySounds.h"
 #include "processor/SchluerforgelProcessor.h"
+#include "processor/SoundLibrary.h"
 #include "processor/StateBlock.h"
 
 #include <algorithm>
@@ -31,26 +32,26 @@ constexpr std::size_t numParameters = Parameters::all.size();
 
 int programNamed (const char* name)
 {
-    return FactorySounds::findProgram (juce::String::fromUTF8 (name)).value_or (-1);
+    return processor::SoundLibrary::findProgram (juce::String::fromUTF8 (name)).value_or (-1);
 }
 
-juce::RangedAudioParameter& parameterOf (SchluerforgelProcessor& processor, const Parameters::Info& info)
+juce::RangedAudioParameter& parameterOf (processor::SchluerforgelProcessor& processor, const Parameters::Info& info)
 {
     return *processor.getValueTreeState().getParameter (info.id);
 }
 
-float plainValue (SchluerforgelProcessor& processor, const Parameters::Info& info)
+float plainValue (processor::SchluerforgelProcessor& processor, const Parameters::Info& info)
 {
     return processor.getValueTreeState().getRawParameterValue (info.id)->load();
 }
 
-void setPlainValue (SchluerforgelProcessor& processor, const Parameters::Info& info, float plain)
+void setPlainValue (processor::SchluerforgelProcessor& processor, const Parameters::Info& info, float plain)
 {
     auto& parameter = parameterOf (processor, info);
     parameter.setValueNotifyingHost (parameter.convertTo0to1 (plain));
 }
 
-juce::MemoryBlock stateOf (SchluerforgelProcessor& processor)
+juce::MemoryBlock stateOf (processor::SchluerforgelProcessor& processor)
 {
     juce::MemoryBlock block;
     processor.getStateInformation (block);
@@ -117,9 +118,9 @@ private:
 
 /** Edits that record what they hear, on which thread, and set each value as a host that applies
     an edit at once does (or, `setting` false, as one that applies it only with the next block). */
-struct RecordingEdits final : HostValues::Edits
+struct RecordingEdits final : processor::HostValues::Edits
 {
-    explicit RecordingEdits (SchluerforgelProcessor& processorToSet, bool setting)
+    explicit RecordingEdits (processor::SchluerforgelProcessor& processorToSet, bool setting)
         : processor (processorToSet)
         , setsAtOnce (setting)
     {
@@ -152,7 +153,7 @@ struct RecordingEdits final : HostValues::Edits
         threads.push_back (std::this_thread::get_id());
     }
 
-    SchluerforgelProcessor& processor;
+    processor::SchluerforgelProcessor& processor;
     const bool setsAtOnce;
     bool setting = false; // while the host sets a value it was handed
     std::string order;
@@ -200,7 +201,7 @@ TEST (HostValues, AProgramAHostChoosesOnItsOwnThreadReachesItThroughItsEditsOnTh
     for (const bool setsAtOnce : { true, false })
     {
         SCOPED_TRACE (setsAtOnce ? "applied at once" : "applied with the next block");
-        SchluerforgelProcessor processor;
+        processor::SchluerforgelProcessor processor;
         RecordingEdits edits (processor, setsAtOnce);
         processor.getHostValues().setEdits (&edits);
         Told told (&edits);
@@ -244,7 +245,7 @@ TEST (HostValues, WithoutAHostsEditsOrOnTheMessageThreadTheFrameworkTellsEveryVa
     for (const bool onMessageThread : { true, false })
     {
         SCOPED_TRACE (onMessageThread ? "message thread with edits" : "host thread without edits");
-        SchluerforgelProcessor processor;
+        processor::SchluerforgelProcessor processor;
         RecordingEdits edits (processor, true);
         if (onMessageThread)
             processor.getHostValues().setEdits (&edits);
@@ -278,12 +279,12 @@ TEST (HostValues, ARestoreTellsEveryValueChangedOrNot)
 {
     // A host that shows only what it hears (an LV2 host hears the values as patch messages) must
     // hear every value of a restored session, also those that equal what the instrument held.
-    SchluerforgelProcessor played;
+    processor::SchluerforgelProcessor played;
     played.setCurrentProgram (programNamed ("Cola-Zischer"));
     setPlainValue (played, Parameters::type, 0.0f); // Bierbass: the default
     const auto saved = stateOf (played);
 
-    SchluerforgelProcessor reopened;
+    processor::SchluerforgelProcessor reopened;
     Told told;
     reopened.addListener (&told);
     reopened.setStateInformation (saved.getData(), (int) saved.getSize());
@@ -362,7 +363,7 @@ TEST (HostValues, AControlMovedAwayFromASoundAndBackKeepsTheMusiciansLastSetting
     ASSERT_GE (cola, 0);
     ASSERT_EQ (FactorySounds::getProgramValue (cola, Parameters::type), 2.0f);
 
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     processor.prepareToPlay (48000.0, 256);
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
@@ -388,7 +389,7 @@ TEST (HostValues, AControlMovedAwayFromASoundAndBackKeepsTheMusiciansLastSetting
     host.run ([&] { saved = stateOf (processor); });
     processor.getHostValues().setEdits (nullptr);
 
-    SchluerforgelProcessor reopened;
+    processor::SchluerforgelProcessor reopened;
     reopened.setStateInformation (saved.getData(), (int) saved.getSize());
     reopened.setCurrentProgram (cola);
     for (const auto* info : Parameters::all)
@@ -445,7 +446,7 @@ const char* nameOf (Host host)
     return "";
 }
 
-using Values = HostValues::Values;
+using Values = processor::HostValues::Values;
 
 Values programValues (int program)
 {
@@ -457,10 +458,10 @@ Values programValues (int program)
 
 class ModelHost final
     : public juce::AudioProcessorListener
-    , public HostValues::Edits
+    , public processor::HostValues::Edits
 {
 public:
-    ModelHost (SchluerforgelProcessor& processorToHost, Host hostKind, bool offersEdits)
+    ModelHost (processor::SchluerforgelProcessor& processorToHost, Host hostKind, bool offersEdits)
         : processor (processorToHost)
         , kind (hostKind)
     {
@@ -598,7 +599,7 @@ private:
             shown[i] = processor.getParameters()[(int) i]->getValue();
     }
 
-    SchluerforgelProcessor& processor;
+    processor::SchluerforgelProcessor& processor;
     const Host kind;
     bool hostSetting = false; // only ever on the thread that sets
     bool restoring = false;
@@ -637,7 +638,7 @@ struct World
     /** What in a save differs from the sound as it stands; empty when nothing does. */
     std::string savedDifferently (const juce::MemoryBlock& block)
     {
-        const auto reading = StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL");
+        const auto reading = processor::StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL");
         if (reading.wasRefused())
             return " no state";
 
@@ -664,7 +665,7 @@ struct World
         return differences;
     }
 
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     ModelHost host;
     Values truth{};
     int program = 0;
@@ -780,7 +781,7 @@ const Session& bierhalleWithLowCellar()
 {
     static const Session session = []
     {
-        SchluerforgelProcessor played;
+        processor::SchluerforgelProcessor played;
         played.setCurrentProgram (programNamed ("Bierhalle"));
         setPlainValue (played, Parameters::cellar, 0.1f);
         Values values{};

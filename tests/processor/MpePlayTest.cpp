@@ -88,11 +88,11 @@ schluerf::VoiceSettings settingsForTests()
 /** The synthesiser alone, without reverb and output stage; `setUp` sees it before it plays,
     `after` when it has played. */
 std::vector<float> play (const Performance& performance, double seconds,
-                         const std::function<void (MpeInput&)>& setUp = {},
+                         const std::function<void (processor::MpeInput&)>& setUp = {},
                          const schluerf::VoiceSettings& settings = settingsForTests(),
-                         const std::function<void (BurpSynthesiser&)>& after = {})
+                         const std::function<void (processor::BurpSynthesiser&)>& after = {})
 {
-    BurpSynthesiser synth;
+    processor::BurpSynthesiser synth;
     synth.setCurrentPlaybackSampleRate (sampleRate);
     synth.setSettings (settings);
     if (setUp)
@@ -303,10 +303,10 @@ TEST (MpePlay, ControllerSeventyFourMovesOneNotesVowelFormants)
         settings.vowel = 0.5f;
         std::map<int, schluerf::FilterCutoffs> cutoffs;
         play (performance, 0.5, {}, settings,
-              [&] (BurpSynthesiser& synth)
+              [&] (processor::BurpSynthesiser& synth)
               {
                   for (int i = 0; i < synth.getNumVoices(); ++i)
-                      if (const auto* voice = dynamic_cast<const BurpSynthVoice*> (synth.getVoice (i));
+                      if (const auto* voice = dynamic_cast<const processor::BurpSynthVoice*> (synth.getVoice (i));
                           voice->isVoiceActive())
                           cutoffs[voice->getChannel()] = voice->getModel().state().cutoffs;
               });
@@ -381,7 +381,8 @@ TEST (MpePlay, NoExpressionPlaysExactlyAsWithoutTheMpeInput)
     }
 
     const auto expected = play (plain, 0.8);
-    const auto forced = play (members, 0.8, [] (MpeInput& mpe) { mpe.setMode (MpeInput::Mode::on); });
+    const auto forced =
+        play (members, 0.8, [] (processor::MpeInput& mpe) { mpe.setMode (processor::MpeInput::Mode::on); });
     ASSERT_EQ (forced.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
         ASSERT_EQ (forced[i], expected[i]) << "sample " << i;
@@ -458,9 +459,9 @@ TEST (MpePlay, TheSwitchFromTheWindowMovesTheSoundingNotesAtTheNextBlock)
 {
     // Key 60 on channel 2 with the wheel a quarter up: 12 semitones with MPE on (the member
     // channels' 48), half a semitone without (the wheel's 2), as the window is told.
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     processor.prepareToPlay (sampleRate, blockSize);
-    processor.getMpeSettings().setMode (MpeInput::Mode::on);
+    processor.getMpeSettings().setMode (processor::MpeInput::Mode::on);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::pitchWheel (2, 8192 + 2048), 0);
@@ -471,16 +472,18 @@ TEST (MpePlay, TheSwitchFromTheWindowMovesTheSoundingNotesAtTheNextBlock)
 
     const struct
     {
-        MpeInput::Mode mode;
+        processor::MpeInput::Mode mode;
         float bend;
-    } steps[] = { { MpeInput::Mode::off, 0.5f }, { MpeInput::Mode::automatic, 0.5f }, { MpeInput::Mode::on, 12.0f } };
+    } steps[] = { { processor::MpeInput::Mode::off, 0.5f },
+                  { processor::MpeInput::Mode::automatic, 0.5f },
+                  { processor::MpeInput::Mode::on, 12.0f } };
     for (const auto& step : steps)
     {
         processor.getMpeSettings().setMode (step.mode);
         midi.clear();
         processor.processBlock (buffer, midi);
         EXPECT_FLOAT_EQ (processor.getMpeSettings().getKeyBends()[60], step.bend);
-        EXPECT_EQ (processor.getMpeSettings().isActive(), step.mode == MpeInput::Mode::on);
+        EXPECT_EQ (processor.getMpeSettings().isActive(), step.mode == processor::MpeInput::Mode::on);
     }
 
     // Other bend ranges from the window, too.
@@ -494,8 +497,8 @@ TEST (MpePlay, MessagesWithDataBytesAboveOneHundredTwentySevenMeanNothing)
 {
     // What a broken sender or a damaged file may hold: keys, values and controller numbers with
     // the top bit set. None of them may reach past the tables, or move a note's expression.
-    MpeInput mpe;
-    mpe.setMode (MpeInput::Mode::on);
+    processor::MpeInput mpe;
+    mpe.setMode (processor::MpeInput::Mode::on);
     const std::vector<std::vector<juce::uint8>> messages = {
         { 0x92, 149, 127 }, { 0xa2, 200, 90 },  { 0xa2, 60, 200 }, { 0xb2, 202, 100 }, { 0xb2, 74, 200 },
         { 0xd2, 255 },      { 0xe2, 255, 255 }, { 0xb1, 101, 0 },  { 0xb1, 100, 0 },   { 0xb1, 6, 130 },

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "processor/OutputStage.h"
+#include "processor/FrameworkOutputStage.h"
 
 #include <cmath>
 #include <vector>
@@ -43,7 +43,7 @@ struct Stage
         return run (samples, numChannels);
     }
 
-    OutputStage stage;
+    processor::FrameworkOutputStage stage;
 };
 
 /** Something that sounds like music: a few partials, well below full scale. */

@@ -59,7 +59,7 @@ juce::XmlElement stateWith (double pressure, double throat = 0.5)
     refused or has no such parameter. */
 double valueIn (const juce::MemoryBlock& block, const char* id)
 {
-    const auto reading = StateBlock::read (block.getData(), block.getSize(), stateType);
+    const auto reading = processor::StateBlock::read (block.getData(), block.getSize(), stateType);
     if (reading.state == nullptr)
         return std::numeric_limits<double>::quiet_NaN();
 
@@ -125,7 +125,7 @@ juce::String rawString (const std::string& bytes)
     return { juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()) };
 }
 
-juce::StringArray namesOf (const std::vector<OwnSounds::Entry>& entries)
+juce::StringArray namesOf (const std::vector<processor::OwnSounds::Entry>& entries)
 {
     juce::StringArray names;
     for (const auto& entry : entries)
@@ -186,7 +186,7 @@ protected:
     }
 
     juce::File scratch;
-    std::optional<OwnSounds> sounds;
+    std::optional<processor::OwnSounds> sounds;
 };
 
 /** Sets an environment variable, or removes it, for as long as it lives. */
@@ -306,8 +306,8 @@ TEST (OwnSoundsFolder, IsInTheDataHomeThatStandaloneAndPlugInsShare)
         SCOPED_TRACE (c.what);
         const ScopedVariable dataHome ("XDG_DATA_HOME", c.dataHome);
 
-        EXPECT_EQ (OwnSounds::defaultFolder().getFullPathName(), juce::String (c.expected));
-        EXPECT_EQ (OwnSounds (stateType).getFolder().getFullPathName(), juce::String (c.expected));
+        EXPECT_EQ (processor::OwnSounds::defaultFolder().getFullPathName(), juce::String (c.expected));
+        EXPECT_EQ (processor::OwnSounds (stateType).getFolder().getFullPathName(), juce::String (c.expected));
     }
 }
 
@@ -354,7 +354,7 @@ TEST_F (OwnSoundsTest, WritesASoundAndReadsItBack)
         juce::MemoryBlock block;
         const auto read = sounds->read (name, block);
         ASSERT_TRUE (read.wasOk()) << read.getErrorMessage();
-        EXPECT_FALSE (StateBlock::read (block.getData(), block.getSize(), stateType).wasRefused());
+        EXPECT_FALSE (processor::StateBlock::read (block.getData(), block.getSize(), stateType).wasRefused());
         EXPECT_NEAR (valueIn (block, "pressure"), pressure, 1.0e-9);
         EXPECT_NEAR (valueIn (block, "throat"), 0.25, 1.0e-9);
 
@@ -405,7 +405,7 @@ TEST_F (OwnSoundsTest, RefusesNamesThatCannotNameASoundAndSaysWhy)
     {
         SCOPED_TRACE (c.what);
 
-        const auto check = OwnSounds::checkName (c.name);
+        const auto check = processor::OwnSounds::checkName (c.name);
         ASSERT_TRUE (check.failed());
         EXPECT_TRUE (check.getErrorMessage().contains (german (c.saying))) << check.getErrorMessage();
 
@@ -426,7 +426,7 @@ TEST_F (OwnSoundsTest, RefusesNamesThatCannotNameASoundAndSaysWhy)
     for (const auto& fine : { juce::String::repeatedString ("x", 100), german ("Mein Rülpser"), juce::String ("a.b"),
                               juce::String::repeatedString (german ("音"), 66) })
     {
-        const auto check = OwnSounds::checkName (fine);
+        const auto check = processor::OwnSounds::checkName (fine);
         EXPECT_TRUE (check.wasOk()) << fine << ": " << check.getErrorMessage();
     }
 }
@@ -559,7 +559,7 @@ TEST_F (OwnSoundsTest, ListsAHostileFolderWithoutHangingAndLoadsOnlyTheSounds)
     };
 
     const auto sound = [] (const std::string& path, const juce::File&)
-    { return writeBlock (path, StateBlock::write (stateWith (0.7))); };
+    { return writeBlock (path, processor::StateBlock::write (stateWith (0.7))); };
 
     const Case cases[] = {
         { "a sound", "Gut.state", sound, Listed::usable, "" },
@@ -567,7 +567,7 @@ TEST_F (OwnSoundsTest, ListsAHostileFolderWithoutHangingAndLoadsOnlyTheSounds)
           [] (const std::string& path, const juce::File& outside)
           {
               const auto target = outside.getChildFile ("draussen.state").getFullPathName().toStdString();
-              return writeBlock (target, StateBlock::write (stateWith (0.7))) &&
+              return writeBlock (target, processor::StateBlock::write (stateWith (0.7))) &&
                      ::symlink (target.c_str(), path.c_str()) == 0;
           },
           Listed::usable, "" },
@@ -580,21 +580,23 @@ TEST_F (OwnSoundsTest, ListsAHostileFolderWithoutHangingAndLoadsOnlyTheSounds)
           [] (const std::string& path, const juce::File&) { return writeSparse (path, 100 << 20); }, Listed::unusable,
           "zu groß" },
         { "a file one byte too big", "Knapp.state",
-          [] (const std::string& path, const juce::File&) { return writeSparse (path, OwnSounds::maxFileBytes + 1); },
+          [] (const std::string& path, const juce::File&)
+          { return writeSparse (path, processor::OwnSounds::maxFileBytes + 1); },
           Listed::unusable, "zu groß" },
         { "another plug-in's state", "Fremd.state",
           [] (const std::string& path, const juce::File&)
           {
               juce::XmlElement other ("OTHERPLUGIN");
               other.createNewChildElement ("PARAM")->setAttribute ("id", "pressure");
-              return writeBlock (path, StateBlock::write (other));
+              return writeBlock (path, processor::StateBlock::write (other));
           },
           Listed::unusable, "kein Klang dieses Instruments" },
         { "a state cut off", "Kaputt.state",
           [] (const std::string& path, const juce::File&)
           {
-              return writeBlock (path, StateBlock::withText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> "
-                                                             "<SCHLUERFORGEL><PARAM id=\"pressure\" value=\"0.1\""));
+              return writeBlock (
+                  path, processor::StateBlock::withText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> "
+                                                         "<SCHLUERFORGEL><PARAM id=\"pressure\" value=\"0.1\""));
           },
           Listed::unusable, "beschädigt" },
         { "a pipe", "Rohr.state",
@@ -626,7 +628,7 @@ TEST_F (OwnSoundsTest, ListsAHostileFolderWithoutHangingAndLoadsOnlyTheSounds)
               const auto target = outside.getChildFile ("ordner");
               return target.createDirectory().wasOk() &&
                      writeBlock (target.getChildFile ("innen.state").getFullPathName().toStdString(),
-                                 StateBlock::write (stateWith (0.7))) &&
+                                 processor::StateBlock::write (stateWith (0.7))) &&
                      ::symlink (target.getFullPathName().toRawUTF8(), path.c_str()) == 0;
           },
           Listed::leftOut, "" },
@@ -656,9 +658,10 @@ TEST_F (OwnSoundsTest, ListsAHostileFolderWithoutHangingAndLoadsOnlyTheSounds)
         SCOPED_TRACE (c.what);
         // The name as it could reach read(): the file name's bytes, UTF-8 or not, without the suffix.
         const auto fileName = rawString (c.fileName);
-        const auto name = fileName.endsWith (OwnSounds::fileSuffix)
-                              ? fileName.dropLastCharacters (static_cast<int> (std::strlen (OwnSounds::fileSuffix)))
-                              : fileName;
+        const auto name =
+            fileName.endsWith (processor::OwnSounds::fileSuffix)
+                ? fileName.dropLastCharacters (static_cast<int> (std::strlen (processor::OwnSounds::fileSuffix)))
+                : fileName;
         const auto listed =
             std::find_if (entries.begin(), entries.end(), [&] (const auto& entry) { return entry.name == name; });
 
@@ -736,7 +739,7 @@ TEST_F (OwnSoundsTest, SaysWhyASoundThatChangedAfterListingNoLongerLoads)
         { "cut off", [] (const std::string& path) { return ::truncate (path.c_str(), 20) == 0; }, "beschädigt" },
         { "replaced by another plug-in's state",
           [] (const std::string& path)
-          { return writeBlock (path, StateBlock::write (juce::XmlElement ("OTHERPLUGIN"))); },
+          { return writeBlock (path, processor::StateBlock::write (juce::XmlElement ("OTHERPLUGIN"))); },
           "kein Klang dieses Instruments" },
         { "deleted", [] (const std::string& path) { return ::unlink (path.c_str()) == 0; }, "gibt es nicht" },
     };

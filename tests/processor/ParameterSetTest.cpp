@@ -2,7 +2,7 @@
 
 #include "tests/support/FloatBits.h"
 
-#include "processor/Parameters.h"
+#include "processor/ParameterLayout.h"
 #include "processor/SchluerforgelProcessor.h"
 
 #include <cmath>
@@ -38,7 +38,8 @@ const ParameterRow parameterTable[] = {
     { "gain", "Lautst\xc3\xa4rke", false, -24.0f, 6.0f, 0.1f, 1.0f, 0.0f },
 };
 
-juce::String textFor (SchluerforgelProcessor& processor, const char* id, float plainValue, int maximumLength = 1024)
+juce::String textFor (processor::SchluerforgelProcessor& processor, const char* id, float plainValue,
+                      int maximumLength = 1024)
 {
     auto* parameter = processor.getValueTreeState().getParameter (id);
     const auto& range = processor.getValueTreeState().getParameterRange (id);
@@ -48,7 +49,7 @@ juce::String textFor (SchluerforgelProcessor& processor, const char* id, float p
 
 TEST (ParameterSet, HasTwelveParametersInHostOrderWithRangesAndDefaults)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     const auto& parameters = processor.getParameters();
     ASSERT_EQ (parameters.size(), 12);
 
@@ -82,7 +83,7 @@ TEST (ParameterSet, HasTwelveParametersInHostOrderWithRangesAndDefaults)
 
 TEST (ParameterSet, ChoiceParametersOfferTheBurpTypesAndPlayModes)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     auto* type = dynamic_cast<juce::AudioParameterChoice*> (processor.getValueTreeState().getParameter ("type"));
     auto* mode = dynamic_cast<juce::AudioParameterChoice*> (processor.getValueTreeState().getParameter ("mode"));
     ASSERT_NE (type, nullptr);
@@ -93,7 +94,7 @@ TEST (ParameterSet, ChoiceParametersOfferTheBurpTypesAndPlayModes)
 
 TEST (ParameterSet, FreshProcessorShowsTheDefaultTexts)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     const std::pair<const char*, const char*> expected[] = {
         { "type", "Bierbass" },  { "mode", "Halten" },    { "pressure", "60 %" },  { "length", "2.5 s" },
         { "roughness", "35 %" }, { "fizz", "30 %" },      { "vowel", "\xc3\x96" }, { "opening", "40 %" },
@@ -110,13 +111,10 @@ TEST (ParameterSet, FreshProcessorShowsTheDefaultTexts)
 
 TEST (ParameterSet, ValuesReadAsTheirTexts)
 {
-    using TextFunction = juce::String (*) (float, int);
-    const TextFunction percentText = Parameters::hostText<Parameters::percentText>,
-                       lengthText = Parameters::hostText<Parameters::lengthText>,
-                       releaseText = Parameters::hostText<Parameters::releaseText>,
-                       throatText = Parameters::hostText<Parameters::throatText>,
-                       vowelText = Parameters::hostText<Parameters::vowelText>,
-                       gainText = Parameters::hostText<Parameters::gainText>;
+    using TextFunction = std::string (*) (float);
+    const TextFunction percentText = Parameters::percentText, lengthText = Parameters::lengthText,
+                       releaseText = Parameters::releaseText, throatText = Parameters::throatText,
+                       vowelText = Parameters::vowelText, gainText = Parameters::gainText;
     struct Case
     {
         TextFunction text;
@@ -170,32 +168,31 @@ TEST (ParameterSet, ValuesReadAsTheirTexts)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.value) + " -> " + juce::String::fromUTF8 (c.expected));
-        EXPECT_EQ (c.text (c.value, 1024), juce::String::fromUTF8 (c.expected));
-        EXPECT_EQ (c.text (c.value, 1), juce::String::fromUTF8 (c.expected)); // the length limit is ignored
+        EXPECT_EQ (c.text (c.value), c.expected);
     }
 }
 
 TEST (ParameterSet, HostsSeeTheParametersTexts)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     EXPECT_EQ (textFor (processor, "length", 8.0f), "endlos");
     EXPECT_EQ (textFor (processor, "release", 1.5f), "1.50 s");
     EXPECT_EQ (textFor (processor, "throat", 1.0f), "Weit");
     EXPECT_EQ (textFor (processor, "type", 3.0f), "Hickser");
     EXPECT_EQ (textFor (processor, "mode", 1.0f), "Einmalig");
-    EXPECT_EQ (textFor (processor, "gain", -24.0f, 2), "-24.0 dB");
+    EXPECT_EQ (textFor (processor, "gain", -24.0f, 2), "-24.0 dB"); // the length limit is ignored
 }
 
 TEST (ParameterSet, SkewPutsTheCentreValueInTheMiddle)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     EXPECT_NEAR (processor.getValueTreeState().getParameterRange ("length").convertFrom0to1 (0.5f), 2.0f, 0.01f);
     EXPECT_NEAR (processor.getValueTreeState().getParameterRange ("release").convertFrom0to1 (0.5f), 0.25f, 0.001f);
 }
 
 namespace
 {
-float plainForText (SchluerforgelProcessor& processor, const char* id, const juce::String& text)
+float plainForText (processor::SchluerforgelProcessor& processor, const char* id, const juce::String& text)
 {
     auto* parameter = processor.getValueTreeState().getParameter (id);
     return parameter->convertFrom0to1 (parameter->getValueForText (text));
@@ -219,7 +216,7 @@ class TypedIntoAHost : public ::testing::TestWithParam<TypedText>
 
 TEST_P (TypedIntoAHost, ReadsAsThePlainValue)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     const auto& c = GetParam();
     EXPECT_FLOAT_EQ (plainForText (processor, c.id, juce::String::fromUTF8 (c.text)), c.expected);
 }
@@ -247,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST (ParameterSet, EveryTextReadsBackAsAValueWithTheSameText)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
 
     for (auto* each : processor.getParameters())
     {

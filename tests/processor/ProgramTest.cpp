@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "processor/FactorySounds.h"
+#include "instrument/FactorySounds.h"
 #include "processor/SchluerforgelProcessor.h"
+#include "processor/SoundLibrary.h"
 #include "processor/StateBlock.h"
 #include "tests/support/VariedTiming.h"
 
@@ -20,7 +21,7 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-juce::MemoryBlock stateOf (SchluerforgelProcessor& processor)
+juce::MemoryBlock stateOf (processor::SchluerforgelProcessor& processor)
 {
     juce::MemoryBlock block;
     processor.getStateInformation (block);
@@ -31,7 +32,7 @@ juce::MemoryBlock stateOf (SchluerforgelProcessor& processor)
 std::map<juce::String, double> savedValues (const juce::MemoryBlock& block)
 {
     std::map<juce::String, double> values;
-    const auto reading = StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL");
+    const auto reading = processor::StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL");
 
     if (reading.wasRefused())
         return values;
@@ -46,7 +47,7 @@ std::map<juce::String, double> savedValues (const juce::MemoryBlock& block)
 juce::StringArray layoutOf (const juce::MemoryBlock& block)
 {
     juce::StringArray layout;
-    const auto reading = StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL");
+    const auto reading = processor::StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL");
 
     if (reading.wasRefused())
         return layout;
@@ -101,32 +102,32 @@ struct HostListener final : juce::AudioProcessorListener
     int programChanges = 0;
 };
 
-float plainValue (SchluerforgelProcessor& processor, const Parameters::Info& parameter)
+float plainValue (processor::SchluerforgelProcessor& processor, const Parameters::Info& parameter)
 {
     return processor.getValueTreeState().getRawParameterValue (parameter.id)->load();
 }
 
-void setPlainValue (SchluerforgelProcessor& processor, const Parameters::Info& parameter, float value)
+void setPlainValue (processor::SchluerforgelProcessor& processor, const Parameters::Info& parameter, float value)
 {
     auto* host = processor.getValueTreeState().getParameter (parameter.id);
     host->setValueNotifyingHost (host->convertTo0to1 (value));
 }
 
-void restore (SchluerforgelProcessor& processor, const juce::MemoryBlock& block)
+void restore (processor::SchluerforgelProcessor& processor, const juce::MemoryBlock& block)
 {
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 }
 
 int programNamed (const char* name)
 {
-    const auto program = FactorySounds::findProgram (juce::String::fromUTF8 (name));
+    const auto program = processor::SoundLibrary::findProgram (juce::String::fromUTF8 (name));
     return program.value_or (-1);
 }
 
 //==============================================================================
 TEST (Programs, StandardComesFirstThenEverySoundByName)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     ASSERT_EQ (processor.getNumPrograms(), static_cast<int> (FactorySounds::sounds.size()) + 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     EXPECT_EQ (processor.getProgramName (0), "Standard");
@@ -142,7 +143,7 @@ TEST (Programs, StandardComesFirstThenEverySoundByName)
 
 TEST (Programs, KeepTheirNamesWhenAHostRenamesThem)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     const auto last = processor.getNumPrograms() - 1;
     const auto nameOfLast = processor.getProgramName (last);
 
@@ -155,7 +156,7 @@ TEST (Programs, KeepTheirNamesWhenAHostRenamesThem)
 
 TEST (Programs, AProgramThereIsNotChangesNothing)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     processor.setCurrentProgram (1);
     const auto before = stateOf (processor);
 
@@ -170,8 +171,8 @@ TEST (Programs, AProgramThereIsNotChangesNothing)
 
 TEST (Programs, TheStandardProgramBringsBackTheFreshInstrument)
 {
-    SchluerforgelProcessor fresh;
-    SchluerforgelProcessor played;
+    processor::SchluerforgelProcessor fresh;
+    processor::SchluerforgelProcessor played;
 
     played.setCurrentProgram (played.getNumPrograms() - 1);
     for (auto* parameter : played.getParameters())
@@ -197,7 +198,7 @@ std::string nameOfProgram (const ::testing::TestParamInfo<int>& info)
 TEST_P (ProgramChosenByAHost, SavesTheProgramsValuesInTheUsualFormat)
 {
     const int program = GetParam();
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     const auto freshLayout = layoutOf (stateOf (processor));
 
     processor.setCurrentProgram ((program + 1) % processor.getNumPrograms());
@@ -227,7 +228,7 @@ TEST_P (ProgramChosenByAHost, SavesTheProgramsValuesInTheUsualFormat)
 TEST_P (ProgramChosenByAHost, TellsTheHostEveryNewValueAsOneChange)
 {
     const int program = GetParam();
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     processor.setCurrentProgram ((program + 1) % processor.getNumPrograms());
 
     HostListener host;
@@ -272,14 +273,14 @@ TEST (ProgramAndState, ASoundChosenAndChangedComesBackChangedWhenTheHostChoosesI
     const auto bierhalle = programNamed ("Bierhalle");
     ASSERT_GT (bierhalle, 0);
 
-    SchluerforgelProcessor played;
+    processor::SchluerforgelProcessor played;
     played.setCurrentProgram (bierhalle);
     EXPECT_FALSE (played.getSoundLibrary().isProgramChanged());
     setPlainValue (played, Parameters::cellar, 0.1f);
     EXPECT_TRUE (played.getSoundLibrary().isProgramChanged());
     const auto saved = stateOf (played);
 
-    SchluerforgelProcessor reopened;
+    processor::SchluerforgelProcessor reopened;
     HostListener host;
     reopened.addListener (&host);
     restore (reopened, saved);
@@ -303,11 +304,11 @@ TEST (ProgramAndState, ASoundChosenAndChangedComesBackChangedWhenTheHostChoosesI
 
 TEST (ProgramAndState, AnotherProgramChosenAfterARestoreBringsAllOfItsValues)
 {
-    SchluerforgelProcessor played;
+    processor::SchluerforgelProcessor played;
     played.setCurrentProgram (programNamed ("Bierhalle"));
     setPlainValue (played, Parameters::cellar, 0.1f);
 
-    SchluerforgelProcessor reopened;
+    processor::SchluerforgelProcessor reopened;
     restore (reopened, stateOf (played));
     const auto knurrhahn = programNamed ("Knurrhahn");
     reopened.setCurrentProgram (knurrhahn);
@@ -324,13 +325,13 @@ TEST (ProgramAndState, RestoringAStateNeverAppliesItsProgram)
 {
     // A state that names one program but holds other values, as a state written by hand or by a
     // host that mixed them up: the values win, the program is only a name.
-    SchluerforgelProcessor source;
+    processor::SchluerforgelProcessor source;
     source.setCurrentProgram (programNamed ("Schluckauf"));
     for (const auto* parameter : Parameters::all)
         setPlainValue (source, *parameter, FactorySounds::getProgramValue (programNamed ("Verkniffen"), *parameter));
     const auto saved = stateOf (source);
 
-    SchluerforgelProcessor reopened;
+    processor::SchluerforgelProcessor reopened;
     restore (reopened, saved);
 
     EXPECT_EQ (reopened.getCurrentProgram(), programNamed ("Schluckauf"));
@@ -342,12 +343,12 @@ TEST (ProgramAndState, WhatTheHostSetsAfterARestoreHoldsThroughTheBlocksEvenWher
 {
     // A host that chose Knurrhahn, then restored a session, then sets the cellar to Knurrhahn's
     // value: that is a setting like any other, and the blocks keep it.
-    SchluerforgelProcessor played;
+    processor::SchluerforgelProcessor played;
     played.setCurrentProgram (programNamed ("Bierhalle"));
     setPlainValue (played, Parameters::cellar, 0.1f);
     const auto saved = stateOf (played);
 
-    SchluerforgelProcessor reopened;
+    processor::SchluerforgelProcessor reopened;
     const auto knurrhahn = programNamed ("Knurrhahn");
     reopened.setCurrentProgram (knurrhahn);
     restore (reopened, saved);
@@ -386,10 +387,10 @@ TEST (ProgramAndState, WhatTheHostSetsAfterARestoreHoldsThroughTheBlocksEvenWher
     thread is the host's too (hosts run the window on their own thread). */
 class KeepingHost final
     : public juce::AudioProcessorListener
-    , public HostValues::Edits
+    , public processor::HostValues::Edits
 {
 public:
-    explicit KeepingHost (SchluerforgelProcessor& processorToHost)
+    explicit KeepingHost (processor::SchluerforgelProcessor& processorToHost)
         : processor (processorToHost)
     {
         processor.addListener (this);
@@ -463,7 +464,7 @@ private:
                 parameter->setValueNotifyingHost (value);
     }
 
-    SchluerforgelProcessor& processor;
+    processor::SchluerforgelProcessor& processor;
     std::atomic<std::thread::id> hostThread{};
     std::atomic<std::thread::id> windowThread{};
     bool settingItself = false; // the host's thread's
@@ -474,7 +475,7 @@ private:
 /** Runs `hostSteps` on a host thread of its own while this thread, as the message thread, handles
     the instrument's messages and runs `windowStep` once, after a varied pause; with `playing`, an
     audio thread plays blocks of it all the while. Returns with every message handled. */
-void asAHost (SchluerforgelProcessor* playing, const std::function<void()>& hostSteps,
+void asAHost (processor::SchluerforgelProcessor* playing, const std::function<void()>& hostSteps,
               const std::function<void()>& windowStep = {})
 {
     std::atomic<bool> hostDone{ false };
@@ -534,7 +535,7 @@ void asAHost (SchluerforgelProcessor* playing, const std::function<void()>& host
 std::string differencesFrom (const juce::MemoryBlock& block, int program, bool changed,
                              const std::map<juce::String, float>& exceptions = {})
 {
-    const auto reading = StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL");
+    const auto reading = processor::StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL");
     if (reading.wasRefused())
         return "no state";
 
@@ -563,7 +564,7 @@ std::string differencesFrom (const juce::MemoryBlock& block, int program, bool c
 /** The musician's session: Bierhalle chosen, the cellar turned down to 10 %. */
 juce::MemoryBlock bierhalleWithLowCellar()
 {
-    SchluerforgelProcessor played;
+    processor::SchluerforgelProcessor played;
     played.setCurrentProgram (programNamed ("Bierhalle"));
     setPlainValue (played, Parameters::cellar, 0.1f);
     return stateOf (played);
@@ -584,7 +585,7 @@ TEST (ProgramAndStateUnderStress, AChangeAfterChoosingASoundSurvivesEverySaveAnd
         SCOPED_TRACE (repetition);
         juce::MemoryBlock saved;
         {
-            SchluerforgelProcessor played;
+            processor::SchluerforgelProcessor played;
             played.prepareToPlay (48000.0, 256);
             KeepingHost host (played);
             asAHost (repetition % 2 == 0 ? &played : nullptr,
@@ -602,7 +603,7 @@ TEST (ProgramAndStateUnderStress, AChangeAfterChoosingASoundSurvivesEverySaveAnd
 
         for (int reopening = 1; reopening <= 2; ++reopening)
         {
-            SchluerforgelProcessor reopened;
+            processor::SchluerforgelProcessor reopened;
             reopened.prepareToPlay (48000.0, 256);
             KeepingHost host (reopened);
             asAHost ((repetition + reopening) % 2 == 0 ? &reopened : nullptr,
@@ -635,7 +636,7 @@ TEST (ProgramAndStateUnderStress, AKnobTurnedWhileTheRestoredStateReachesTheBloc
     for (int repetition = 0; repetition < variedtiming::repetitions (20); ++repetition)
     {
         SCOPED_TRACE (repetition);
-        SchluerforgelProcessor reopened;
+        processor::SchluerforgelProcessor reopened;
         reopened.prepareToPlay (48000.0, 256);
         KeepingHost host (reopened);
         juce::MemoryBlock first, second;
@@ -668,7 +669,7 @@ TEST (ProgramAndStateUnderStress, AProgramTheHostChoosesWhileBlocksPlayIsSavedWh
     for (int repetition = 0; repetition < variedtiming::repetitions (20); ++repetition)
     {
         SCOPED_TRACE (repetition);
-        SchluerforgelProcessor reopened;
+        processor::SchluerforgelProcessor reopened;
         reopened.prepareToPlay (48000.0, 256);
         KeepingHost host (reopened);
         juce::MemoryBlock during, after;
@@ -707,7 +708,7 @@ TEST (ProgramAndStateUnderStress, ASoundChosenInTheWindowWhileTheHostRestoresIsN
     for (int repetition = 0; repetition < variedtiming::repetitions (20); ++repetition)
     {
         SCOPED_TRACE (repetition);
-        SchluerforgelProcessor reopened;
+        processor::SchluerforgelProcessor reopened;
         reopened.prepareToPlay (48000.0, 256);
         KeepingHost host (reopened);
         host.openWindow();

@@ -2,8 +2,9 @@
 // saved, loaded, renamed and deleted, with its name and its changed mark kept in the saved state.
 #include <gtest/gtest.h>
 
-#include "processor/FactorySounds.h"
+#include "instrument/FactorySounds.h"
 #include "processor/SchluerforgelProcessor.h"
+#include "processor/SoundLibrary.h"
 #include "processor/StateBlock.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -30,7 +31,7 @@ protected:
         scratch = testsupport::makeScratchFolder ("sounds");
         ASSERT_NE (scratch, juce::File()) << std::strerror (errno);
         dataHome.emplace (scratch);
-        processor = std::make_unique<SchluerforgelProcessor>();
+        processor = std::make_unique<processor::SchluerforgelProcessor>();
     }
 
     void TearDown() override
@@ -58,7 +59,7 @@ protected:
 
     juce::File scratch;
     std::optional<testsupport::ScopedDataHome> dataHome;
-    std::unique_ptr<SchluerforgelProcessor> processor;
+    std::unique_ptr<processor::SchluerforgelProcessor> processor;
 };
 
 /** Gestures as the host hears them: b begin, e end, per parameter index. */
@@ -92,7 +93,7 @@ TEST_F (SoundChoice, ASavedSoundIsAFileWithItsValuesAndComesBackAsOneGesture)
     setValue (Parameters::pressure, 0.2f);
     EXPECT_TRUE (processor->getSoundLibrary().isSoundChanged());
     processor->getSoundLibrary().chooseProgram (3);
-    EXPECT_EQ (processor->getSoundLibrary().getSoundName(), FactorySounds::getProgramName (3));
+    EXPECT_EQ (processor->getSoundLibrary().getSoundName(), processor::SoundLibrary::getProgramName (3));
     EXPECT_FALSE (processor->getSoundLibrary().isOwnSound());
 
     Gestures gestures;
@@ -133,7 +134,7 @@ TEST_F (SoundChoice, TheSessionKeepsTheOwnSoundsNameAndValues)
     juce::MemoryBlock session;
     processor->getStateInformation (session);
 
-    SchluerforgelProcessor reopened;
+    processor::SchluerforgelProcessor reopened;
     reopened.setStateInformation (session.getData(), static_cast<int> (session.getSize()));
     EXPECT_EQ (reopened.getSoundLibrary().getSoundName(), name);
     EXPECT_TRUE (reopened.getSoundLibrary().isOwnSound());
@@ -190,7 +191,7 @@ TEST_F (SoundChoice, ASoundThatTurnedBadLeavesTheSoundAsItWasAndSaysWhy)
           [] (const juce::File& f)
           {
               juce::XmlElement other ("OTHERPLUGIN");
-              const auto block = StateBlock::write (other);
+              const auto block = processor::StateBlock::write (other);
               f.replaceWithData (block.getData(), block.getSize());
           } },
         { "gone", [] (const juce::File& f) { f.deleteFile(); } },
@@ -203,7 +204,7 @@ TEST_F (SoundChoice, ASoundThatTurnedBadLeavesTheSoundAsItWasAndSaysWhy)
         EXPECT_TRUE (loaded.failed());
         EXPECT_TRUE (loaded.getErrorMessage().isNotEmpty());
         EXPECT_EQ (value (Parameters::pressure), before);
-        EXPECT_EQ (processor->getSoundLibrary().getSoundName(), FactorySounds::getProgramName (2));
+        EXPECT_EQ (processor->getSoundLibrary().getSoundName(), processor::SoundLibrary::getProgramName (2));
     }
 }
 
@@ -245,7 +246,7 @@ TEST_F (SoundChoice, ASoundIsSavedOnlyWhenItsFileWillLoadAndSaysWhyNot)
             continue;
         }
 
-        EXPECT_GT (soundFile (c.name).getSize(), OwnSounds::maxFileBytes * 3 / 4);
+        EXPECT_GT (soundFile (c.name).getSize(), processor::OwnSounds::maxFileBytes * 3 / 4);
         for (const auto& entry : processor->getSoundLibrary().getOwnSounds().list())
             if (entry.name == c.name)
                 EXPECT_TRUE (entry.usable) << entry.problem;
@@ -258,7 +259,7 @@ TEST_F (SoundChoice, AFolderBeyondTheListingLimitIsListedThatFarAndTheRestCounte
     setValue (Parameters::pressure, 0.4f);
     ASSERT_TRUE (processor->getSoundLibrary().saveOwnSound ("Klang 0000", false).wasOk());
     const auto original = soundFile ("Klang 0000");
-    const auto total = OwnSounds::maxListed + 5;
+    const auto total = processor::OwnSounds::maxListed + 5;
     for (std::size_t i = 1; i < total; ++i)
     {
         const auto name = "Klang " + juce::String (i).paddedLeft ('0', 4);
@@ -269,20 +270,21 @@ TEST_F (SoundChoice, AFolderBeyondTheListingLimitIsListedThatFarAndTheRestCounte
     auto& ownSounds = processor->getSoundLibrary().getOwnSounds();
     const struct
     {
-        OwnSounds::Checking checking;
+        processor::OwnSounds::Checking checking;
         bool checked;
-    } cases[] = { { OwnSounds::Checking::known, false },
-                  { OwnSounds::Checking::everyFile, true },
-                  { OwnSounds::Checking::known, true } }; // what the look before found, kept
+    } cases[] = { { processor::OwnSounds::Checking::known, false },
+                  { processor::OwnSounds::Checking::everyFile, true },
+                  { processor::OwnSounds::Checking::known, true } }; // what the look before found, kept
 
     for (const auto& c : cases)
     {
         std::size_t notListed = 0;
         const auto entries = ownSounds.list (c.checking, &notListed);
-        ASSERT_EQ (entries.size(), OwnSounds::maxListed);
-        EXPECT_EQ (notListed, total - OwnSounds::maxListed);
+        ASSERT_EQ (entries.size(), processor::OwnSounds::maxListed);
+        EXPECT_EQ (notListed, total - processor::OwnSounds::maxListed);
         EXPECT_EQ (entries.front().name, "Klang 0000");
-        EXPECT_EQ (entries.back().name, "Klang " + juce::String (OwnSounds::maxListed - 1).paddedLeft ('0', 4));
+        EXPECT_EQ (entries.back().name,
+                   "Klang " + juce::String (processor::OwnSounds::maxListed - 1).paddedLeft ('0', 4));
         EXPECT_EQ (entries[3].checked, c.checked);
         EXPECT_EQ (entries[3].usable, ! c.checked);
         EXPECT_EQ (entries[4].usable, true);
@@ -291,8 +293,8 @@ TEST_F (SoundChoice, AFolderBeyondTheListingLimitIsListedThatFarAndTheRestCounte
     // A file that changes is looked at again.
     ASSERT_TRUE (soundFile ("Klang 0003").deleteFile());
     ASSERT_TRUE (original.copyFileTo (soundFile ("Klang 0003")));
-    EXPECT_FALSE (ownSounds.list (OwnSounds::Checking::known)[3].checked);
+    EXPECT_FALSE (ownSounds.list (processor::OwnSounds::Checking::known)[3].checked);
     ownSounds.checkUnchecked ([] { return false; });
-    const auto looked = ownSounds.list (OwnSounds::Checking::known);
+    const auto looked = ownSounds.list (processor::OwnSounds::Checking::known);
     EXPECT_TRUE (std::all_of (looked.begin(), looked.end(), [] (const auto& e) { return e.checked && e.usable; }));
 }

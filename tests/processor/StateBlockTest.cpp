@@ -9,14 +9,14 @@
 
 namespace
 {
-using Refusal = StateBlock::Refusal;
+using Refusal = processor::StateBlock::Refusal;
 
 const juce::String stateType = "SCHLUERFORGEL";
 const juce::String declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
 
-StateBlock::Reading read (const juce::MemoryBlock& block)
+processor::StateBlock::Reading read (const juce::MemoryBlock& block)
 {
-    return StateBlock::read (block.getData(), block.getSize(), stateType);
+    return processor::StateBlock::read (block.getData(), block.getSize(), stateType);
 }
 
 juce::MemoryBlock bytes (std::initializer_list<juce::MemoryBlock> parts)
@@ -41,8 +41,8 @@ juce::MemoryBlock raw (std::initializer_list<std::uint8_t> values)
 /** A state of ours around the given children, with some raw bytes inside an attribute. */
 juce::MemoryBlock stateWithBytes (const juce::MemoryBlock& inside)
 {
-    return StateBlock::withText (bytes ({ text (declaration + "<SCHLUERFORGEL><PARAM id=\"fizz\" note=\""), inside,
-                                          text ("\" value=\"0.9\"/></SCHLUERFORGEL>") }));
+    return processor::StateBlock::withText (bytes ({ text (declaration + "<SCHLUERFORGEL><PARAM id=\"fizz\" note=\""),
+                                                     inside, text ("\" value=\"0.9\"/></SCHLUERFORGEL>") }));
 }
 
 struct BlockCase
@@ -80,21 +80,22 @@ const auto good = declaration + "<SCHLUERFORGEL><PARAM id=\"fizz\" value=\"0.9\"
 INSTANTIATE_TEST_SUITE_P (
     Blocks, StateBlockReading,
     ::testing::Values (
-        BlockCase{ "a state of ours", StateBlock::withText (good), Refusal::none },
-        BlockCase{ "root tag in lower case", StateBlock::withText (good.replace ("SCHLUERFORGEL", "schluerforgel")),
-                   Refusal::none },
-        BlockCase{ "length field beyond the data", StateBlock::withLengthField (text (good), 100000, false),
+        BlockCase{ "a state of ours", processor::StateBlock::withText (good), Refusal::none },
+        BlockCase{ "root tag in lower case",
+                   processor::StateBlock::withText (good.replace ("SCHLUERFORGEL", "schluerforgel")), Refusal::none },
+        BlockCase{ "length field beyond the data", processor::StateBlock::withLengthField (text (good), 100000, false),
                    Refusal::none },
         BlockCase{ "characters of every length",
                    stateWithBytes (text (juce::String::fromUTF8 ("\xc3\xa4\xe2\x82\xac\xf0\x9f\x8d\xba"))),
                    Refusal::none },
         BlockCase{ "terminated hex references", stateWithBytes (text ("&#x41;&#X263a;")), Refusal::none },
         BlockCase{ "nothing", juce::MemoryBlock(), Refusal::noStateBlock },
-        BlockCase{ "the header alone", StateBlock::withLengthField ({}, 0, false), Refusal::noStateBlock },
+        BlockCase{ "the header alone", processor::StateBlock::withLengthField ({}, 0, false), Refusal::noStateBlock },
         BlockCase{ "another marker", bytes ({ text ("VC3!"), juce::MemoryBlock (4, true), text (good) }),
                    Refusal::noStateBlock },
-        BlockCase{ "length field 0", StateBlock::withLengthField (text (good), 0, true), Refusal::noStateBlock },
-        BlockCase{ "negative length field", StateBlock::withLengthField (text (good), -5, true),
+        BlockCase{ "length field 0", processor::StateBlock::withLengthField (text (good), 0, true),
+                   Refusal::noStateBlock },
+        BlockCase{ "negative length field", processor::StateBlock::withLengthField (text (good), -5, true),
                    Refusal::noStateBlock },
         BlockCase{ "overlong form", stateWithBytes (raw ({ 0xc1, 0xb2 })), Refusal::textNotUtf8 },
         BlockCase{ "overlong three bytes", stateWithBytes (raw ({ 0xe0, 0x80, 0xaf })), Refusal::textNotUtf8 },
@@ -104,22 +105,24 @@ INSTANTIATE_TEST_SUITE_P (
         BlockCase{ "sequence cut short", stateWithBytes (raw ({ 0xe2, 0x82 })), Refusal::textNotUtf8 },
         BlockCase{ "bytes that are never UTF-8", stateWithBytes (raw ({ 0xff, 0xfe })), Refusal::textNotUtf8 },
         BlockCase{ "processing instruction in content",
-                   StateBlock::withText (declaration + "<SCHLUERFORGEL><?x?>text</SCHLUERFORGEL>"),
+                   processor::StateBlock::withText (declaration + "<SCHLUERFORGEL><?x?>text</SCHLUERFORGEL>"),
                    Refusal::processingInstruction },
         BlockCase{ "processing instruction without a declaration",
-                   StateBlock::withText ("<SCHLUERFORGEL><PARAM/><?pi data?> text</SCHLUERFORGEL>"),
+                   processor::StateBlock::withText ("<SCHLUERFORGEL><PARAM/><?pi data?> text</SCHLUERFORGEL>"),
                    Refusal::processingInstruction },
         BlockCase{ "hex reference open at the end",
-                   StateBlock::withText (declaration + "<SCHLUERFORGEL><PARAM id=\"gain\" value=\"-1&#x0"),
+                   processor::StateBlock::withText (declaration + "<SCHLUERFORGEL><PARAM id=\"gain\" value=\"-1&#x0"),
                    Refusal::unterminatedHexReference },
         BlockCase{ "hex reference without its semicolon", stateWithBytes (text ("&#x41 ")),
                    Refusal::unterminatedHexReference },
-        BlockCase{ "text that is not XML", StateBlock::withText ("this is no state at all"), Refusal::notXml },
+        BlockCase{ "text that is not XML", processor::StateBlock::withText ("this is no state at all"),
+                   Refusal::notXml },
         BlockCase{ "an element left open",
-                   StateBlock::withText (declaration + "<SCHLUERFORGEL><PARAM id=\"fizz\" value=\"0.1\""),
+                   processor::StateBlock::withText (declaration + "<SCHLUERFORGEL><PARAM id=\"fizz\" value=\"0.1\""),
                    Refusal::notXml },
         BlockCase{ "another plug-in's state",
-                   StateBlock::withText (declaration + "<OTHERSYNTH><PARAM id=\"fizz\" value=\"0.1\"/></OTHERSYNTH>"),
+                   processor::StateBlock::withText (declaration +
+                                                    "<OTHERSYNTH><PARAM id=\"fizz\" value=\"0.1\"/></OTHERSYNTH>"),
                    Refusal::otherRoot }));
 } // namespace
 
@@ -130,7 +133,7 @@ TEST (StateBlock, WritesTheFrameworksBlockAndReadsItBack)
     child->setAttribute ("id", "throat");
     child->setAttribute ("value", -0.5);
 
-    const auto block = StateBlock::write (state);
+    const auto block = processor::StateBlock::write (state);
 
     // The framework reads it as its own: the blocks of older versions and other hosts are the same.
     const auto framework = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
@@ -145,7 +148,7 @@ TEST (StateBlock, WritesTheFrameworksBlockAndReadsItBack)
 TEST (StateBlock, TextBlocksHoldTheMarkerTheLengthTheTextAndAZero)
 {
     const juce::String xml = declaration + "<SCHLUERFORGEL/>";
-    const auto block = StateBlock::withText (xml);
+    const auto block = processor::StateBlock::withText (xml);
     const auto* data = static_cast<const char*> (block.getData());
 
     ASSERT_EQ (block.getSize(), 8 + xml.getNumBytesAsUTF8() + 1);
@@ -154,7 +157,7 @@ TEST (StateBlock, TextBlocksHoldTheMarkerTheLengthTheTextAndAZero)
     EXPECT_EQ (std::memcmp (data + 8, xml.toRawUTF8(), xml.getNumBytesAsUTF8()), 0);
     EXPECT_EQ (data[block.getSize() - 1], 0);
 
-    const auto cut = StateBlock::withLengthField (text (xml), -7, false);
+    const auto cut = processor::StateBlock::withLengthField (text (xml), -7, false);
     ASSERT_EQ (cut.getSize(), 8 + xml.getNumBytesAsUTF8());
     EXPECT_EQ (
         static_cast<std::int32_t> (juce::ByteOrder::littleEndianInt (static_cast<const char*> (cut.getData()) + 4)),
@@ -163,7 +166,7 @@ TEST (StateBlock, TextBlocksHoldTheMarkerTheLengthTheTextAndAZero)
 
 TEST (StateBlock, RefusalsNameTheirReasonForAMessage)
 {
-    EXPECT_EQ (read (StateBlock::withText (declaration + "<OTHERSYNTH/>")).reason,
+    EXPECT_EQ (read (processor::StateBlock::withText (declaration + "<OTHERSYNTH/>")).reason,
                "it holds <OTHERSYNTH>, not <SCHLUERFORGEL>");
     EXPECT_TRUE (read (stateWithBytes (raw ({ 0xff }))).reason.contains ("UTF-8"));
     EXPECT_TRUE (read (juce::MemoryBlock (8, true)).reason.contains ("no state block"));
@@ -209,7 +212,7 @@ TEST (StateBlock, TheTreeHoldsOnlyTheNamesTheInstrumentReads)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto reading = read (StateBlock::withText (declaration + c.text));
+        const auto reading = read (processor::StateBlock::withText (declaration + c.text));
         ASSERT_FALSE (reading.wasRefused()) << reading.reason;
         EXPECT_EQ (reading.state->toString (format), c.tree);
 

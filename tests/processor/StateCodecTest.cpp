@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "processor/FactorySounds.h"
+#include "instrument/FactorySounds.h"
 #include "processor/SchluerforgelProcessor.h"
+#include "processor/SoundLibrary.h"
 #include "processor/StateBlock.h"
 #include "processor/StateFormat.h"
 #include "tests/support/ScratchFolder.h"
@@ -22,7 +23,7 @@ juce::File stateFixture (const char* name)
     return juce::File (SCHLUERFORGEL_STATE_FIXTURES).getChildFile (name);
 }
 
-juce::MemoryBlock stateOf (SchluerforgelProcessor& processor)
+juce::MemoryBlock stateOf (processor::SchluerforgelProcessor& processor)
 {
     juce::MemoryBlock block;
     processor.getStateInformation (block);
@@ -31,15 +32,15 @@ juce::MemoryBlock stateOf (SchluerforgelProcessor& processor)
 
 std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
 {
-    return StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL").state;
+    return processor::StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL").state;
 }
 
-void restore (SchluerforgelProcessor& processor, const juce::MemoryBlock& block)
+void restore (processor::SchluerforgelProcessor& processor, const juce::MemoryBlock& block)
 {
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 }
 
-float plainValue (SchluerforgelProcessor& processor, const Parameters::Info& parameter)
+float plainValue (processor::SchluerforgelProcessor& processor, const Parameters::Info& parameter)
 {
     return processor.getValueTreeState().getRawParameterValue (parameter.id)->load();
 }
@@ -67,10 +68,10 @@ juce::String firstFormatText (int program, std::optional<float> cellar = {})
 
 TEST (StateVersion, ANewStateSaysItsVersionItsProgramAndWhetherItWasChanged)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     auto xml = xmlOf (stateOf (processor));
     ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getStringAttribute ("version"), juce::String (StateFormat::currentVersion));
+    EXPECT_EQ (xml->getStringAttribute ("version"), juce::String (processor::StateFormat::currentVersion));
     EXPECT_EQ (xml->getStringAttribute ("program"), "0");
     EXPECT_EQ (xml->getStringAttribute ("changed"), "0");
 
@@ -109,7 +110,7 @@ TEST (StateVersion, EveryReleasedFormatLoadsAsItWasSaved)
         juce::MemoryBlock block;
         ASSERT_TRUE (stateFixture (file).loadFileAsData (block)) << stateFixture (file).getFullPathName();
 
-        SchluerforgelProcessor processor;
+        processor::SchluerforgelProcessor processor;
         restore (processor, block);
 
         EXPECT_EQ (processor.getCurrentProgram(), bierhalle);
@@ -151,9 +152,9 @@ TEST (StateVersion, AStateWithoutAProgramStandsForTheProgramWhoseValuesItHolds)
     for (const auto& [what, text, program, changed] : cases)
     {
         SCOPED_TRACE (what);
-        SchluerforgelProcessor processor;
+        processor::SchluerforgelProcessor processor;
         processor.setCurrentProgram (programNamed ("Kellerbrummen"));
-        restore (processor, StateBlock::withText (text));
+        restore (processor, processor::StateBlock::withText (text));
         const auto restored = stateOf (processor);
 
         EXPECT_EQ (processor.getCurrentProgram(), program);
@@ -195,9 +196,9 @@ TEST (StateVersion, AProgramThatIsNoPlainIndexOfAProgramSelectsNone)
         xml->setAttribute ("program", program);
         xml->setAttribute ("changed", 1);
 
-        SchluerforgelProcessor processor;
+        processor::SchluerforgelProcessor processor;
         processor.setCurrentProgram (programNamed ("Sektperlen"));
-        restore (processor, StateBlock::write (*xml));
+        restore (processor, processor::StateBlock::write (*xml));
 
         EXPECT_EQ (processor.getCurrentProgram(), 0);
         EXPECT_TRUE (processor.getSoundLibrary().isProgramChanged());
@@ -225,14 +226,14 @@ TEST (StateVersion, AStateOfALaterVersionPlaysWhatThisOneKnowsAndLeavesTheRestOu
     later->setAttribute ("value", 0.75);
     later->setAttribute ("curve", "log");
 
-    SchluerforgelProcessor processor;
-    restore (processor, StateBlock::write (*xml));
+    processor::SchluerforgelProcessor processor;
+    restore (processor, processor::StateBlock::write (*xml));
     EXPECT_EQ (processor.getCurrentProgram(), knurrhahn);
     EXPECT_FALSE (processor.getSoundLibrary().isProgramChanged());
 
     const auto saved = xmlOf (stateOf (processor));
     ASSERT_NE (saved, nullptr);
-    EXPECT_EQ (saved->getStringAttribute ("version"), juce::String (StateFormat::currentVersion));
+    EXPECT_EQ (saved->getStringAttribute ("version"), juce::String (processor::StateFormat::currentVersion));
     EXPECT_FALSE (saved->hasAttribute ("tuning"));
     EXPECT_EQ (saved->getChildByName ("SCALE"), nullptr);
     const auto* laterSaved = saved->getChildByAttribute ("id", "laterKnob");
@@ -276,11 +277,11 @@ TEST (StateCodec, EveryPieceComesBackOnTopOfEveryReleasedSession)
             juce::MemoryBlock block;
             ASSERT_TRUE (stateFixture (fixture).loadFileAsData (block));
 
-            SchluerforgelProcessor played;
+            processor::SchluerforgelProcessor played;
             restore (played, block);
             if (pieces.mpe)
             {
-                played.getMpeSettings().setMode (MpeInput::Mode::on);
+                played.getMpeSettings().setMode (processor::MpeInput::Mode::on);
                 played.getMpeSettings().setBendRanges (24, 7);
             }
             if (pieces.tuning)
@@ -295,7 +296,7 @@ TEST (StateCodec, EveryPieceComesBackOnTopOfEveryReleasedSession)
             }
             const auto saved = stateOf (played);
 
-            SchluerforgelProcessor reopened;
+            processor::SchluerforgelProcessor reopened;
             restore (reopened, saved);
 
             for (const auto* parameter : Parameters::all)
@@ -309,7 +310,8 @@ TEST (StateCodec, EveryPieceComesBackOnTopOfEveryReleasedSession)
             EXPECT_EQ (sounds.isSoundChanged(), played.getSoundLibrary().isSoundChanged());
 
             auto& mpe = reopened.getMpeSettings();
-            EXPECT_EQ (mpe.getMode(), pieces.mpe ? MpeInput::Mode::on : MpeInput::Mode::automatic);
+            EXPECT_EQ (mpe.getMode(),
+                       pieces.mpe ? processor::MpeInput::Mode::on : processor::MpeInput::Mode::automatic);
             EXPECT_EQ (mpe.getPerNoteBendRange(), pieces.mpe ? 24 : Midi::defaultPerNoteBendRange);
             EXPECT_EQ (mpe.getMasterBendRange(), pieces.mpe ? 7 : Midi::defaultMasterBendRange);
 
@@ -351,12 +353,12 @@ TEST (StateCodec, AValueThatIsNoPlainNumberGivesTheDefaultInASessionAndInAnOwnSo
         child->setAttribute ("id", Parameters::cellar.id);
         child->setAttribute ("value", juce::String::fromUTF8 (c.text));
 
-        SchluerforgelProcessor processor;
+        processor::SchluerforgelProcessor processor;
         processor.getValueTreeState().getParameter (Parameters::cellar.id)->setValueNotifyingHost (0.9f);
-        restore (processor, StateBlock::write (state));
+        restore (processor, processor::StateBlock::write (state));
         EXPECT_FLOAT_EQ (plainValue (processor, Parameters::cellar), expected);
 
-        const auto values = StateCodec::valuesOf (state);
+        const auto values = processor::StateCodec::valuesOf (state);
         const auto index = static_cast<std::size_t> (
             std::find (Parameters::all.begin(), Parameters::all.end(), &Parameters::cellar) - Parameters::all.begin());
         EXPECT_FLOAT_EQ (values[index], expected);
@@ -379,8 +381,8 @@ TEST (StateCodec, ABendRangeBeyondTheLimitGivesTheDefaultHoweverManyDigitsItHas)
         const auto text = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SCHLUERFORGEL><MPE mode=\"on\" "
                                         "perNoteBendRange=\"") +
                           c.text + "\" masterBendRange=\"2\"/></SCHLUERFORGEL>";
-        SchluerforgelProcessor processor;
-        restore (processor, StateBlock::withText (text));
+        processor::SchluerforgelProcessor processor;
+        restore (processor, processor::StateBlock::withText (text));
         const auto saved = xmlOf (stateOf (processor));
         ASSERT_NE (saved, nullptr);
         const auto* mpe = saved->getChildByName ("MPE");

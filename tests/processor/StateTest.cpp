@@ -12,13 +12,13 @@ namespace
 /** A state block as a host hands it over, with a length field that need not fit the text. */
 juce::MemoryBlock makeBlock (const juce::String& xml, std::int32_t lengthField, bool withTerminator = true)
 {
-    return StateBlock::withLengthField (juce::MemoryBlock (xml.toRawUTF8(), xml.getNumBytesAsUTF8()), lengthField,
-                                        withTerminator);
+    return processor::StateBlock::withLengthField (juce::MemoryBlock (xml.toRawUTF8(), xml.getNumBytesAsUTF8()),
+                                                   lengthField, withTerminator);
 }
 
 juce::MemoryBlock makeBlock (const juce::String& xml)
 {
-    return StateBlock::withText (xml);
+    return processor::StateBlock::withText (xml);
 }
 
 juce::String stateXml (const char* rootTag, const juce::String& children)
@@ -27,7 +27,7 @@ juce::String stateXml (const char* rootTag, const juce::String& children)
            ">";
 }
 
-float plain (SchluerforgelProcessor& processor, const char* id)
+float plain (processor::SchluerforgelProcessor& processor, const char* id)
 {
     return processor.getValueTreeState().getRawParameterValue (id)->load();
 }
@@ -35,13 +35,13 @@ float plain (SchluerforgelProcessor& processor, const char* id)
 const char* const idsInSavedOrder[] = { "cellar",   "fizz",    "gain",      "length", "mode", "opening",
                                         "pressure", "release", "roughness", "throat", "type", "vowel" };
 
-void moveEveryParameter (SchluerforgelProcessor& processor)
+void moveEveryParameter (processor::SchluerforgelProcessor& processor)
 {
     for (auto* parameter : processor.getParameters())
         parameter->setValueNotifyingHost (0.75f);
 }
 
-std::map<juce::String, float> snapshot (SchluerforgelProcessor& processor)
+std::map<juce::String, float> snapshot (processor::SchluerforgelProcessor& processor)
 {
     std::map<juce::String, float> values;
     for (const auto* id : idsInSavedOrder)
@@ -49,7 +49,7 @@ std::map<juce::String, float> snapshot (SchluerforgelProcessor& processor)
     return values;
 }
 
-void restore (SchluerforgelProcessor& processor, const juce::MemoryBlock& block)
+void restore (processor::SchluerforgelProcessor& processor, const juce::MemoryBlock& block)
 {
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 }
@@ -57,7 +57,7 @@ void restore (SchluerforgelProcessor& processor, const juce::MemoryBlock& block)
 
 TEST (State, BlockHasHeaderOneLineOfXmlAndATrailingZero)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     juce::MemoryBlock block;
     block.append ("stale content that must go", 26);
     processor.getStateInformation (block);
@@ -96,12 +96,12 @@ TEST (State, BlockHasHeaderOneLineOfXmlAndATrailingZero)
 
 TEST (State, RoundTripRestoresEveryParameter)
 {
-    SchluerforgelProcessor saved;
+    processor::SchluerforgelProcessor saved;
     moveEveryParameter (saved);
     juce::MemoryBlock block;
     saved.getStateInformation (block);
 
-    SchluerforgelProcessor restored;
+    processor::SchluerforgelProcessor restored;
     restore (restored, block);
     EXPECT_EQ (snapshot (restored), snapshot (saved));
 
@@ -133,7 +133,7 @@ TEST (State, RejectedBlocksChangeNothing)
     for (const auto& [what, block] : cases)
     {
         SCOPED_TRACE (what);
-        SchluerforgelProcessor processor;
+        processor::SchluerforgelProcessor processor;
         moveEveryParameter (processor);
         const auto before = snapshot (processor);
         restore (processor, block);
@@ -143,7 +143,7 @@ TEST (State, RejectedBlocksChangeNothing)
 
 TEST (State, AcceptedBlocksFillMissingValuesWithDefaultsAndLimitToTheRange)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     moveEveryParameter (processor);
 
     const auto xml = stateXml ("schluerforgel", // the tag is compared without regard to case
@@ -167,7 +167,7 @@ TEST (State, LengthFieldBeyondTheDataReadsOnlyWhatIsThere)
 {
     const auto xml = stateXml ("SCHLUERFORGEL", "<PARAM id=\"fizz\" value=\"0.9\"/>");
 
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     restore (processor, makeBlock (xml, 100000, false));
     EXPECT_FLOAT_EQ (plain (processor, "fizz"), 0.9f);
 }
@@ -177,7 +177,7 @@ TEST (State, UnknownChildSurvivesTheNextSave)
     const auto xml = stateXml ("SCHLUERFORGEL", "<PARAM id=\"futureKnob\" value=\"0.7\"/>"
                                                 "<PARAM id=\"throat\" value=\"-0.5\"/>");
 
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     restore (processor, makeBlock (xml));
     EXPECT_FLOAT_EQ (plain (processor, "throat"), -0.5f);
 
@@ -197,22 +197,22 @@ TEST (State, TheMpeSwitchAndBendRangesComeBackAndAStateWithoutThemPlaysAsAFreshI
 {
     struct Case
     {
-        MpeInput::Mode mode;
+        processor::MpeInput::Mode mode;
         int perNote, master;
     };
-    const Case cases[] = { { MpeInput::Mode::on, 48, 2 },
-                           { MpeInput::Mode::off, 24, 12 },
-                           { MpeInput::Mode::automatic, 96, 0 } };
+    const Case cases[] = { { processor::MpeInput::Mode::on, 48, 2 },
+                           { processor::MpeInput::Mode::off, 24, 12 },
+                           { processor::MpeInput::Mode::automatic, 96, 0 } };
 
     for (const auto& c : cases)
     {
-        SchluerforgelProcessor played;
+        processor::SchluerforgelProcessor played;
         played.getMpeSettings().setMode (c.mode);
         played.getMpeSettings().setBendRanges (c.perNote, c.master);
         juce::MemoryBlock block;
         played.getStateInformation (block);
 
-        SchluerforgelProcessor reopened;
+        processor::SchluerforgelProcessor reopened;
         restore (reopened, block);
         EXPECT_EQ (reopened.getMpeSettings().getMode(), c.mode);
         EXPECT_EQ (reopened.getMpeSettings().getPerNoteBendRange(), c.perNote);
@@ -220,13 +220,13 @@ TEST (State, TheMpeSwitchAndBendRangesComeBackAndAStateWithoutThemPlaysAsAFreshI
 
         // A state from before MPE, restored over it, brings the fresh instrument's settings back.
         restore (reopened, makeBlock (stateXml ("SCHLUERFORGEL", "<PARAM id=\"throat\" value=\"-0.5\"/>")));
-        EXPECT_EQ (reopened.getMpeSettings().getMode(), MpeInput::Mode::automatic);
+        EXPECT_EQ (reopened.getMpeSettings().getMode(), processor::MpeInput::Mode::automatic);
         EXPECT_EQ (reopened.getMpeSettings().getPerNoteBendRange(), 48);
         EXPECT_EQ (reopened.getMpeSettings().getMasterBendRange(), 2);
     }
 
     // As a fresh instrument has them, they are not written at all: such states stay as they were.
-    SchluerforgelProcessor fresh;
+    processor::SchluerforgelProcessor fresh;
     juce::MemoryBlock block;
     fresh.getStateInformation (block);
     const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
@@ -244,15 +244,15 @@ TEST (State, MpeSettingsThatAreNoneLeaveTheFreshInstrumentsAndAreNotKeptTwice)
     for (const auto* child : children)
     {
         SCOPED_TRACE (child);
-        SchluerforgelProcessor processor;
-        processor.getMpeSettings().setMode (MpeInput::Mode::off);
+        processor::SchluerforgelProcessor processor;
+        processor.getMpeSettings().setMode (processor::MpeInput::Mode::off);
         processor.getMpeSettings().setBendRanges (5, 5);
         restore (processor, makeBlock (stateXml ("SCHLUERFORGEL", child)));
-        EXPECT_EQ (processor.getMpeSettings().getMode(), MpeInput::Mode::automatic);
+        EXPECT_EQ (processor.getMpeSettings().getMode(), processor::MpeInput::Mode::automatic);
         EXPECT_EQ (processor.getMpeSettings().getPerNoteBendRange(), 48);
         EXPECT_EQ (processor.getMpeSettings().getMasterBendRange(), 2);
 
-        processor.getMpeSettings().setMode (MpeInput::Mode::on);
+        processor.getMpeSettings().setMode (processor::MpeInput::Mode::on);
         juce::MemoryBlock block;
         processor.getStateInformation (block);
         const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
@@ -269,7 +269,7 @@ TEST (State, MpeSettingsThatAreNoneLeaveTheFreshInstrumentsAndAreNotKeptTwice)
 
 TEST (State, BendRangesThatMidiSetGoIntoTheSavedState)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     processor.prepareToPlay (48000.0, 256);
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
@@ -282,7 +282,7 @@ TEST (State, BendRangesThatMidiSetGoIntoTheSavedState)
 
     juce::MemoryBlock block;
     processor.getStateInformation (block);
-    SchluerforgelProcessor reopened;
+    processor::SchluerforgelProcessor reopened;
     restore (reopened, block);
     EXPECT_EQ (reopened.getMpeSettings().getPerNoteBendRange(), 36);
     EXPECT_EQ (reopened.getMpeSettings().getMasterBendRange(), 2);

@@ -17,7 +17,8 @@ constexpr int blockSize = 256;
 
 struct Synth
 {
-    explicit Synth (BurpSynthesiser::Rendering rendering, int numVoices = SchluerforgelProcessor::numVoices)
+    explicit Synth (processor::BurpSynthesiser::Rendering rendering,
+                    int numVoices = processor::SchluerforgelProcessor::numVoices)
         : synth (rendering, numVoices)
     {
         settings.release = 0.05f;
@@ -43,7 +44,7 @@ struct Synth
     }
 
     schluerf::VoiceSettings settings;
-    BurpSynthesiser synth;
+    processor::BurpSynthesiser synth;
 };
 
 /** A few seconds of playing, block by block: what arrives at each block. */
@@ -113,8 +114,8 @@ TEST (SynthLanes, SoundAsTheScalarReferenceThroughAPerformance)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        Synth lanes (BurpSynthesiser::Rendering::lanes);
-        Synth reference (BurpSynthesiser::Rendering::scalarReference);
+        Synth lanes (processor::BurpSynthesiser::Rendering::lanes);
+        Synth reference (processor::BurpSynthesiser::Rendering::scalarReference);
         for (auto* synth : { &lanes, &reference })
         {
             synth->settings.oneShot = c.oneShot;
@@ -173,7 +174,7 @@ TEST (SynthLanes, NotesStartOnTheirOwnSampleHoweverCloseTheyCome)
     constexpr int numBlocks = 4;
     const auto play = [] (const std::vector<NoteOn>& notes)
     {
-        Synth synth (BurpSynthesiser::Rendering::lanes, 4);
+        Synth synth (processor::BurpSynthesiser::Rendering::lanes, 4);
         juce::AudioBuffer<float> out (2, numBlocks * blockSize);
         for (int block = 0; block < numBlocks; ++block)
         {

@@ -14,12 +14,15 @@ constexpr double sampleRate = 48000.0;
 struct SmallSynth
 {
     explicit SmallSynth (int numVoices = 1)
-        : synth (BurpSynthesiser::Rendering::lanes, numVoices)
+        : synth (processor::BurpSynthesiser::Rendering::lanes, numVoices)
     {
         synth.setCurrentPlaybackSampleRate (sampleRate);
     }
 
-    BurpSynthVoice& voice (int index = 0) { return *dynamic_cast<BurpSynthVoice*> (synth.getVoice (index)); }
+    processor::BurpSynthVoice& voice (int index = 0)
+    {
+        return *dynamic_cast<processor::BurpSynthVoice*> (synth.getVoice (index));
+    }
 
     juce::AudioBuffer<float> render (int numSamples, int numChannels = 2)
     {
@@ -47,7 +50,7 @@ struct SmallSynth
     }
 
     schluerf::VoiceSettings settings;
-    BurpSynthesiser synth;
+    processor::BurpSynthesiser synth;
 };
 } // namespace
 
@@ -233,9 +236,9 @@ TEST (SynthVoice, OnlyPlaysBurpSounds)
     };
 
     schluerf::VoiceBank bank;
-    const MpeInput mpe;
-    BurpSynthVoice voice (bank, mpe, 0);
-    juce::SynthesiserSound::Ptr burp (new BurpSound (bank));
+    const processor::MpeInput mpe;
+    processor::BurpSynthVoice voice (bank, mpe, 0);
+    juce::SynthesiserSound::Ptr burp (new processor::BurpSound (bank));
     juce::SynthesiserSound::Ptr other (new OtherSound());
     EXPECT_TRUE (voice.canPlaySound (burp.get()));
     EXPECT_FALSE (voice.canPlaySound (other.get()));

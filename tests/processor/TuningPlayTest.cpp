@@ -90,7 +90,7 @@ struct Synth
     }
 
     schluerf::VoiceSettings settings;
-    BurpSynthesiser synth;
+    processor::BurpSynthesiser synth;
 };
 
 juce::MidiMessage sysEx (std::initializer_list<int> body)
@@ -204,7 +204,7 @@ TEST (TuningPlay, ASingleNoteTuningChangeRetunesExactlyTheNamedKeys)
 
 TEST (TuningPlay, TheProcessorRetunesOnTheMessagesSampleAndShowsIt)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     processor.prepareToPlay (sampleRate, blockSize);
     juce::AudioBuffer<float> buffer (2, blockSize);
 
@@ -218,7 +218,8 @@ TEST (TuningPlay, TheProcessorRetunesOnTheMessagesSampleAndShowsIt)
     std::vector<float> pitches;
     const auto& synth = processor.getSynthesiser();
     for (int i = 0; i < synth.getNumVoices(); ++i)
-        if (const auto* voice = dynamic_cast<const BurpSynthVoice*> (synth.getVoice (i)); voice->isVoiceActive())
+        if (const auto* voice = dynamic_cast<const processor::BurpSynthVoice*> (synth.getVoice (i));
+            voice->isVoiceActive())
             pitches.push_back (voice->getModel().state().pitch);
     std::sort (pitches.begin(), pitches.end());
     EXPECT_EQ (pitches, (std::vector<float>{ 69.0f, 70.0f }));
@@ -233,12 +234,12 @@ TEST (TuningPlay, TheSavedStateKeepsTheTuningAsItsTexts)
     const auto scale = shippedTuning ("just-5-limit.scl");
     const auto mapping = shippedTuning ("a440.kbm");
 
-    SchluerforgelProcessor saved;
+    processor::SchluerforgelProcessor saved;
     ASSERT_TRUE (saved.getTuningState().setTuning (scale, mapping).wasOk());
     juce::MemoryBlock state;
     saved.getStateInformation (state);
 
-    SchluerforgelProcessor reopened;
+    processor::SchluerforgelProcessor reopened;
     reopened.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
     EXPECT_EQ (reopened.getTuningState().getScaleText(), scale);
     EXPECT_EQ (reopened.getTuningState().getMappingText(), mapping);
@@ -252,12 +253,12 @@ TEST (TuningPlay, TheSavedStateKeepsTheTuningAsItsTexts)
     saved.getStateInformation (state);
     reopened.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
     EXPECT_TRUE (reopened.getTuningState().getTuning().isEqualTemperament());
-    EXPECT_EQ (reopened.getTuningState().getTuningName(), TuningState::equalTemperamentName());
+    EXPECT_EQ (reopened.getTuningState().getTuningName(), processor::TuningState::equalTemperamentName());
 }
 
 TEST (TuningPlay, ATuningThatIsNotOneChangesNothing)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     ASSERT_TRUE (processor.getTuningState().loadScale (shippedTuning ("19-edo.scl")).wasOk());
     const auto before = processor.getTuningState().getTuning();
     const auto name = processor.getTuningState().getTuningName();
@@ -291,8 +292,8 @@ TEST (TuningPlay, ATuningThatIsNotOneChangesNothing)
     auto* tuning = xml->getChildByName ("TUNING");
     ASSERT_NE (tuning, nullptr);
     tuning->setAttribute ("scale", "kein\n-3\n");
-    const auto damaged = StateBlock::write (*xml);
-    SchluerforgelProcessor reopened;
+    const auto damaged = processor::StateBlock::write (*xml);
+    processor::SchluerforgelProcessor reopened;
     reopened.setStateInformation (damaged.getData(), static_cast<int> (damaged.getSize()));
     EXPECT_TRUE (reopened.getTuningState().getTuning().isEqualTemperament());
 }

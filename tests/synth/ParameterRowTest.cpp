@@ -12,7 +12,7 @@
 
 namespace
 {
-float playedValue (SchluerforgelProcessor& processor, int index)
+float playedValue (processor::SchluerforgelProcessor& processor, int index)
 {
     return processor.getValueTreeState().getRawParameterValue (schluerf::ParameterRow::id (index))->load();
 }
@@ -21,7 +21,7 @@ TEST (ParameterRow, EveryProgramHoldsThePluginsValues)
 {
     for (int program = 0; program < schluerf::ParameterRow::programCount(); ++program)
     {
-        SchluerforgelProcessor processor;
+        processor::SchluerforgelProcessor processor;
         processor.setCurrentProgram (program);
         const auto row = synthtest::rowOfProgram (program);
 
@@ -33,7 +33,7 @@ TEST (ParameterRow, EveryProgramHoldsThePluginsValues)
 
 TEST (ParameterRow, HostSetValuesLandWhereThePluginsDo)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     schluerf::ParameterRow row;
     std::mt19937 random (20261218u);
 

@@ -32,9 +32,9 @@ namespace
         StereoRender& render;
     };
 
-    MidiSchedule loadSchedule (const juce::File& midiFile, double sampleRate)
+    render::MidiSchedule loadSchedule (const juce::File& midiFile, double sampleRate)
     {
-        MidiSchedule schedule;
+        render::MidiSchedule schedule;
         const auto loaded = schedule.load (midiFile, sampleRate);
         jassert (loaded.wasOk());
         juce::ignoreUnused (loaded);
@@ -42,7 +42,7 @@ namespace
     }
 
     /** Hands the block's events of the schedule to the instrument. */
-    void queueBlock (const MidiSchedule& schedule, juce::int64 blockStart, int numSamples,
+    void queueBlock (const render::MidiSchedule& schedule, juce::int64 blockStart, int numSamples,
                      schluerf::Instrument& instrument)
     {
         juce::MidiBuffer midi;
@@ -111,20 +111,20 @@ void setProcessorParameter (juce::AudioProcessor& processor, const juce::String&
 }
 
 StereoRender renderWithProcessor (const juce::File& midiFile, double sampleRate, int blockSize,
-                                  const std::function<void (SchluerforgelProcessor&)>& setUp)
+                                  const std::function<void (processor::SchluerforgelProcessor&)>& setUp)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     setUp (processor);
     const auto schedule = loadSchedule (midiFile, sampleRate);
 
-    Renderer::Settings settings;
+    render::Renderer::Settings settings;
     settings.sampleRate = sampleRate;
     settings.blockSize = blockSize;
-    Renderer renderer (processor, schedule, settings);
+    render::Renderer renderer (processor, schedule, settings);
 
     StereoRender render;
     MemoryWriter writer (render, sampleRate);
-    TerminalProgress progress (false);
+    render::TerminalProgress progress (false);
     const auto result = renderer.render (writer, progress);
     jassert (result.wasOk());
     juce::ignoreUnused (result);
@@ -142,8 +142,8 @@ StereoRender renderWithInstrument (const juce::File& midiFile, double sampleRate
     // The renderer's rule: at most its longest automatic tail after the last event, and ended as
     // soon as every voice is free and a block stays below its silence level.
     const auto lastEvent = schedule.getLastEventSample();
-    const auto endSample = lastEvent + std::llround (Renderer::maxAutomaticTailSeconds * sampleRate);
-    const float silence = juce::Decibels::decibelsToGain ((float) Renderer::silenceDecibels, -1000.0f);
+    const auto endSample = lastEvent + std::llround (render::Renderer::maxAutomaticTailSeconds * sampleRate);
+    const float silence = juce::Decibels::decibelsToGain ((float) render::Renderer::silenceDecibels, -1000.0f);
 
     StereoRender render;
     std::vector<float> left ((std::size_t) blockSize), right ((std::size_t) blockSize);
@@ -172,7 +172,7 @@ StereoRender renderWithInstrument (const juce::File& midiFile, double sampleRate
 StereoRender renderWithProcessor (const juce::File& midiFile, int blockSize, int numBlocks,
                                   const std::vector<KnobChange>& changes)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     const auto schedule = loadSchedule (midiFile, knobTestRate);
     processor.setNonRealtime (true);
     processor.setRateAndBufferSizeDetails (knobTestRate, blockSize);

@@ -49,7 +49,7 @@ void setProcessorParameter (juce::AudioProcessor& processor, const juce::String&
 /** Plays a MIDI file through the processor with the offline renderer (its automatic tail), at a
     sample rate in blocks of `blockSize`. `setUp` chooses the sound beforehand. */
 StereoRender renderWithProcessor (const juce::File& midiFile, double sampleRate, int blockSize,
-                                  const std::function<void (SchluerforgelProcessor&)>& setUp);
+                                  const std::function<void (processor::SchluerforgelProcessor&)>& setUp);
 
 /** The same with the framework-free instrument: the renderer's schedule, block length and rule
     for the end of the tail. */

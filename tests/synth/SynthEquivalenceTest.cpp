@@ -25,7 +25,7 @@ protected:
         ASSERT_TRUE (folder.isDirectory());
 
         melody = folder.getChildFile ("melody.mid");
-        const auto melodyBytes = ExampleMelody::write();
+        const auto melodyBytes = render::ExampleMelody::write();
         ASSERT_TRUE (melody.replaceWithData (melodyBytes.getData(), melodyBytes.getSize()));
 
         dense = folder.getChildFile ("dense.mid");
@@ -70,7 +70,7 @@ TEST_P (SynthEquivalenceBySound, EverySampleAsThePluginsRenderer)
     const auto& file = std::string (sound.file) == "melody" ? melody : dense;
 
     const auto plugin = synthtest::renderWithProcessor (file, sound.sampleRate, sound.blockSize,
-                                                        [&] (SchluerforgelProcessor& processor)
+                                                        [&] (processor::SchluerforgelProcessor& processor)
                                                         { processor.setCurrentProgram (sound.program); });
     const auto framework = synthtest::renderWithInstrument (file, sound.sampleRate, sound.blockSize,
                                                             synthtest::rowOfProgram (sound.program));

@@ -62,6 +62,28 @@ test ('the table and the programs', () =>
         assert.equal (sf.sf_program_value (0, i), sf.sf_parameter_default (i), text (sf.sf_parameter_id (i)));
 });
 
+test ('the bar counter\'s drinks and their words', () =>
+{
+    sf.sf_init (48000);
+    assert.equal (sf.sf_drink_count(), 7);
+    assert.equal (text (sf.sf_drink_name (0)), 'Bierfass');
+    assert.equal (text (sf.sf_drink_name (1)), 'Maßkrug');
+    assert.equal (text (sf.sf_drink_name (6)), 'Sprudel');
+    assert.equal (text (sf.sf_drink_shape (0)), 'barrel');
+    assert.equal (text (sf.sf_drink_shape (5)), 'bottle');
+    assert.equal (text (sf.sf_drink_shape (6)), 'bottle');
+    assert.equal (sf.sf_drink_colour (4) >>> 0, 0xff4b1d0c);
+    assert.equal (sf.sf_drink_first_note (0), 24);
+    assert.equal (sf.sf_drink_last_note (6), 107);
+    assert.ok (Math.abs (sf.sf_drink_burping_level() - 0.03) < 1e-7);
+    assert.equal (text (sf.sf_drink_name (7)), '');
+    // Type and vowel as their parameters hold them: Bierbass with the "ö" of 0.5, Hickser with "o".
+    assert.equal (text (sf.sf_burp_word (0, 60, 0.5)), 'Rööölps!');
+    assert.equal (text (sf.sf_burp_word (1, 40, 0.75)), 'Grraaaargh!');
+    assert.equal (text (sf.sf_burp_word (2, 80, 0)), 'Gluckurps!');
+    assert.equal (text (sf.sf_burp_word (3.9, 60, 0.25)), 'Hock-hock!');
+});
+
 test ('values are kept within the range and on its steps', () =>
 {
     sf.sf_init (48000);

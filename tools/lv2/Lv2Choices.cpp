@@ -101,57 +101,48 @@ namespace
 
         return std::to_string (value);
     }
-} // namespace
 
-Outcome withPlainChoiceValues (const std::string& ttl)
-{
-    Outcome outcome{ ttl, {}, 0 };
-
+    /** A place in the description to be written anew. */
     struct Replacement
     {
         std::size_t start, length;
         std::string text;
     };
 
-    std::vector<Replacement> replacements;
-
-    for (const auto* info : Parameters::all)
+    /** Checks a choice parameter's statement against the parameter and, where it lists its
+        entries at their normalised positions, adds the replacements that give their indices.
+        Returns what is wrong, or nothing. */
+    std::string checkChoices (const std::string& ttl, const Parameters::Info& parameter,
+                              std::vector<Replacement>& replacements)
     {
-        if (! info->isChoice())
-            continue;
-
+        const auto* info = &parameter;
         const std::string id (info->id);
         const auto [start, length] = findStatement (ttl, id);
 
         if (start == std::string::npos)
-            return { ttl, "no parameter plug:" + id + " in the description", 0 };
+            return "no parameter plug:" + id + " in the description";
 
         if (length == std::string::npos)
-            return { ttl, "the statement of plug:" + id + " does not end", 0 };
+            return "the statement of plug:" + id + " does not end";
 
         const auto statement = ttl.substr (start, length);
         double minimum = 0.0, maximum = 0.0;
 
         if (! readNumber (statement, "lv2:minimum", minimum) || ! readNumber (statement, "lv2:maximum", maximum))
-            return { ttl, "plug:" + id + " has no numeric lv2:minimum and lv2:maximum", 0 };
+            return "plug:" + id + " has no numeric lv2:minimum and lv2:maximum";
 
         if (! near (minimum, info->range.start) || ! near (maximum, info->range.end))
-            return { ttl,
-                     "plug:" + id + " ranges from " + numberText (minimum) + " to " + numberText (maximum) +
-                         ", the parameter from " + numberText (info->range.start) + " to " +
-                         numberText (info->range.end),
-                     0 };
+            return "plug:" + id + " ranges from " + numberText (minimum) + " to " + numberText (maximum) +
+                   ", the parameter from " + numberText (info->range.start) + " to " + numberText (info->range.end);
 
         if (statement.find ("lv2:enumeration") == std::string::npos)
-            return { ttl, "plug:" + id + " is not marked as an enumeration", 0 };
+            return "plug:" + id + " is not marked as an enumeration";
 
         const auto entries = readEntries (statement, start);
 
         if (static_cast<int> (entries.size()) != info->numChoices)
-            return { ttl,
-                     "plug:" + id + " lists " + std::to_string (entries.size()) + " entries, the parameter has " +
-                         std::to_string (info->numChoices) + " choices",
-                     0 };
+            return "plug:" + id + " lists " + std::to_string (entries.size()) + " entries, the parameter has " +
+                   std::to_string (info->numChoices) + " choices";
 
         const auto lastIndex = static_cast<double> (info->numChoices - 1);
         bool normalised = true, plain = true;
@@ -161,10 +152,8 @@ Outcome withPlainChoiceValues (const std::string& ttl)
             const auto& entry = entries[static_cast<std::size_t> (i)];
 
             if (entry.label != info->choices[i].name)
-                return { ttl,
-                         "plug:" + id + " lists \"" + entry.label + "\" where the parameter has \"" +
-                             info->choices[i].name + "\"",
-                         0 };
+                return "plug:" + id + " lists \"" + entry.label + "\" where the parameter has \"" +
+                       info->choices[i].name + "\"";
 
             // The plain value of a choice is its index (the parameter's range is the indices).
             normalised = normalised && near (entry.value, i / lastIndex);
@@ -172,20 +161,31 @@ Outcome withPlainChoiceValues (const std::string& ttl)
         }
 
         if (plain)
-            continue;
+            return {};
 
         if (! normalised)
-            return { ttl,
-                     "plug:" + id + " lists its entries at values that are neither their indices nor their " +
-                         "normalised positions",
-                     0 };
+            return "plug:" + id + " lists its entries at values that are neither their indices nor their " +
+                   "normalised positions";
 
         for (int i = 0; i < info->numChoices; ++i)
         {
             const auto& entry = entries[static_cast<std::size_t> (i)];
             replacements.push_back ({ entry.valueStart, entry.valueLength, std::to_string (i) });
         }
+
+        return {};
     }
+} // namespace
+
+Outcome withPlainChoiceValues (const std::string& ttl)
+{
+    Outcome outcome{ ttl, {}, 0 };
+    std::vector<Replacement> replacements;
+
+    for (const auto* info : Parameters::all)
+        if (info->isChoice())
+            if (auto problem = checkChoices (ttl, *info, replacements); ! problem.empty())
+                return { ttl, std::move (problem), 0 };
 
     // From the back, so that every position still holds when its turn comes.
     std::sort (replacements.begin(), replacements.end(),

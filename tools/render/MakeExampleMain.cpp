@@ -12,7 +12,7 @@ int main (int argc, char* argv[])
     }
 
     const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
-    const auto bytes = ExampleMelody::write();
+    const auto bytes = render::ExampleMelody::write();
 
     if (! output.replaceWithData (bytes.getData(), bytes.getSize()))
     {

@@ -1,5 +1,6 @@
-#include "processor/FactorySounds.h"
+#include "instrument/FactorySounds.h"
 #include "processor/SchluerforgelProcessor.h"
+#include "processor/SoundLibrary.h"
 
 #include <iostream>
 
@@ -44,13 +45,13 @@ int main (int argc, char* argv[])
     for (int program = 1; program < FactorySounds::getNumPrograms(); ++program)
     {
         // A fresh instrument for each, so that nothing of one sound can leak into the next.
-        SchluerforgelProcessor processor;
+        processor::SchluerforgelProcessor processor;
         processor.setCurrentProgram (program);
 
         juce::MemoryBlock state;
         processor.getStateInformation (state);
 
-        const auto file = directory.getChildFile (FactorySounds::getProgramName (program) + extension);
+        const auto file = directory.getChildFile (processor::SoundLibrary::getProgramName (program) + extension);
 
         if (! file.replaceWithData (state.getData(), state.getSize()))
             return fail ("cannot write " + file.getFullPathName());

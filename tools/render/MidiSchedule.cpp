@@ -7,27 +7,30 @@
 #include <algorithm>
 #include <cmath>
 
+namespace render
+{
+
 juce::Result MidiSchedule::load (const juce::File& midiFile, double sampleRate)
 {
     const auto path = midiFile.getFullPathName();
 
     juce::MemoryBlock bytes;
-    switch (RegularFile::read (midiFile, MidiFileReader::maxFileBytes, bytes))
+    switch (processor::RegularFile::read (midiFile, MidiFileReader::maxFileBytes, bytes))
     {
-        case RegularFile::Problem::none:
+        case processor::RegularFile::Problem::none:
             break;
-        case RegularFile::Problem::folder:
+        case processor::RegularFile::Problem::folder:
             return juce::Result::fail ("cannot read the MIDI file " + path + ": it is a directory");
-        case RegularFile::Problem::missing:
+        case processor::RegularFile::Problem::missing:
             return juce::Result::fail ("cannot find the MIDI file " + path);
-        case RegularFile::Problem::notRegular:
+        case processor::RegularFile::Problem::notRegular:
             return juce::Result::fail ("cannot read the MIDI file " + path +
                                        ": it is not a regular file (a pipe or a device)");
-        case RegularFile::Problem::tooBig:
+        case processor::RegularFile::Problem::tooBig:
             return juce::Result::fail ("cannot read the MIDI file " + path + ": it is larger than " +
                                        juce::String ((juce::int64) MidiFileReader::maxFileBytes / (1024 * 1024)) +
                                        " MiB, which no MIDI file for the instrument needs");
-        case RegularFile::Problem::unreadable:
+        case processor::RegularFile::Problem::unreadable:
             return juce::Result::fail ("cannot read the MIDI file " + path);
     }
 
@@ -64,7 +67,7 @@ void MidiSchedule::sortEvents()
 {
     // Tracks are merged in file order; at the same sample a note-off goes before a note-on,
     // so a key struck again on the beat is not silenced by the end of its previous note.
-    const auto before = [] (const Event& a, const Event& b)
+    const auto before = [] (const ScheduledMessage& a, const ScheduledMessage& b)
     {
         if (a.sample != b.sample)
             return a.sample < b.sample;
@@ -88,12 +91,13 @@ void MidiSchedule::setEvents (const juce::MidiMessageSequence& sequenceInSeconds
 
 void MidiSchedule::addEventsForBlock (juce::int64 blockStart, int numSamples, juce::MidiBuffer& buffer) const
 {
-    const auto first = std::lower_bound (events.begin(), events.end(), blockStart,
-                                         [] (const Event& event, juce::int64 sample) { return event.sample < sample; });
+    const auto first =
+        std::lower_bound (events.begin(), events.end(), blockStart,
+                          [] (const ScheduledMessage& event, juce::int64 sample) { return event.sample < sample; });
 
     const auto blockEnd = blockStart + numSamples;
 
-    MidiAppender appender (buffer);
+    processor::MidiAppender appender (buffer);
     for (auto it = first; it != events.end() && it->sample < blockEnd; ++it)
         appender.add (it->message.getRawData(), it->message.getRawDataSize(), (int) (it->sample - blockStart));
 }
@@ -102,3 +106,4 @@ juce::int64 MidiSchedule::getLastEventSample() const noexcept
 {
     return events.empty() ? 0 : events.back().sample;
 }
+} // namespace render

@@ -2,6 +2,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+namespace render
+{
+
 /** The events of every track of a MIDI file, merged into one list and placed on the sample
     grid of a render, ready to be handed out block by block. */
 class MidiSchedule
@@ -30,12 +33,13 @@ private:
     void add (double seconds, juce::MidiMessage message, double sampleRate);
     void sortEvents();
 
-    struct Event
+    struct ScheduledMessage
     {
         juce::int64 sample;
         juce::MidiMessage message;
     };
 
-    std::vector<Event> events;
+    std::vector<ScheduledMessage> events;
     int numNoteOns = 0;
 };
+} // namespace render

@@ -9,55 +9,58 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace render
+{
+
 namespace
 {
-/** An output stream over a file descriptor it does not own; it can seek, as a WAV writer needs
+    /** An output stream over a file descriptor it does not own; it can seek, as a WAV writer needs
     to complete the header. */
-class DescriptorStream final : public juce::OutputStream
-{
-public:
-    explicit DescriptorStream (int descriptor)
-        : fd (descriptor)
+    class DescriptorStream final : public juce::OutputStream
     {
-    }
-
-    void flush() override {}
-
-    bool setPosition (juce::int64 position) override { return ::lseek (fd, (off_t) position, SEEK_SET) >= 0; }
-
-    juce::int64 getPosition() override { return (juce::int64)::lseek (fd, 0, SEEK_CUR); }
-
-    bool write (const void* data, size_t numBytes) override
-    {
-        const auto* bytes = static_cast<const char*> (data);
-        while (numBytes > 0)
+    public:
+        explicit DescriptorStream (int descriptor)
+            : fd (descriptor)
         {
-            const auto written = ::write (fd, bytes, numBytes);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return false;
-            bytes += written;
-            numBytes -= (size_t) written;
         }
-        return true;
+
+        void flush() override {}
+
+        bool setPosition (juce::int64 position) override { return ::lseek (fd, (off_t) position, SEEK_SET) >= 0; }
+
+        juce::int64 getPosition() override { return (juce::int64)::lseek (fd, 0, SEEK_CUR); }
+
+        bool write (const void* data, size_t numBytes) override
+        {
+            const auto* bytes = static_cast<const char*> (data);
+            while (numBytes > 0)
+            {
+                const auto written = ::write (fd, bytes, numBytes);
+                if (written < 0 && errno == EINTR)
+                    continue;
+                if (written <= 0)
+                    return false;
+                bytes += written;
+                numBytes -= (size_t) written;
+            }
+            return true;
+        }
+
+    private:
+        int fd;
+    };
+
+    /** The hidden temporary file of the fallback, removed by a signal that ends the render. */
+    char pendingPath[4096] = {};
+    std::atomic<bool> pathIsPending{ false };
+
+    extern "C" void removePendingAndDie (int signalNumber)
+    {
+        if (pathIsPending.load())
+            ::unlink (pendingPath);
+        std::signal (signalNumber, SIG_DFL);
+        std::raise (signalNumber);
     }
-
-private:
-    int fd;
-};
-
-/** The hidden temporary file of the fallback, removed by a signal that ends the render. */
-char pendingPath[4096] = {};
-std::atomic<bool> pathIsPending{ false };
-
-extern "C" void removePendingAndDie (int signalNumber)
-{
-    if (pathIsPending.load())
-        ::unlink (pendingPath);
-    std::signal (signalNumber, SIG_DFL);
-    std::raise (signalNumber);
-}
 } // namespace
 
 OutputFile::OutputFile (const juce::File& targetFile)
@@ -132,3 +135,4 @@ bool OutputFile::commit()
     }
     return committed;
 }
+} // namespace render

@@ -4,6 +4,9 @@
 
 #include <memory>
 
+namespace render
+{
+
 /** The file a render writes, invisible until it is complete: it is written as a file without a
     name in the output's folder and only linked into place, replacing the output, once the render
     succeeded. A render that fails, is interrupted or killed (even by SIGKILL) leaves nothing
@@ -30,3 +33,4 @@ private:
     std::unique_ptr<juce::TemporaryFile> fallback;
     bool committed = false;
 };
+} // namespace render

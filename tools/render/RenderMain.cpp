@@ -1,5 +1,6 @@
-#include "processor/FactorySounds.h"
+#include "instrument/FactorySounds.h"
 #include "processor/SchluerforgelProcessor.h"
+#include "processor/SoundLibrary.h"
 #include "processor/StateBlock.h"
 #include "processor/TuningFile.h"
 #include "tools/render/MidiSchedule.h"
@@ -77,7 +78,7 @@ juce::String printable (const juce::String& name)
 
 /** Chooses the factory sound or loads the state file, if any, then applies the --set options in
     their order. */
-juce::Result configureProcessor (SchluerforgelProcessor& processor, const RenderOptions& options)
+juce::Result configureProcessor (processor::SchluerforgelProcessor& processor, const render::RenderOptions& options)
 {
     if (options.soundProgram.has_value())
         processor.setCurrentProgram (*options.soundProgram);
@@ -89,7 +90,8 @@ juce::Result configureProcessor (SchluerforgelProcessor& processor, const Render
     if (options.stateFile != juce::File())
     {
         juce::MemoryBlock block;
-        const auto loaded = SavedState::load (options.stateFile, processor.getValueTreeState().state.getType(), block);
+        const auto loaded =
+            render::SavedState::load (options.stateFile, processor.getValueTreeState().state.getType(), block);
 
         if (loaded.failed())
             return loaded;
@@ -97,13 +99,14 @@ juce::Result configureProcessor (SchluerforgelProcessor& processor, const Render
         // The processor checks more than the block: whether what it would save of the state it
         // could take back. A state it refuses leaves the default sound, which is not what was asked.
         processor.setStateInformation (block.getData(), (int) block.getSize());
-        if (const auto reading = processor.getLastStateReading(); reading.refusal != StateBlock::Refusal::none)
+        if (const auto reading = processor.getLastStateReading();
+            reading.refusal != processor::StateBlock::Refusal::none)
             return juce::Result::fail (options.stateFile.getFullPathName() +
                                        " is not a saved state of this instrument (" + reading.reason + ")");
     }
 
     if (options.forceMpe)
-        processor.getMpeSettings().setMode (MpeInput::Mode::on);
+        processor.getMpeSettings().setMode (processor::MpeInput::Mode::on);
 
     if (options.scaleFile != juce::File() || options.mappingFile != juce::File())
     {
@@ -116,7 +119,7 @@ juce::Result configureProcessor (SchluerforgelProcessor& processor, const Render
             if (file == juce::File())
                 continue;
 
-            const auto read = TuningFile::read (file, *text);
+            const auto read = processor::TuningFile::read (file, *text);
             if (read.failed())
                 return juce::Result::fail ("cannot read " + file.getFullPathName() + ": " + read.getErrorMessage());
         }
@@ -139,7 +142,7 @@ juce::Result configureProcessor (SchluerforgelProcessor& processor, const Render
     for (const auto& setting : options.settings)
     {
         const auto applied =
-            ParameterSettings::apply (processor.getValueTreeState(), setting.parameterId, setting.value);
+            render::ParameterSettings::apply (processor.getValueTreeState(), setting.parameterId, setting.value);
 
         if (applied.failed())
             return applied;
@@ -149,7 +152,7 @@ juce::Result configureProcessor (SchluerforgelProcessor& processor, const Render
 }
 
 /** Refuses outputs that would overwrite an input or cannot become a file at all. */
-juce::Result checkOutputPath (const RenderOptions& options)
+juce::Result checkOutputPath (const render::RenderOptions& options)
 {
     const auto& output = options.outputFile;
     const auto path = output.getFullPathName();
@@ -174,20 +177,20 @@ juce::Result checkOutputPath (const RenderOptions& options)
     return juce::Result::ok();
 }
 
-juce::String describeFormat (const RenderOptions& options, int numChannels)
+juce::String describeFormat (const render::RenderOptions& options, int numChannels)
 {
-    return ParameterSettings::formatNumber (options.sampleRate) + " Hz, " +
+    return render::ParameterSettings::formatNumber (options.sampleRate) + " Hz, " +
            (options.bitDepth == 32 ? juce::String ("32-bit float") : juce::String (options.bitDepth) + "-bit") +
            (numChannels == 2 ? ", stereo" : ", " + juce::String (numChannels) + " channels");
 }
 
 /** Renders into a temporary file beside the output and moves it into place only when all went well. */
-juce::Result renderToFile (SchluerforgelProcessor& processor, const MidiSchedule& schedule,
-                           const RenderOptions& options)
+juce::Result renderToFile (processor::SchluerforgelProcessor& processor, const render::MidiSchedule& schedule,
+                           const render::RenderOptions& options)
 {
     const auto& output = options.outputFile;
     const auto path = output.getFullPathName();
-    OutputFile file (output);
+    render::OutputFile file (output);
 
     auto stream = file.createStream();
 
@@ -204,14 +207,14 @@ juce::Result renderToFile (SchluerforgelProcessor& processor, const MidiSchedule
 
     stream.release(); // the writer owns it now
 
-    Renderer::Settings settings;
+    render::Renderer::Settings settings;
     settings.sampleRate = options.sampleRate;
     settings.blockSize = options.blockSize;
     settings.tailSeconds = options.tailSeconds;
     settings.maxSeconds = options.maxLengthSeconds;
 
-    Renderer renderer (processor, schedule, settings);
-    TerminalProgress progress (TerminalProgress::errorStreamIsTerminal());
+    render::Renderer renderer (processor, schedule, settings);
+    render::TerminalProgress progress (render::TerminalProgress::errorStreamIsTerminal());
     const auto rendered = renderer.render (*writer, progress);
 
     writer.reset(); // completes the header and closes the file
@@ -229,9 +232,9 @@ juce::Result renderToFile (SchluerforgelProcessor& processor, const MidiSchedule
     return juce::Result::ok();
 }
 
-int run (const RenderOptions& options)
+int run (const render::RenderOptions& options)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
 
     if (const auto configured = configureProcessor (processor, options); configured.failed())
     {
@@ -243,16 +246,16 @@ int run (const RenderOptions& options)
     if (options.listSounds)
     {
         for (int program = 0; program < FactorySounds::getNumPrograms(); ++program)
-            std::cout << FactorySounds::getProgramName (program) << std::endl;
+            std::cout << processor::SoundLibrary::getProgramName (program) << std::endl;
 
         std::size_t notListed = 0;
         for (const auto& entry :
-             processor.getSoundLibrary().getOwnSounds().list (OwnSounds::Checking::everyFile, &notListed))
+             processor.getSoundLibrary().getOwnSounds().list (processor::OwnSounds::Checking::everyFile, &notListed))
         {
             // A factory sound's name is the factory sound's for --sound, in any letter case.
             const auto mark =
                 ! entry.usable ? juce::String::fromUTF8 (" (eigener Klang, unbrauchbar: ") + entry.problem + ")"
-                : FactorySounds::findProgram (entry.name).has_value()
+                : processor::SoundLibrary::findProgram (entry.name).has_value()
                     ? juce::String::fromUTF8 (" (eigener Klang, von --sound nicht erreichbar: so heißt ein Werksklang)")
                     : juce::String::fromUTF8 (" (eigener Klang)");
             std::cout << printable (entry.name) << mark << std::endl;
@@ -260,11 +263,11 @@ int run (const RenderOptions& options)
         if (notListed > 0)
             std::cout << juce::String::fromUTF8 ("(und ") << notListed
                       << juce::String::fromUTF8 (" weitere Klangdateien, nicht aufgeführt: höchstens ")
-                      << OwnSounds::maxListed << ")" << std::endl;
+                      << processor::OwnSounds::maxListed << ")" << std::endl;
     }
 
     if (options.listParameters)
-        std::cout << ParameterSettings::describe (processor.getValueTreeState()) << std::endl;
+        std::cout << render::ParameterSettings::describe (processor.getValueTreeState()) << std::endl;
 
     if (! options.wantsRender())
         return success;
@@ -275,7 +278,7 @@ int run (const RenderOptions& options)
         return failure;
     }
 
-    MidiSchedule schedule;
+    render::MidiSchedule schedule;
 
     if (const auto loaded = schedule.load (options.midiFile, options.sampleRate); loaded.failed())
     {
@@ -289,8 +292,8 @@ int run (const RenderOptions& options)
     if (lastEventSeconds + options.tailSeconds.value_or (0.0) > options.maxLengthSeconds)
     {
         // A limit too small for four places is written as it was given, not as 0.
-        const auto limit = ParameterSettings::formatNumber (options.maxLengthSeconds);
-        const auto canRaise = options.maxLengthSeconds < RenderOptions::largestMaxLengthSeconds;
+        const auto limit = render::ParameterSettings::formatNumber (options.maxLengthSeconds);
+        const auto canRaise = options.maxLengthSeconds < render::RenderOptions::largestMaxLengthSeconds;
         printError ("the render of " + options.midiFile.getFullPathName() + " would last " +
                     juce::String (lastEventSeconds + options.tailSeconds.value_or (0.0), 1) +
                     " s, longer than the limit of " + (limit == "0" ? juce::String (options.maxLengthSeconds) : limit) +
@@ -321,9 +324,9 @@ int main (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         arguments.add (juce::String::fromUTF8 (argv[i]));
 
-    RenderOptions options;
+    render::RenderOptions options;
 
-    if (const auto parsed = RenderOptions::parse (arguments, options); parsed.failed())
+    if (const auto parsed = render::RenderOptions::parse (arguments, options); parsed.failed())
     {
         printError (parsed.getErrorMessage());
         std::cerr << "Try '" << programName << " --help' for more information." << std::endl;
@@ -332,7 +335,7 @@ int main (int argc, char* argv[])
 
     if (options.showHelp)
     {
-        std::cout << RenderOptions::getUsage (programName) << std::endl;
+        std::cout << render::RenderOptions::getUsage (programName) << std::endl;
         return success;
     }
 

@@ -4,6 +4,9 @@
 
 #include <optional>
 
+namespace render
+{
+
 /** Everything the command line of the renderer can ask for. */
 struct RenderOptions
 {
@@ -57,3 +60,4 @@ struct RenderOptions
 
     static juce::String getUsage (const juce::String& programName);
 };
+} // namespace render

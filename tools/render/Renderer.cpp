@@ -2,15 +2,18 @@
 
 #include <cmath>
 
+namespace render
+{
+
 namespace
 {
-juce::int64 secondsToSamples (double seconds, double sampleRate)
-{
-    return (juce::int64) std::llround (seconds * sampleRate);
-}
+    juce::int64 secondsToSamples (double seconds, double sampleRate)
+    {
+        return (juce::int64) std::llround (seconds * sampleRate);
+    }
 } // namespace
 
-Renderer::Renderer (SchluerforgelProcessor& processorToUse, const MidiSchedule& scheduleToPlay,
+Renderer::Renderer (processor::SchluerforgelProcessor& processorToUse, const MidiSchedule& scheduleToPlay,
                     const Settings& settingsToUse)
     : processor (processorToUse)
     , schedule (scheduleToPlay)
@@ -82,3 +85,4 @@ bool Renderer::soundHasDiedAway (float blockPeak) const
     return processor.getNumActiveVoices() == 0 &&
            blockPeak < juce::Decibels::decibelsToGain ((float) silenceDecibels, -1000.0f);
 }
+} // namespace render

@@ -8,6 +8,9 @@
 
 #include <optional>
 
+namespace render
+{
+
 /** Plays a schedule of MIDI events through the processor, block by block, into an audio writer. */
 class Renderer
 {
@@ -25,7 +28,7 @@ public:
         double maxSeconds = 3600.0; // the render never runs longer, tail included
     };
 
-    Renderer (SchluerforgelProcessor& processorToUse, const MidiSchedule& scheduleToPlay,
+    Renderer (processor::SchluerforgelProcessor& processorToUse, const MidiSchedule& scheduleToPlay,
               const Settings& settingsToUse);
 
     /** Prepares the processor and renders the whole schedule and its tail. The processor must
@@ -39,10 +42,11 @@ public:
 private:
     bool soundHasDiedAway (float blockPeak) const;
 
-    SchluerforgelProcessor& processor;
+    processor::SchluerforgelProcessor& processor;
     const MidiSchedule& schedule;
     Settings settings;
 
     juce::int64 numSamplesRendered = 0;
     float peakLevel = 0.0f;
 };
+} // namespace render

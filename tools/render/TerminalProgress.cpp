@@ -6,6 +6,9 @@
 #include <io.h>
 #else
 #include <unistd.h>
+
+namespace render
+{
 #endif
 
 namespace
@@ -73,3 +76,4 @@ void TerminalProgress::finish()
     std::fflush (stderr);
     visible = false;
 }
+} // namespace render

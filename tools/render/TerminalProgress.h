@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+namespace render
+{
+
 /** A one-line progress bar on the terminal's error stream. It stays hidden when the stream is
     not a terminal and for renders that finish within a second. */
 class TerminalProgress
@@ -25,3 +28,4 @@ private:
     double startTime;
     double lastDrawTime = 0.0;
 };
+} // namespace render

@@ -59,11 +59,11 @@ bool parse (const juce::StringArray& args, Options& options)
 }
 
 /** The editor's bar counter, found among its children. */
-BarCounter* findBarCounter (juce::Component& parent)
+editor::BarCounter* findBarCounter (juce::Component& parent)
 {
     for (auto* child : parent.getChildren())
     {
-        if (auto* counter = dynamic_cast<BarCounter*> (child))
+        if (auto* counter = dynamic_cast<editor::BarCounter*> (child))
             return counter;
 
         if (auto* counter = findBarCounter (*child))
@@ -75,10 +75,10 @@ BarCounter* findBarCounter (juce::Component& parent)
 
 int run (const Options& options)
 {
-    SchluerforgelProcessor processor;
-    SchluerforgelEditor editor (processor);
-    editor.setSize (juce::roundToInt (SchluerforgelEditor::designWidth * options.scale),
-                    juce::roundToInt (SchluerforgelEditor::designHeight * options.scale));
+    processor::SchluerforgelProcessor processor;
+    editor::SchluerforgelEditor editor (processor);
+    editor.setSize (juce::roundToInt (editor::SchluerforgelEditor::designWidth * options.scale),
+                    juce::roundToInt (editor::SchluerforgelEditor::designHeight * options.scale));
 
     for (const auto note : options.notes)
         processor.getKeyboardState().noteOn (1, note, 0.8f);

@@ -2,6 +2,8 @@
 // per module instance, plain C types, texts as UTF-8 in the module's memory. The page's worklet
 // queues the MIDI of a render quantum with sf_midi and renders it with sf_render.
 
+#include "instrument/Drinks.h"
+#include "instrument/Parameters.h"
 #include "synth/Instrument.h"
 #include "synth/ParameterRow.h"
 #include "tuning/TuningFromTexts.h"
@@ -22,18 +24,11 @@ constexpr int maxFrames = 1024;
 constexpr auto maxTextBytes = static_cast<int> (schluerf::TuningText::maxTextBytes);
 constexpr int maxQueuedEvents = schluerf::Instrument::maxEventsPerBlock;
 
-struct QueuedEvent
-{
-    int offset;
-    int size;
-    std::uint8_t data[3];
-};
-
 struct Engine
 {
     schluerf::Instrument instrument;
     schluerf::ParameterRow parameters;
-    std::array<QueuedEvent, maxQueuedEvents> events{};
+    std::array<schluerf::Instrument::Event, maxQueuedEvents> events{}; // until the render says how long the block is
     int numEvents = 0;
     alignas (16) std::array<float, 2 * maxFrames> output{};
     std::string tuningName = schluerf::equalTemperamentName;
@@ -53,6 +48,11 @@ Engine& theEngine()
         engine->instrument.prepare (48000.0);
     }
     return *engine;
+}
+
+bool isGroup (int group)
+{
+    return group >= 0 && group < Drinks::numGroups;
 }
 
 /** How many bytes a channel message has, status included; 0 for anything else. */
@@ -230,6 +230,60 @@ extern "C"
     float sf_program_value (int program, int parameterIndex)
     {
         return schluerf::ParameterRow::programValue (program, parameterIndex);
+    }
+
+    // The bar counter's drinks, one per octave group: name, outline ("barrel", "bottle" ...), size,
+    // liquid colour (ARGB) and the octave's first and last note.
+    int sf_drink_count (void)
+    {
+        return Drinks::numGroups;
+    }
+
+    const char* sf_drink_name (int group)
+    {
+        return isGroup (group) ? Drinks::drinks[group].name : "";
+    }
+
+    const char* sf_drink_shape (int group)
+    {
+        return isGroup (group) ? Drinks::shapeNames[Drinks::drinks[group].shape] : "";
+    }
+
+    float sf_drink_width (int group)
+    {
+        return isGroup (group) ? Drinks::drinks[group].width : 0.0f;
+    }
+
+    float sf_drink_height (int group)
+    {
+        return isGroup (group) ? Drinks::drinks[group].height : 0.0f;
+    }
+
+    std::uint32_t sf_drink_colour (int group)
+    {
+        return isGroup (group) ? Drinks::drinks[group].colour : 0;
+    }
+
+    int sf_drink_first_note (int group)
+    {
+        return Drinks::firstNoteOf (group);
+    }
+
+    int sf_drink_last_note (int group)
+    {
+        return Drinks::lastNoteOf (group);
+    }
+
+    float sf_drink_burping_level (void)
+    {
+        return Drinks::burpingLevel;
+    }
+
+    /** The word a drink burps at a note, with the type and vowel parameters at these values. */
+    const char* sf_burp_word (float typeValue, int note, float vowelValue)
+    {
+        textResult = Drinks::burpWord (Parameters::burpTypeOf (typeValue), note, Parameters::vowelIndexOf (vowelValue));
+        return textResult.c_str();
     }
 
     char* sf_text_buffer (int bytes)

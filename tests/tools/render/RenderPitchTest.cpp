@@ -1,5 +1,5 @@
-#include "tests/renderer/RenderTestSupport.h"
 #include "tests/support/PitchEstimate.h"
+#include "tests/tools/render/RenderTestSupport.h"
 
 namespace
 {

@@ -2,6 +2,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+namespace processor
+{
+
 /** What the voices' mix goes through before it leaves the instrument: the cellar, a reverb of a
     vaulted beer cellar whose amount sets both how much of the room and how little of the dry
     burp is heard; the output gain, which glides to a new level over 20 ms so that turning it
@@ -10,7 +13,7 @@
 
     It belongs to the audio thread: it allocates nothing, locks nothing and keeps no state that
     another thread reads. */
-class OutputStage
+class FrameworkOutputStage
 {
 public:
     /** Gets ready for a sample rate: the cellar empties, the gain stands at the given level
@@ -34,3 +37,4 @@ private:
     float lastCellar = -1.0f; // no amount applied yet
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain;
 };
+} // namespace processor

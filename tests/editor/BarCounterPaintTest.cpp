@@ -2,7 +2,7 @@
 
 #include "tests/support/FloatBits.h"
 
-#include "tests/barcounter/CounterFixture.h"
+#include "tests/editor/CounterFixture.h"
 
 #include <cstring>
 #include <limits>
@@ -32,7 +32,7 @@ const juce::Rectangle<int> pilsFace{ juce::roundToInt (3.5f * slotWidth) - 20, 1
 const juce::Rectangle<int> barrelSlot{ 0, 0, 135, 226 };
 const juce::Rectangle<int> skyAboveDrinks{ 0, 0, 948, 70 };
 
-juce::Image render (BarCounter& counter)
+juce::Image render (editor::BarCounter& counter)
 {
     juce::Image image (juce::Image::ARGB, 948, 226, true, juce::SoftwareImageType());
     juce::Graphics g (image);
@@ -174,7 +174,7 @@ class Stillness
 
 TEST_P (Stillness, QuietDrinksDoNotMoveWithTheClock)
 {
-    for (int g = 0; g < BarCounter::numGroups; ++g)
+    for (int g = 0; g < editor::BarCounter::numGroups; ++g)
         counter.setGroupState (g, GetParam().level, 30 + 12 * g);
 
     counter.setPhase (1.0f);
@@ -264,4 +264,70 @@ INSTANTIATE_TEST_SUITE_P (NotANumberAndInfinite, ParameterClamping,
                                              ClampCase{ 3.0f, floatWithBits (0xffc12345), 3.0f, 0.0f, true },
                                              ClampCase{ infinity, infinity, 3.0f, 1.0f, true },
                                              ClampCase{ -infinity, -infinity, 0.0f, 0.0f, true }));
+
+//==============================================================================
+// drawDrink draws one drink wherever its foot is put, as large as it is told, and leaves the
+// context as it found it: the same drink one slot further right is the same picture, moved.
+struct DrinkCase
+{
+    int index;
+    float level;
+    float scale;
+};
+
+void PrintTo (const DrinkCase& c, std::ostream* os)
+{
+    *os << "drink " << c.index << ", level " << c.level << ", scale " << c.scale;
+}
+
+class DrinkDrawing
+    : public ::testing::TestWithParam<DrinkCase>
+    , protected CounterFixture
+{
+protected:
+    juce::Image drawnAt (juce::Point<float> base, juce::Rectangle<int>* clipAfter = nullptr)
+    {
+        juce::Image image (juce::Image::ARGB, 948, 226, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff0a2147));
+        const auto& c = GetParam();
+        counter.drawDrink (g, base, c.scale, c.index, c.level);
+
+        if (clipAfter != nullptr)
+            *clipAfter = g.getClipBounds();
+
+        // Whatever the drink set, this is painted as it would be on a fresh context.
+        g.fillRect (0, 0, 4, 4);
+        return image;
+    }
+};
+
+TEST_P (DrinkDrawing, StandsOnItsFootAndLeavesTheContextAsItFoundIt)
+{
+    counter.setPhase (7.3f);
+    juce::Rectangle<int> clipAfter;
+    const auto left = drawnAt ({ 200.0f, 191.0f }, &clipAfter);
+    const auto right = drawnAt ({ 500.0f, 191.0f });
+
+    EXPECT_EQ (clipAfter, juce::Rectangle<int> (0, 0, 948, 226));
+    EXPECT_EQ (left.getPixelAt (1, 1), juce::Colours::black);
+
+    // Something is drawn around the foot, and the same, 300 pixels further right.
+    const juce::Rectangle<int> around{ 100, 0, 200, 226 };
+    const juce::Image empty (juce::Image::ARGB, 948, 226, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (empty);
+        g.fillAll (juce::Colour (0xff0a2147));
+    }
+    EXPECT_GT (countDifferentPixels (left, empty, around), 500);
+
+    // (Further from the origin, a float coordinate has a little less room after the point: an
+    // edge pixel may come out a few 256ths off, no more.)
+    const auto movedBack = right.getClippedImage (around.translated (300, 0));
+    EXPECT_EQ (countDifferentPixels (left.getClippedImage (around), movedBack, { 0, 0, 200, 226 }, 3), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (BarrelSteinAndBottle, DrinkDrawing,
+                          ::testing::Values (DrinkCase{ 0, 0.0f, 1.0f }, DrinkCase{ 1, 1.0f, 0.94f },
+                                             DrinkCase{ 6, 0.5f, 0.62f }));
 } // namespace

@@ -1,4 +1,4 @@
-#include "tests/renderer/RenderTestSupport.h"
+#include "tests/tools/render/RenderTestSupport.h"
 
 #include "processor/StateBlock.h"
 
@@ -35,13 +35,13 @@ protected:
         ASSERT_TRUE (file ("notes.txt").replaceWithText ("C D E F G A B c\n"));
         ASSERT_TRUE (file ("folder").createDirectory().wasOk());
 
-        const auto noise = StateBlock::withText (juce::String ("this is no XML at all"));
+        const auto noise = processor::StateBlock::withText (juce::String ("this is no XML at all"));
         ASSERT_TRUE (file ("noise.state").replaceWithData (noise.getData(), noise.getSize()));
 
-        const auto other = StateBlock::write (juce::XmlElement ("OTHERSYNTH"));
+        const auto other = processor::StateBlock::write (juce::XmlElement ("OTHERSYNTH"));
         ASSERT_TRUE (file ("other.state").replaceWithData (other.getData(), other.getSize()));
 
-        const auto ours = StateBlock::write (juce::XmlElement ("SCHLUERFORGEL"));
+        const auto ours = processor::StateBlock::write (juce::XmlElement ("SCHLUERFORGEL"));
         ASSERT_TRUE (file ("good.state").replaceWithData (ours.getData(), ours.getSize()));
     }
 

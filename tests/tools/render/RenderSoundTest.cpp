@@ -1,12 +1,13 @@
 // The factory sounds from the command line: listed by --list-sounds, chosen by --sound, and the
 // state files the build writes for them, which the standalone application loads and the
 // renderer takes with --state.
-#include "tests/renderer/RenderTestSupport.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/tools/render/RenderTestSupport.h"
 
-#include "processor/FactorySounds.h"
+#include "instrument/FactorySounds.h"
 #include "processor/OwnSounds.h"
 #include "processor/SchluerforgelProcessor.h"
+#include "processor/SoundLibrary.h"
 #include "processor/StateBlock.h"
 
 #include <cmath>
@@ -24,13 +25,14 @@ juce::StringArray programNames()
 {
     juce::StringArray names;
     for (int program = 0; program < FactorySounds::getNumPrograms(); ++program)
-        names.add (FactorySounds::getProgramName (program));
+        names.add (processor::SoundLibrary::getProgramName (program));
     return names;
 }
 
 juce::File soundFileOf (int program)
 {
-    return juce::File (SCHLUERFORGEL_SOUNDS_DIR).getChildFile (FactorySounds::getProgramName (program) + ".state");
+    return juce::File (SCHLUERFORGEL_SOUNDS_DIR)
+        .getChildFile (processor::SoundLibrary::getProgramName (program) + ".state");
 }
 
 bool allFinite (const rendertest::WavContents& wav)
@@ -103,7 +105,7 @@ protected:
         rendertest::writeMidiFile (file ("tune.mid"), { { 0.0, 0.6, 48 }, { 0.0, 0.6, 55 }, { 0.8, 0.15, 72 } });
     }
 
-    juce::String name() const { return FactorySounds::getProgramName (GetParam()); }
+    juce::String name() const { return processor::SoundLibrary::getProgramName (GetParam()); }
 
     std::optional<rendertest::WavContents> render (const juce::String& outputName, const juce::StringArray& options)
     {
@@ -162,9 +164,9 @@ TEST_P (RenderSound, ItsStateFileLoadsThroughTheInstrumentsReaderAsTheSameSound)
     juce::MemoryBlock block;
     ASSERT_TRUE (stateFile.loadFileAsData (block)) << stateFile.getFullPathName();
 
-    SchluerforgelProcessor processor;
-    const auto reading =
-        StateBlock::read (block.getData(), block.getSize(), processor.getValueTreeState().state.getType().toString());
+    processor::SchluerforgelProcessor processor;
+    const auto reading = processor::StateBlock::read (block.getData(), block.getSize(),
+                                                      processor.getValueTreeState().state.getType().toString());
     ASSERT_FALSE (reading.wasRefused()) << reading.reason;
 
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
@@ -203,11 +205,12 @@ protected:
     /** Saves a sound of the musician's own that sets only the pressure. */
     void saveOwnSound (const juce::String& name, float pressure)
     {
-        juce::XmlElement state (SchluerforgelProcessor::stateType);
+        juce::XmlElement state (processor::SchluerforgelProcessor::stateType);
         auto* parameter = state.createNewChildElement ("PARAM");
         parameter->setAttribute ("id", "pressure");
         parameter->setAttribute ("value", pressure);
-        ASSERT_TRUE (OwnSounds (SchluerforgelProcessor::stateType).write (name, state, false).wasOk());
+        ASSERT_TRUE (
+            processor::OwnSounds (processor::SchluerforgelProcessor::stateType).write (name, state, false).wasOk());
     }
 
     std::optional<testsupport::ScopedDataHome> dataHome;

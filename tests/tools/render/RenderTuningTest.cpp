@@ -1,6 +1,6 @@
 // The renderer tunes the keys by a Scala scale and a keyboard mapping given on its command line.
-#include "tests/renderer/RenderTestSupport.h"
 #include "tests/support/PitchEstimate.h"
+#include "tests/tools/render/RenderTestSupport.h"
 
 #include <cmath>
 #include <string>

@@ -1,49 +1,52 @@
-#include "processor/OutputStage.h"
+#include "processor/FrameworkOutputStage.h"
+
+#include "instrument/Cellar.h"
 
 #include <cmath>
 
+namespace processor
+{
+
 namespace
 {
-/** Decibels to a linear factor, silent from -100 dB down. */
-float gainFactor (float decibels)
-{
-    return juce::Decibels::decibelsToGain (decibels);
-}
+    /** Decibels to a linear factor, silent from -100 dB down. */
+    float gainFactor (float decibels)
+    {
+        return juce::Decibels::decibelsToGain (decibels);
+    }
 } // namespace
 
-void OutputStage::prepare (double sampleRate, float gainDecibels)
+void FrameworkOutputStage::prepare (double sampleRate, float gainDecibels)
 {
     reverb.setSampleRate (sampleRate);
     reverb.reset();
-    outputGain.reset (sampleRate, 0.02);
+    outputGain.reset (sampleRate, Cellar::gainGlideSeconds);
     lastCellar = -1.0f;
     outputGain.setCurrentAndTargetValue (gainFactor (gainDecibels));
 }
 
-void OutputStage::setCellar (float amount)
+void FrameworkOutputStage::setCellar (float amount)
 {
     if (juce::approximatelyEqual (lastCellar, amount))
         return;
 
-    // A large room with soft walls, nearly as wide as the stereo image: the more cellar, the
-    // more of the room and the less of the dry burp.
     lastCellar = amount;
     juce::Reverb::Parameters parameters;
-    parameters.roomSize = 0.62f;
-    parameters.damping = 0.6f;
-    parameters.wetLevel = 0.6f * amount;
-    parameters.dryLevel = 1.0f - 0.35f * amount;
-    parameters.width = 0.85f;
+    parameters.roomSize = Cellar::roomSize;
+    parameters.damping = Cellar::damping;
+    parameters.wetLevel = Cellar::wetLevel (amount);
+    parameters.dryLevel = Cellar::dryLevel (amount);
+    parameters.width = Cellar::width;
     parameters.freezeMode = 0.0f;
     reverb.setParameters (parameters);
 }
 
-void OutputStage::setGain (float decibels)
+void FrameworkOutputStage::setGain (float decibels)
 {
     outputGain.setTargetValue (gainFactor (decibels));
 }
 
-void OutputStage::process (juce::AudioBuffer<float>& buffer)
+void FrameworkOutputStage::process (juce::AudioBuffer<float>& buffer)
 {
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
@@ -61,3 +64,4 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer)
             channels[channel][i] = std::tanh (channels[channel][i] * gain);
     }
 }
+} // namespace processor

@@ -18,8 +18,8 @@ struct Pose
     float type;
     float vowel;
     float phase;
-    float levels[BarCounter::numGroups];
-    int notes[BarCounter::numGroups];
+    float levels[editor::BarCounter::numGroups];
+    int notes[editor::BarCounter::numGroups];
 };
 
 const Pose poses[] = {
@@ -38,11 +38,11 @@ bool writePicture (const juce::File& directory, const Pose& pose)
     juce::MidiKeyboardState keyboard;
     std::atomic<float> type{ pose.type };
     std::atomic<float> vowel{ pose.vowel };
-    BarCounter counter (keyboard, &type, &vowel);
+    editor::BarCounter counter (keyboard, &type, &vowel);
     counter.setSize (948, 226);
     counter.setPhase (pose.phase);
 
-    for (int g = 0; g < BarCounter::numGroups; ++g)
+    for (int g = 0; g < editor::BarCounter::numGroups; ++g)
         counter.setGroupState (g, pose.levels[g], pose.notes[g]);
 
     juce::Image image (juce::Image::ARGB, 2 * 948, 2 * 226, true, juce::SoftwareImageType());

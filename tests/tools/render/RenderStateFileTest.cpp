@@ -2,7 +2,7 @@
 // renderer reads state files through the processor's own checks, so it takes what the processor
 // takes and refuses the rest with a message, and no such file can make it hang or write a half
 // finished output.
-#include "tests/renderer/RenderTestSupport.h"
+#include "tests/tools/render/RenderTestSupport.h"
 
 #include "processor/SchluerforgelProcessor.h"
 #include "processor/StateBlock.h"
@@ -47,9 +47,9 @@ std::vector<RecordedState> recordedStates()
 /** Whether the processor takes the block: its checks of the block and of what it would save. */
 bool processorTakes (const juce::MemoryBlock& block)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-    return processor.getLastStateReading().refusal == StateBlock::Refusal::none;
+    return processor.getLastStateReading().refusal == processor::StateBlock::Refusal::none;
 }
 
 class RenderRecordedState
@@ -126,7 +126,8 @@ TEST_F (RenderRefusedState, AStateTheProcessorRefusesEndsTheRenderWithTheReason)
     } cases[] = {
         { "a parameter's child on every element the limit allows",
           declaration + "<SCHLUERFORGEL>" +
-              repeated ("<PARAM id=\"fizz\" value=\"0.25\"/>", StateBlock::maxElements - 1) + "</SCHLUERFORGEL>",
+              repeated ("<PARAM id=\"fizz\" value=\"0.25\"/>", processor::StateBlock::maxElements - 1) +
+              "</SCHLUERFORGEL>",
           "more than 4096 elements" },
         { "a value of quotes that saving makes six times as long",
           declaration + "<SCHLUERFORGEL><PARAM id='" + std::string (3 * 1024 * 1024, '"') + "'/></SCHLUERFORGEL>",
@@ -137,8 +138,8 @@ TEST_F (RenderRefusedState, AStateTheProcessorRefusesEndsTheRenderWithTheReason)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto block = StateBlock::withText (juce::MemoryBlock (c.text.data(), c.text.size()));
-        ASSERT_FALSE (StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL").wasRefused());
+        const auto block = processor::StateBlock::withText (juce::MemoryBlock (c.text.data(), c.text.size()));
+        ASSERT_FALSE (processor::StateBlock::read (block.getData(), block.getSize(), "SCHLUERFORGEL").wasRefused());
         ASSERT_TRUE (file ("refused.state").replaceWithData (block.getData(), block.getSize()));
 
         const auto run = rendertest::runRendererWithin (

@@ -1,8 +1,8 @@
 // MIDI files made to hurt, at the limits of the renderer's door: each is read in time that grows
 // with its size (never with the square of its events, tempo changes or tracks) or refused with
 // its reason; a render never runs without end and leaves no partial file behind.
-#include "tests/renderer/RenderTestSupport.h"
 #include "tests/support/PitchEstimate.h"
+#include "tests/tools/render/RenderTestSupport.h"
 
 #include "processor/MidiAppender.h"
 #include "tools/render/MidiFileReader.h"
@@ -112,7 +112,8 @@ const MidiFamily families[] = {
       },
       true, 2 * 65535 },
     { "events beyond the limit",
-      [] { return midiFile ({ repeated (Bytes ("\x00\x90\x3c\x64", 4), MidiFileReader::maxEvents + 1) }); }, false, 0 },
+      [] { return midiFile ({ repeated (Bytes ("\x00\x90\x3c\x64", 4), render::MidiFileReader::maxEvents + 1) }); },
+      false, 0 },
     { "a giant system-exclusive message and a tuning message",
       []
       {
@@ -155,9 +156,9 @@ TEST_P (MidiFileDoor, ReadsOrRefusesWithTheReason)
 {
     const auto& family = GetParam();
     const auto bytes = family.make();
-    ASSERT_LE (bytes.size(), MidiFileReader::maxFileBytes);
+    ASSERT_LE (bytes.size(), render::MidiFileReader::maxFileBytes);
 
-    const auto reading = MidiFileReader::read (bytes.data(), bytes.size());
+    const auto reading = render::MidiFileReader::read (bytes.data(), bytes.size());
     EXPECT_EQ (reading.ok(), family.taken) << reading.problem;
     EXPECT_EQ (reading.problem.isEmpty(), family.taken);
     if (! family.taken)
@@ -175,7 +176,7 @@ TEST (MidiFileDoor, TempoChangesPlaceEveryEventAsTheyAddUp)
     // 480 ticks a quarter: the first quarter at 120 bpm (0.5 s), the second at 60 bpm (1 s), a
     // change in another track counting as well.
     const auto file = midiFile ({ tempo (480, 1000000), noteOn (0, 60) + noteOn (480, 62) + noteOn (480, 64) });
-    const auto reading = MidiFileReader::read (file.data(), file.size());
+    const auto reading = render::MidiFileReader::read (file.data(), file.size());
     ASSERT_TRUE (reading.ok()) << reading.problem;
     ASSERT_EQ (reading.events.size(), 3u);
     EXPECT_DOUBLE_EQ (reading.events[0].seconds, 0.0);
@@ -188,7 +189,7 @@ TEST (MidiFileDoor, ADenseBlockIsHandedOutWhole)
     juce::MidiMessageSequence sequence;
     for (int i = 0; i < 200000; ++i)
         sequence.addEvent (juce::MidiMessage::noteOn (1, 60 + i % 12, 0.5f), 0.0);
-    MidiSchedule schedule;
+    render::MidiSchedule schedule;
     schedule.setEvents (sequence, 48000.0);
 
     juce::MidiBuffer block;
@@ -197,7 +198,7 @@ TEST (MidiFileDoor, ADenseBlockIsHandedOutWhole)
 
     // Events earlier than the last one added still go where they belong.
     juce::MidiBuffer mixed;
-    MidiAppender appender (mixed);
+    processor::MidiAppender appender (mixed);
     const juce::uint8 on[] = { 0x90, 60, 100 };
     for (const int sample : { 5, 9, 2, 9, 0 })
         appender.add (on, 3, sample);

@@ -1,4 +1,4 @@
-#include "tests/renderer/RenderTestSupport.h"
+#include "tests/tools/render/RenderTestSupport.h"
 
 #include "processor/SchluerforgelProcessor.h"
 #include "processor/StateBlock.h"
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P (
 /** A saved state as the standalone application writes it, made by the processor itself. */
 juce::MemoryBlock savedState (const std::map<juce::String, float>& plainValues)
 {
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
 
     for (const auto& [id, value] : plainValues)
     {
@@ -131,7 +131,7 @@ TEST_F (RenderState, AcceptsTheRootTagInAnyLetterCase)
     type->setAttribute ("id", "type");
     type->setAttribute ("value", 2.0);
 
-    const auto block = StateBlock::write (root);
+    const auto block = processor::StateBlock::write (root);
     ASSERT_TRUE (file ("lower.state").replaceWithData (block.getData(), block.getSize()));
 
     const auto lines = listParameters ({ "--state", path ("lower.state") });

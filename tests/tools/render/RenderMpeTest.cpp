@@ -1,7 +1,7 @@
 // The renderer plays MPE files: notes on member channels bent, each its own way, by their own
 // channel's pitch bend, with the zone configured in the file or switched on by --mpe.
-#include "tests/renderer/RenderTestSupport.h"
 #include "tests/support/PitchEstimate.h"
+#include "tests/tools/render/RenderTestSupport.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/BarCounter.h"
-#include "tests/barcounter/CounterFixture.h"
+#include "tests/editor/CounterFixture.h"
 
 #include <map>
 #include <string>
@@ -35,7 +35,7 @@ class BurpWord : public ::testing::TestWithParam<BurpWordCase>
 TEST_P (BurpWord, FollowsTypePitchAndVowel)
 {
     const auto& c = GetParam();
-    EXPECT_EQ (utf8 (BarCounter::burpWordText (c.type, c.note, c.vowelIndex)), c.word);
+    EXPECT_EQ (utf8 (editor::BarCounter::burpWordText (c.type, c.note, c.vowelIndex)), c.word);
 }
 
 using schluerf::Type;
@@ -78,7 +78,7 @@ class BubbleNoteLine : public ::testing::TestWithParam<NoteLineCase>
 
 TEST_P (BubbleNoteLine, NamesTheNoteAndItsFrequency)
 {
-    EXPECT_EQ (utf8 (BarCounter::noteLineText (GetParam().note)), GetParam().text);
+    EXPECT_EQ (utf8 (editor::BarCounter::noteLineText (GetParam().note)), GetParam().text);
 }
 
 // One decimal below 100 Hz, whole hertz from there on; note 60 is C4.
@@ -92,8 +92,8 @@ TEST (RangeLabels, NameTheFirstAndLastNoteOfEachOctaveFromLeftToRight)
 {
     const char* const expected[] = { "C1 – B1", "C2 – B2", "C3 – B3", "C4 – B4", "C5 – B5", "C6 – B6", "C7 – B7" };
 
-    for (int group = 0; group < BarCounter::numGroups; ++group)
-        EXPECT_EQ (utf8 (BarCounter::rangeLabelText (group)), expected[group]) << "group " << group;
+    for (int group = 0; group < editor::BarCounter::numGroups; ++group)
+        EXPECT_EQ (utf8 (editor::BarCounter::rangeLabelText (group)), expected[group]) << "group " << group;
 }
 //==============================================================================
 /** A software renderer that also notes every glyph it draws: which glyph of which font, and where. */
@@ -215,7 +215,7 @@ TEST (DrawnText, DrinkNamesRangesWordsAndNotesReachTheScreenAsWritten)
 
     CounterFixture fixture; // Bierbass, vowel "ö"
 
-    for (int group = 0; group < BarCounter::numGroups; ++group)
+    for (int group = 0; group < editor::BarCounter::numGroups; ++group)
         fixture.counter.setGroupState (group, 1.0f, notes[group]);
 
     juce::Image image (juce::Image::ARGB, 948, 226, true, juce::SoftwareImageType());
@@ -229,12 +229,13 @@ TEST (DrawnText, DrinkNamesRangesWordsAndNotesReachTheScreenAsWritten)
     // Under each drink its name and range; above it the bubble with the word and the note line.
     std::vector<std::string> expected;
 
-    for (int group = 0; group < BarCounter::numGroups; ++group)
+    for (int group = 0; group < editor::BarCounter::numGroups; ++group)
     {
         expected.push_back (drinkNames[group]);
-        expected.push_back (withoutSpaces (BarCounter::rangeLabelText (group)));
-        expected.push_back (withoutSpaces (BarCounter::burpWordText (schluerf::Type::Bierbass, notes[group], 2)));
-        expected.push_back (withoutSpaces (BarCounter::noteLineText (notes[group])));
+        expected.push_back (withoutSpaces (editor::BarCounter::rangeLabelText (group)));
+        expected.push_back (
+            withoutSpaces (editor::BarCounter::burpWordText (schluerf::Type::Bierbass, notes[group], 2)));
+        expected.push_back (withoutSpaces (editor::BarCounter::noteLineText (notes[group])));
     }
 
     EXPECT_EQ (drawnTexts (recorder.glyphs), expected);

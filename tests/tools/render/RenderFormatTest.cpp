@@ -1,4 +1,4 @@
-#include "tests/renderer/RenderTestSupport.h"
+#include "tests/tools/render/RenderTestSupport.h"
 
 namespace
 {

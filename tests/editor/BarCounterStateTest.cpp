@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/barcounter/CounterFixture.h"
+#include "tests/editor/CounterFixture.h"
 
 namespace
 {
@@ -80,7 +80,7 @@ TEST_F (BarCounterState, NoteIsUnsetUntilTheFirstNoteAndNeverCleared)
 {
     tickTimes (5);
 
-    for (int g = 0; g < BarCounter::numGroups; ++g)
+    for (int g = 0; g < editor::BarCounter::numGroups; ++g)
         EXPECT_EQ (counter.getNote (g), -1) << "group " << g;
 
     hold (40);
@@ -145,7 +145,7 @@ TEST_P (BarCounterGroups, HeldNoteRaisesOnlyItsOctavesDrink)
     keyboard.noteOn (1, note, 0.8f);
     counter.tick();
 
-    for (int g = 0; g < BarCounter::numGroups; ++g)
+    for (int g = 0; g < editor::BarCounter::numGroups; ++g)
     {
         if (g == group)
         {
@@ -180,7 +180,7 @@ TEST_P (BarCounterIgnoredNotes, NoteOutsideTheSevenOctavesChangesNothing)
     for (int k = 0; k < 5; ++k)
         counter.tick();
 
-    for (int g = 0; g < BarCounter::numGroups; ++g)
+    for (int g = 0; g < editor::BarCounter::numGroups; ++g)
     {
         EXPECT_EQ (counter.getLevel (g), 0.0f) << "group " << g;
         EXPECT_EQ (counter.getNote (g), -1) << "group " << g;

@@ -13,5 +13,5 @@ struct CounterFixture
     juce::MidiKeyboardState keyboard;
     std::atomic<float> type{ 0.0f };
     std::atomic<float> vowel{ 0.5f };
-    BarCounter counter{ keyboard, &type, &vowel };
+    editor::BarCounter counter{ keyboard, &type, &vowel };
 };
