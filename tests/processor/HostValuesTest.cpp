@@ -301,7 +301,7 @@ TEST (HostValues, AHostsEditsReplacedWhileASoundIsHandedOverGoOnlyOnceItIsHanded
     // A VST3 host may give the instrument another component handler (or none) on its window's
     // thread while a program it chose on another thread is being handed to it: the old handler
     // must hear the whole program before it may go.
-    struct HeldEdits final : HostValues::Edits
+    struct HeldEdits final : processor::HostValues::Edits
     {
         void beginEdit (std::size_t) override
         {
@@ -321,7 +321,7 @@ TEST (HostValues, AHostsEditsReplacedWhileASoundIsHandedOverGoOnlyOnceItIsHanded
         std::atomic<int> ended{ 0 };
     };
 
-    SchluerforgelProcessor processor;
+    processor::SchluerforgelProcessor processor;
     HeldEdits edits;
     processor.getHostValues().setEdits (&edits);
 
