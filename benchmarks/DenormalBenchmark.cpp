@@ -12,18 +12,18 @@ namespace
 constexpr double sampleRate = 48000.0;
 
 /** Turns the parameter all the way up. */
-void setToMaximum (processor::SchluerforgelProcessor& processor, const Parameters::Info& info)
+void setToMaximum (processor::SchluerforgelProcessor& processor, const schluerf::Parameters::Info& info)
 {
     processor.getValueTreeState().getParameter (info.id)->setValueNotifyingHost (1.0f);
 }
 
 void prepare (processor::SchluerforgelProcessor& processor, int blockSize)
 {
-    setToMaximum (processor, Parameters::length);  // held notes are endless
-    setToMaximum (processor, Parameters::release); // the longest tail
-    setToMaximum (processor, Parameters::cellar);  // the deepest reverb
-    setToMaximum (processor, Parameters::pressure);
-    setToMaximum (processor, Parameters::gain);
+    setToMaximum (processor, schluerf::Parameters::length);  // held notes are endless
+    setToMaximum (processor, schluerf::Parameters::release); // the longest tail
+    setToMaximum (processor, schluerf::Parameters::cellar);  // the deepest reverb
+    setToMaximum (processor, schluerf::Parameters::pressure);
+    setToMaximum (processor, schluerf::Parameters::gain);
     processor.prepareToPlay (sampleRate, blockSize);
 }
 

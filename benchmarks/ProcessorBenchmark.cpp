@@ -18,7 +18,7 @@ void processBlock (benchmark::State& state)
     processor::SchluerforgelProcessor processor (inLanes ? processor::BurpSynthesiser::Rendering::lanes
                                                          : processor::BurpSynthesiser::Rendering::scalarReference);
     // Endless held notes, so every voice keeps sounding for the whole measurement.
-    processor.getValueTreeState().getParameter (Parameters::length.id)->setValueNotifyingHost (1.0f);
+    processor.getValueTreeState().getParameter (schluerf::Parameters::length.id)->setValueNotifyingHost (1.0f);
     processor.prepareToPlay (sampleRate, blockSize);
 
     juce::AudioBuffer<float> buffer (2, blockSize);

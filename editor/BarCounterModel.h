@@ -17,12 +17,12 @@ namespace editor
 class BarCounterModel
 {
 public:
-    static constexpr int numGroups = Drinks::numGroups;
-    static constexpr int notesPerGroup = Drinks::notesPerGroup;
+    static constexpr int numGroups = schluerf::Drinks::numGroups;
+    static constexpr int notesPerGroup = schluerf::Drinks::notesPerGroup;
 
     /** The first and the last note of a group's octave. */
-    static constexpr int firstNoteOf (int group) { return Drinks::firstNoteOf (group); }
-    static constexpr int lastNoteOf (int group) { return Drinks::lastNoteOf (group); }
+    static constexpr int firstNoteOf (int group) { return schluerf::Drinks::firstNoteOf (group); }
+    static constexpr int lastNoteOf (int group) { return schluerf::Drinks::lastNoteOf (group); }
 
     /** A model of the notes held on this keyboard, on any channel. */
     explicit BarCounterModel (const juce::MidiKeyboardState& keyboardToWatch);
@@ -45,7 +45,7 @@ public:
     float getPhase() const { return phase; }
 
     /** A drink shows its speech bubble while it burps, once it knows a note to name. */
-    bool showsBubble (int group) const { return Drinks::burps (levels[group]) && notes[group] >= 0; }
+    bool showsBubble (int group) const { return schluerf::Drinks::burps (levels[group]) && notes[group] >= 0; }
 
     /** Poses a group with a level and a last note, or sets the clock, without the keyboard. */
     void setGroupState (int group, float level, int note);

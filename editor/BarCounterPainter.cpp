@@ -11,8 +11,8 @@ namespace editor
 
 namespace
 {
-    using Drink = Drinks::Drink;
-    constexpr auto& drinks = Drinks::drinks;
+    using Drink = schluerf::Drinks::Drink;
+    constexpr auto& drinks = schluerf::Drinks::drinks;
 
     constexpr float counterHeight = 38.0f;
 
@@ -25,8 +25,9 @@ namespace
     shoulder and below the glasses' rims. */
     float liquidTopOf (const Drink& drink)
     {
-        return drink.shape == Drinks::bottle ? -0.7f * drink.height
-                                             : (drink.shape == Drinks::barrel ? -drink.height : -0.8f * drink.height);
+        return drink.shape == schluerf::Drinks::bottle
+                   ? -0.7f * drink.height
+                   : (drink.shape == schluerf::Drinks::barrel ? -drink.height : -0.8f * drink.height);
     }
 
     /** The bubbles rising in the liquid: how far from the middle they start (a fraction of the
@@ -37,7 +38,7 @@ namespace
     /** Everywhere a drink's rising bubbles can be, in its own units. */
     juce::Rectangle<float> fizzColumnOf (const Drink& drink)
     {
-        if (drink.shape == Drinks::barrel)
+        if (drink.shape == schluerf::Drinks::barrel)
             return {};
 
         return juce::Rectangle<float>::leftTopRightBottom (-fizzSpread * drink.width - fizzRadius,
@@ -58,7 +59,7 @@ namespace
     DrinkPose poseOf (int index, juce::Point<float> base, float scale, float level, float phase)
     {
         const float i = (float) index;
-        const float footX = base.x - (drinks[index].shape == Drinks::stein ? 8.0f : 0.0f);
+        const float footX = base.x - (drinks[index].shape == schluerf::Drinks::stein ? 8.0f : 0.0f);
         const float sway = std::sin (7.0f * phase + 1.3f * i) * level * 1.6f;
         const float hop = std::abs (std::sin (2.1f * phase + i));
         const float angle = 0.02f * sway;
@@ -109,7 +110,8 @@ namespace
     /** Stein, pils glass and tumbler: a trapezoid, wide at the top. */
     juce::Path trapezoidOutline (float W, float H, int shape)
     {
-        const float footRatio = shape == Drinks::stein ? 1.0f : (shape == Drinks::pilsGlass ? 0.62f : 0.86f);
+        const float footRatio =
+            shape == schluerf::Drinks::stein ? 1.0f : (shape == schluerf::Drinks::pilsGlass ? 0.62f : 0.86f);
         juce::Path outline;
         outline.startNewSubPath (-0.5f * W * footRatio, 0.0f);
         outline.lineTo (-0.5f * W, -H);
@@ -123,11 +125,11 @@ namespace
     {
         switch (drink.shape)
         {
-            case Drinks::barrel:
+            case schluerf::Drinks::barrel:
                 return barrelOutline (drink.width, drink.height);
-            case Drinks::wheatGlass:
+            case schluerf::Drinks::wheatGlass:
                 return wheatGlassOutline (drink.width, drink.height);
-            case Drinks::bottle:
+            case schluerf::Drinks::bottle:
                 return bottleOutline (drink.width, drink.height);
             default:
                 return trapezoidOutline (drink.width, drink.height, drink.shape);
@@ -163,9 +165,10 @@ namespace
             , liquidTop (liquidTopOf (drink))
             // The soft drinks get a thinner head than the beers.
             , foamFactor (index <= 3 ? 1.0f : 0.35f)
-            , foamHeight (shape == Drinks::bottle ? 0.0f : 0.1f * H * foamFactor)
+            , foamHeight (shape == schluerf::Drinks::bottle ? 0.0f : 0.1f * H * foamFactor)
             // The foam climbs to the rim as the level rises.
-            , foamTop (shape == Drinks::barrel ? -H : (liquidTop - foamHeight) - L * (H + liquidTop - foamHeight))
+            , foamTop (shape == schluerf::Drinks::barrel ? -H
+                                                         : (liquidTop - foamHeight) - L * (H + liquidTop - foamHeight))
         {
         }
 
@@ -225,7 +228,7 @@ namespace
                    {
                        g.reduceClipRegion (body);
 
-                       if (shape == Drinks::barrel)
+                       if (shape == schluerf::Drinks::barrel)
                            wood();
                        else
                            drinkInTheGlass();
@@ -296,9 +299,9 @@ namespace
         void foamCrown() const
         {
             const float lift = 4.0f * std::sin (1.7f * P + i) + 6.0f;
-            const int blobs = shape == Drinks::bottle ? 3 : 6;
-            const float halfOpening = shape == Drinks::bottle ? 0.18f * W : 0.5f * W;
-            const float baseRadius = shape == Drinks::bottle ? 5.0f : 5.0f * foamFactor + 4.0f;
+            const int blobs = shape == schluerf::Drinks::bottle ? 3 : 6;
+            const float halfOpening = shape == schluerf::Drinks::bottle ? 0.18f * W : 0.5f * W;
+            const float baseRadius = shape == schluerf::Drinks::bottle ? 5.0f : 5.0f * foamFactor + 4.0f;
 
             juce::Rectangle<float> blob[6];
             juce::Rectangle<float> crown;
@@ -321,7 +324,7 @@ namespace
         }
 
         /** Where the face sits, in the drink's own units. */
-        float faceY() const { return shape == Drinks::bottle ? -0.32f * H : -0.48f * H; }
+        float faceY() const { return shape == schluerf::Drinks::bottle ? -0.32f * H : -0.48f * H; }
         float eyeY() const { return faceY() - 9.0f; }
         float eyeX() const { return 0.17f * W; }
 
@@ -333,7 +336,8 @@ namespace
             const float brightness = std::sqrt (0.241f * col.getFloatRed() * col.getFloatRed() +
                                                 0.691f * col.getFloatGreen() * col.getFloatGreen() +
                                                 0.068f * col.getFloatBlue() * col.getFloatBlue());
-            return (shape == Drinks::barrel || brightness > 0.35f) ? juce::Colour (darkInk) : juce::Colour (0xfffff3d6);
+            return (shape == schluerf::Drinks::barrel || brightness > 0.35f) ? juce::Colour (darkInk)
+                                                                             : juce::Colour (0xfffff3d6);
         }
 
         /** Cheeks, and the face of a drink burping or a calm one. */
@@ -611,7 +615,7 @@ juce::Rectangle<int> BarCounterPainter::areaOfDrink (int index) const
 
     // In the drink's own units, generously: the barrel's bulge, the foam blobs over the rim, the
     // stein's handle, the rising burp rings while it burps.
-    const float top = Drinks::burps (level) ? -h - 76.0f : -h - 24.0f;
+    const float top = schluerf::Drinks::burps (level) ? -h - 76.0f : -h - 24.0f;
     const auto drinkBox = juce::Rectangle<float>::leftTopRightBottom (-0.6f * w - 16.0f, top, 0.5f * w + 36.0f, 4.0f)
                               .transformedBy (pose.transform);
     const auto shadow = juce::Rectangle<float> (pose.footX - 0.55f * w * scale, pose.footY - 4.0f * scale,
@@ -652,21 +656,21 @@ void BarCounterPainter::drawDrink (juce::Graphics& g, juce::Point<float> base, f
 
     drawing.shadow();
 
-    if (drawing.shape == Drinks::stein)
+    if (drawing.shape == schluerf::Drinks::stein)
         drawing.handle();
 
     drawing.inside();
 
-    if (drawing.shape != Drinks::barrel)
+    if (drawing.shape != schluerf::Drinks::barrel)
         drawing.outline();
 
     // A bottle only gets a foam crown, on its neck, while it is in use.
-    if (drawing.shape != Drinks::bottle || level >= Drinks::burpingLevel)
+    if (drawing.shape != schluerf::Drinks::bottle || level >= schluerf::Drinks::burpingLevel)
         drawing.foamCrown();
 
     drawing.face();
 
-    if (Drinks::burps (level))
+    if (schluerf::Drinks::burps (level))
         drawing.burpRings();
 }
 } // namespace editor

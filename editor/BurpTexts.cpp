@@ -44,13 +44,13 @@ BurpTexts::BurpTexts (const std::atomic<float>* typeParamToRead, const std::atom
 
 BurpTexts::SpeechBubble BurpTexts::bubbleFor (int note) const
 {
-    const auto type = Parameters::burpTypeOf (typeParam->load());
+    const auto type = schluerf::Parameters::burpTypeOf (typeParam->load());
     return { burpWord (type, note, vowelIndex()), noteLineFor (note) };
 }
 
 int BurpTexts::vowelIndex() const
 {
-    return Parameters::vowelIndexOf (vowelParam->load());
+    return schluerf::Parameters::vowelIndexOf (vowelParam->load());
 }
 
 void BurpTexts::setTuning (const schluerf::Tuning& newTuning)
@@ -72,7 +72,7 @@ juce::String BurpTexts::noteLineFor (int note) const
 
 juce::String BurpTexts::burpWord (schluerf::Type type, int note, int vowelIndex)
 {
-    return juce::String::fromUTF8 (Drinks::burpWord (type, note, vowelIndex).c_str());
+    return juce::String::fromUTF8 (schluerf::Drinks::burpWord (type, note, vowelIndex).c_str());
 }
 
 juce::String BurpTexts::noteLine (int note)

@@ -30,7 +30,8 @@ namespace
     chooses that entry as one gesture. */
     template <std::size_t numChoices>
     void addChoiceButtons (juce::Component& parent, std::array<juce::TextButton, numChoices>& buttons,
-                           const Parameters::Choice (&choices)[numChoices], juce::ParameterAttachment& attachment)
+                           const schluerf::Parameters::Choice (&choices)[numChoices],
+                           juce::ParameterAttachment& attachment)
     {
         for (size_t i = 0; i < numChoices; ++i)
         {
@@ -57,7 +58,7 @@ namespace
     /** The line under the selectors: the chosen mode's name and what it does. */
     juce::String modeHintText (bool oneShot)
     {
-        const auto& choice = Parameters::modeChoices[oneShot ? 1 : 0];
+        const auto& choice = schluerf::Parameters::modeChoices[oneShot ? 1 : 0];
         return processor::GermanText::of (choice.name) + ": " + processor::GermanText::of (choice.hint);
     }
 
@@ -149,8 +150,8 @@ SchluerforgelEditor::SchluerforgelEditor (processor::SchluerforgelProcessor& pro
     , processorRef (processorToEdit)
     , tooltipWindow (this)
     , barCounter (processorToEdit.getKeyboardState(),
-                  processorToEdit.getValueTreeState().getRawParameterValue (Parameters::type.id),
-                  processorToEdit.getValueTreeState().getRawParameterValue (Parameters::vowel.id))
+                  processorToEdit.getValueTreeState().getRawParameterValue (schluerf::Parameters::type.id),
+                  processorToEdit.getValueTreeState().getRawParameterValue (schluerf::Parameters::vowel.id))
     , keyboard (processorToEdit.getKeyboardState(), juce::MidiKeyboardComponent::horizontalKeyboard)
     , tuningButton (processorToEdit.getTuningState())
     , mpeMenu (processorToEdit.getMpeSettings())
@@ -163,7 +164,7 @@ SchluerforgelEditor::SchluerforgelEditor (processor::SchluerforgelProcessor& pro
     addTypeSelector();
 
     for (size_t i = 0; i < knobs.size(); ++i)
-        addKnob (knobs[i], *Parameters::knobs[i]);
+        addKnob (knobs[i], *schluerf::Parameters::knobs[i]);
 
     addModeSelector();
     addSelectors();
@@ -204,30 +205,30 @@ void SchluerforgelEditor::addLink()
 
 void SchluerforgelEditor::addTypeSelector()
 {
-    typeLabel.setText (Parameters::type.getCaption(), juce::dontSendNotification);
+    typeLabel.setText (schluerf::Parameters::type.getCaption(), juce::dontSendNotification);
     typeLabel.setFont (tavik::font (12.0f, 1).withExtraKerningFactor (0.3f));
     typeLabel.setJustificationType (juce::Justification::centredRight);
     content.addAndMakeVisible (typeLabel);
 
     typeAttachment = std::make_unique<juce::ParameterAttachment> (
-        *processorRef.getValueTreeState().getParameter (Parameters::type.id),
+        *processorRef.getValueTreeState().getParameter (schluerf::Parameters::type.id),
         [this] (float value)
         {
-            const auto selected = static_cast<int> (Parameters::burpTypeOf (value));
+            const auto selected = static_cast<int> (schluerf::Parameters::burpTypeOf (value));
 
             for (size_t j = 0; j < typeButtons.size(); ++j)
                 typeButtons[j].setToggleState ((int) j == selected, juce::dontSendNotification);
         },
         nullptr);
 
-    addChoiceButtons (content, typeButtons, Parameters::typeChoices, *typeAttachment);
+    addChoiceButtons (content, typeButtons, schluerf::Parameters::typeChoices, *typeAttachment);
 
     typeAttachment->sendInitialUpdate();
 }
 
 void SchluerforgelEditor::addModeSelector()
 {
-    modeLabel.setText (Parameters::mode.getCaption(), juce::dontSendNotification);
+    modeLabel.setText (schluerf::Parameters::mode.getCaption(), juce::dontSendNotification);
     modeLabel.setFont (tavik::font (12.0f, 1).withExtraKerningFactor (0.3f));
     modeLabel.setJustificationType (juce::Justification::centredRight);
     content.addAndMakeVisible (modeLabel);
@@ -238,10 +239,10 @@ void SchluerforgelEditor::addModeSelector()
     content.addAndMakeVisible (modeHint);
 
     modeAttachment = std::make_unique<juce::ParameterAttachment> (
-        *processorRef.getValueTreeState().getParameter (Parameters::mode.id),
+        *processorRef.getValueTreeState().getParameter (schluerf::Parameters::mode.id),
         [this] (float value)
         {
-            const auto oneShot = Parameters::isOneShot (value);
+            const auto oneShot = schluerf::Parameters::isOneShot (value);
             modeButtons[0].setToggleState (! oneShot, juce::dontSendNotification);
             modeButtons[1].setToggleState (oneShot, juce::dontSendNotification);
             modeHint.setText (modeHintText (oneShot), juce::dontSendNotification);
@@ -250,7 +251,7 @@ void SchluerforgelEditor::addModeSelector()
         },
         nullptr);
 
-    addChoiceButtons (content, modeButtons, Parameters::modeChoices, *modeAttachment);
+    addChoiceButtons (content, modeButtons, schluerf::Parameters::modeChoices, *modeAttachment);
 
     modeAttachment->sendInitialUpdate();
 }
@@ -301,7 +302,7 @@ SchluerforgelEditor::~SchluerforgelEditor()
     setLookAndFeel (nullptr);
 }
 
-void SchluerforgelEditor::addKnob (Knob& knob, const Parameters::Info& parameter)
+void SchluerforgelEditor::addKnob (Knob& knob, const schluerf::Parameters::Info& parameter)
 {
     auto& slider = knob.slider;
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);

@@ -87,7 +87,7 @@ private:
     void addBarCounter();
     void addLink();
     void addTypeSelector();
-    void addKnob (Knob& knob, const Parameters::Info& parameter);
+    void addKnob (Knob& knob, const schluerf::Parameters::Info& parameter);
     void addModeSelector();
     void addSelectors();
     void addKeyboard();
@@ -115,15 +115,15 @@ private:
     MpeMenu mpeMenu;
     SoundSelector soundSelector;
     juce::Label modeLabel;
-    std::array<juce::TextButton, std::size (Parameters::modeChoices)> modeButtons;
+    std::array<juce::TextButton, std::size (schluerf::Parameters::modeChoices)> modeButtons;
     std::unique_ptr<juce::ParameterAttachment> modeAttachment;
     juce::Label modeHint;
     int stateReadingShown = 0; // the number of the state reading the line told of last
     int refusalTicksLeft = 0;  // while the line tells of a refused state
     juce::Label typeLabel;
-    std::array<juce::TextButton, std::size (Parameters::typeChoices)> typeButtons;
+    std::array<juce::TextButton, std::size (schluerf::Parameters::typeChoices)> typeButtons;
     std::unique_ptr<juce::ParameterAttachment> typeAttachment;
-    std::array<Knob, Parameters::knobs.size()> knobs;
+    std::array<Knob, schluerf::Parameters::knobs.size()> knobs;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SchluerforgelEditor)
 };

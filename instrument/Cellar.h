@@ -3,7 +3,7 @@
 /** The cellar, as every output stage sets its room: a large room with soft walls, nearly as wide
     as the stereo image; the more cellar (0..1), the more of the room and the less of the dry burp.
     And the output gain's glide, so that turning it never clicks. */
-namespace Cellar
+namespace schluerf::Cellar
 {
 inline constexpr float roomSize = 0.62f;
 inline constexpr float damping = 0.6f;
@@ -21,4 +21,4 @@ constexpr float dryLevel (float amount)
 
 /** How long the output gain glides to a new level, in seconds. */
 inline constexpr double gainGlideSeconds = 0.02;
-} // namespace Cellar
+} // namespace schluerf::Cellar

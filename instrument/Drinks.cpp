@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
-namespace Drinks
+namespace schluerf::Drinks
 {
 namespace
 {
@@ -39,4 +39,4 @@ std::string burpWord (schluerf::Type type, int note, int vowelIndex)
 
     return "H" + vowel + "ck-h" + vowel + "ck!";
 }
-} // namespace Drinks
+} // namespace schluerf::Drinks

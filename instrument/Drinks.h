@@ -9,7 +9,7 @@
     (C1) to note 107 (B7), the heavy beer vessels for the low notes, the soft drinks for the high
     ones. While a note of its octave is held a drink fills up and, above burpingLevel, burps: it
     says its burp word with the note. */
-namespace Drinks
+namespace schluerf::Drinks
 {
 /** The outlines a drink can have; the two bottles share one. */
 enum Shape
@@ -74,4 +74,4 @@ constexpr bool burps (float level)
 /** The word a drink burps (UTF-8): the vowel (0 "u" to 4 "ä", kept within them) drawn out longer
     the lower the note. */
 std::string burpWord (schluerf::Type type, int note, int vowelIndex);
-} // namespace Drinks
+} // namespace schluerf::Drinks

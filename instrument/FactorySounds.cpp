@@ -2,7 +2,7 @@
 
 #include "instrument/PlainText.h"
 
-namespace FactorySounds
+namespace schluerf::FactorySounds
 {
 namespace
 {
@@ -122,4 +122,4 @@ std::optional<int> findProgram (const char* name)
 {
     return findProgram (std::string_view (name));
 }
-} // namespace FactorySounds
+} // namespace schluerf::FactorySounds

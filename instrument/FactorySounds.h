@@ -14,7 +14,7 @@
     like. The programs are the instrument's defaults under the name "Standard", then the sounds in
     the order of the table, so that program 0 leaves an existing session as it was. Choosing a
     program only sets parameters: nothing of it goes into the saved state. */
-namespace FactorySounds
+namespace schluerf::FactorySounds
 {
 /** One sound: a value for every parameter, in the parameter's own units and in the order of
     Parameters::all. */
@@ -59,4 +59,4 @@ float getProgramValue (int program, const Parameters::Info& parameter) noexcept;
     program has. */
 std::optional<int> findProgram (std::string_view name);
 std::optional<int> findProgram (const char* name);
-} // namespace FactorySounds
+} // namespace schluerf::FactorySounds

@@ -8,7 +8,7 @@
 /** What the instrument reads from MIDI, stated once for every front end: the pitch wheel's
     bend ranges with MPE (MIDI Polyphonic Expression) and without, and how a controller value
     becomes a note's pressure or timbre. */
-namespace Midi
+namespace schluerf::Midi
 {
 /** The pitch wheel at rest. */
 inline constexpr int pitchWheelCentre = schluerf::midi::centreOf14Bits;
@@ -42,4 +42,4 @@ inline float pressureOf (int value) noexcept
 {
     return static_cast<float> (value) / 127.0f;
 }
-} // namespace Midi
+} // namespace schluerf::Midi

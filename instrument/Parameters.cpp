@@ -10,7 +10,7 @@
 #include <locale>
 #include <sstream>
 
-namespace Parameters
+namespace schluerf::Parameters
 {
 namespace
 {
@@ -251,4 +251,4 @@ int vowelIndexOf (float value) noexcept
     // Limited before rounding, so that no value is too large for the rounding to hold.
     return static_cast<int> (std::lround (std::clamp (value * 4.0f, 0.0f, 4.0f)));
 }
-} // namespace Parameters
+} // namespace schluerf::Parameters

@@ -20,7 +20,7 @@
     The ten sound settings start where the sound engine's settings record starts, so that a voice
     made without the processor sounds like a fresh instrument; the table takes those defaults from
     the engine rather than spelling them a second time. */
-namespace Parameters
+namespace schluerf::Parameters
 {
 /** One entry of a choice parameter and what the window shows on its button. */
 struct Choice
@@ -246,4 +246,4 @@ Values defaultValues() noexcept;
     parameter's value as it is, then the burp type and the play mode read from their choices. The
     cellar and the level are not the voices' but the output stage's. */
 schluerf::SoundSettings soundSettingsOf (const Values& values) noexcept;
-} // namespace Parameters
+} // namespace schluerf::Parameters

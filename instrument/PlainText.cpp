@@ -6,7 +6,7 @@
 #include <cmath>
 #include <system_error>
 
-namespace PlainText
+namespace schluerf::PlainText
 {
 namespace
 {
@@ -86,4 +86,4 @@ bool isWord (std::string_view text, std::string_view word)
 
     return inSmallLetters (withoutSpaces) == inSmallLetters (word);
 }
-} // namespace PlainText
+} // namespace schluerf::PlainText

@@ -6,7 +6,7 @@
 
 /** Reading and comparing the short texts of the parameter table and the sounds' names: UTF-8, the
     same whatever the locale of the host. */
-namespace PlainText
+namespace schluerf::PlainText
 {
 /** Reads a finite number at the start of a text (after leading white space), always with a point
     as the decimal separator: an optional sign (a plus too, as people write "+3 dB"), digits with an
@@ -24,4 +24,4 @@ std::string inSmallLetters (std::string_view text);
 
 /** Whether a text is the word, letter case and every space and tab aside ("E N D L O S"). */
 bool isWord (std::string_view text, std::string_view word);
-} // namespace PlainText
+} // namespace schluerf::PlainText

@@ -8,7 +8,7 @@ Vst3HostEdits::Vst3HostEdits (Steinberg::Vst::IComponentHandler& componentHandle
 {
     handler.addRef();
     for (std::size_t i = 0; i < ids.size(); ++i)
-        ids[i] = idOf (*Parameters::all[i]);
+        ids[i] = idOf (*schluerf::Parameters::all[i]);
 }
 
 Vst3HostEdits::~Vst3HostEdits()
@@ -16,7 +16,7 @@ Vst3HostEdits::~Vst3HostEdits()
     handler.release();
 }
 
-Steinberg::Vst::ParamID Vst3HostEdits::idOf (const Parameters::Info& parameter)
+Steinberg::Vst::ParamID Vst3HostEdits::idOf (const schluerf::Parameters::Info& parameter)
 {
     // As the wrapper makes them with its default settings (the parameters' own IDs, compatible
     // with hosts that take no negative IDs).

@@ -24,11 +24,11 @@ public:
 
     /** The VST3 parameter ID the framework's wrapper gives a parameter: the hash of its ID,
         without the sign bit, which some hosts cannot take. */
-    static Steinberg::Vst::ParamID idOf (const Parameters::Info& parameter);
+    static Steinberg::Vst::ParamID idOf (const schluerf::Parameters::Info& parameter);
 
 private:
     Steinberg::Vst::IComponentHandler& handler;
-    std::array<Steinberg::Vst::ParamID, Parameters::all.size()> ids{};
+    std::array<Steinberg::Vst::ParamID, schluerf::Parameters::all.size()> ids{};
 
     JUCE_DECLARE_NON_COPYABLE (Vst3HostEdits)
 };

@@ -20,7 +20,7 @@ void FrameworkOutputStage::prepare (double sampleRate, float gainDecibels)
 {
     reverb.setSampleRate (sampleRate);
     reverb.reset();
-    outputGain.reset (sampleRate, Cellar::gainGlideSeconds);
+    outputGain.reset (sampleRate, schluerf::Cellar::gainGlideSeconds);
     lastCellar = -1.0f;
     outputGain.setCurrentAndTargetValue (gainFactor (gainDecibels));
 }
@@ -32,11 +32,11 @@ void FrameworkOutputStage::setCellar (float amount)
 
     lastCellar = amount;
     juce::Reverb::Parameters parameters;
-    parameters.roomSize = Cellar::roomSize;
-    parameters.damping = Cellar::damping;
-    parameters.wetLevel = Cellar::wetLevel (amount);
-    parameters.dryLevel = Cellar::dryLevel (amount);
-    parameters.width = Cellar::width;
+    parameters.roomSize = schluerf::Cellar::roomSize;
+    parameters.damping = schluerf::Cellar::damping;
+    parameters.wetLevel = schluerf::Cellar::wetLevel (amount);
+    parameters.dryLevel = schluerf::Cellar::dryLevel (amount);
+    parameters.width = schluerf::Cellar::width;
     parameters.freezeMode = 0.0f;
     reverb.setParameters (parameters);
 }

@@ -5,10 +5,10 @@ namespace processor
 
 HostValues::HostValues (juce::AudioProcessorValueTreeState& parameters)
 {
-    for (std::size_t i = 0; i < Parameters::all.size(); ++i)
+    for (std::size_t i = 0; i < schluerf::Parameters::all.size(); ++i)
     {
-        parameterObjects[i] = parameters.getParameter (Parameters::all[i]->id);
-        parameterValues[i] = parameters.getRawParameterValue (Parameters::all[i]->id);
+        parameterObjects[i] = parameters.getParameter (schluerf::Parameters::all[i]->id);
+        parameterValues[i] = parameters.getRawParameterValue (schluerf::Parameters::all[i]->id);
     }
 }
 

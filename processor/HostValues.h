@@ -33,11 +33,11 @@ namespace processor
 class HostValues
 {
 public:
-    /** The parameters' plain values, in the order of Parameters::all. */
-    using Values = std::array<float, Parameters::all.size()>;
+    /** The parameters' plain values, in the order of schluerf::Parameters::all. */
+    using Values = std::array<float, schluerf::Parameters::all.size()>;
 
     /** A host's own way of hearing values as edits it makes itself, on the thread it calls the
-        instrument from: VST3's component handler. Parameters by their index in Parameters::all,
+        instrument from: VST3's component handler. Parameters by their index in schluerf::Parameters::all,
         values as fractions of their range. */
     class Edits
     {
@@ -85,8 +85,8 @@ private:
     /** Hands values (fractions of the ranges) to the host as one edit of every parameter. */
     static void handOver (Edits& hostEdits, const Values& values);
 
-    std::array<juce::RangedAudioParameter*, Parameters::all.size()> parameterObjects{};
-    std::array<std::atomic<float>*, Parameters::all.size()> parameterValues{};
+    std::array<juce::RangedAudioParameter*, schluerf::Parameters::all.size()> parameterObjects{};
+    std::array<std::atomic<float>*, schluerf::Parameters::all.size()> parameterValues{};
     std::atomic<Edits*> edits{ nullptr };
     juce::CriticalSection soundLock;
 

@@ -29,8 +29,8 @@ void MpeInput::setMode (Mode newMode) noexcept
 
 void MpeInput::setBendRanges (int perNote, int master) noexcept
 {
-    perNoteRange = Midi::bendRangeWithinLimits (perNote);
-    masterRange = Midi::bendRangeWithinLimits (master);
+    perNoteRange = schluerf::Midi::bendRangeWithinLimits (perNote);
+    masterRange = schluerf::Midi::bendRangeWithinLimits (master);
 
     const auto lower = layout.getLowerZone();
     const auto upper = layout.getUpperZone();
@@ -67,8 +67,8 @@ std::optional<juce::MPEZone> MpeInput::zoneOf (int channel) const noexcept
 
 void MpeInput::setRange (const juce::MPEZone& zone, bool master, int semitones) noexcept
 {
-    const int perNote = master ? zone.perNotePitchbendRange : Midi::bendRangeWithinLimits (semitones);
-    const int masterBend = master ? Midi::bendRangeWithinLimits (semitones) : zone.masterPitchbendRange;
+    const int perNote = master ? zone.perNotePitchbendRange : schluerf::Midi::bendRangeWithinLimits (semitones);
+    const int masterBend = master ? schluerf::Midi::bendRangeWithinLimits (semitones) : zone.masterPitchbendRange;
 
     // A forced zone is not in the layout; its ranges are the lower zone's.
     const int members = layout.isActive() ? zone.numMemberChannels : layout.getLowerZone().numMemberChannels;
@@ -83,9 +83,9 @@ void MpeInput::setRange (const juce::MPEZone& zone, bool master, int semitones) 
 
 void MpeInput::resetChannel (int channel) noexcept
 {
-    wheel[static_cast<std::size_t> (channel)] = Midi::pitchWheelCentre;
+    wheel[static_cast<std::size_t> (channel)] = schluerf::Midi::pitchWheelCentre;
     pressure[static_cast<std::size_t> (channel)] = 0;
-    timbre[static_cast<std::size_t> (channel)] = Midi::timbreCentre;
+    timbre[static_cast<std::size_t> (channel)] = schluerf::Midi::timbreCentre;
 }
 
 bool MpeInput::process (const juce::MidiMessage& message) noexcept
@@ -168,8 +168,8 @@ bool MpeInput::registeredParameterMoves (int channel, const juce::MidiRPNMessage
         if (mode == Mode::off || members > 15 || (channel != 1 && channel != 16))
             return false;
 
-        perNoteRange = Midi::defaultPerNoteBendRange;
-        masterRange = Midi::defaultMasterBendRange;
+        perNoteRange = schluerf::Midi::defaultPerNoteBendRange;
+        masterRange = schluerf::Midi::defaultMasterBendRange;
         if (channel == 1)
             layout.setLowerZone (members, perNoteRange, masterRange);
         else
@@ -207,7 +207,7 @@ MpeInput::Expression MpeInput::expressionOf (int channel, int note) const noexce
     if (channel < 1 || channel > 16)
         return expression;
     const auto c = static_cast<std::size_t> (channel);
-    const float ownTimbre = Midi::timbreOf (timbre[c]);
+    const float ownTimbre = schluerf::Midi::timbreOf (timbre[c]);
 
     if (const auto zone = zoneOf (channel))
     {
@@ -218,7 +218,7 @@ MpeInput::Expression MpeInput::expressionOf (int channel, int note) const noexce
         if (c == master)
         {
             expression.bend = masterBend;
-            expression.pressure = Midi::pressureOf (pressure[c]);
+            expression.pressure = schluerf::Midi::pressureOf (pressure[c]);
             expression.timbre = ownTimbre;
             return expression;
         }
@@ -227,14 +227,14 @@ MpeInput::Expression MpeInput::expressionOf (int channel, int note) const noexce
         // notes where they go further than their own.
         expression.bend =
             schluerf::pitchWheelToSemitones (wheel[c], static_cast<float> (zone->perNotePitchbendRange)) + masterBend;
-        expression.pressure = Midi::pressureOf (std::max (pressure[c], pressure[master]));
-        expression.timbre = std::clamp (ownTimbre + Midi::timbreOf (timbre[master]), -1.0f, 1.0f);
+        expression.pressure = schluerf::Midi::pressureOf (std::max (pressure[c], pressure[master]));
+        expression.timbre = std::clamp (ownTimbre + schluerf::Midi::timbreOf (timbre[master]), -1.0f, 1.0f);
         return expression;
     }
 
     expression.bend = schluerf::pitchWheelToSemitones (wheel[c]);
     const int keyValue = juce::isPositiveAndBelow (note, 128) ? keyPressure[c][static_cast<std::size_t> (note)] : 0;
-    expression.pressure = Midi::pressureOf (std::max (keyValue, pressureEverywhere));
+    expression.pressure = schluerf::Midi::pressureOf (std::max (keyValue, pressureEverywhere));
     expression.timbre = ownTimbre;
     return expression;
 }

@@ -88,8 +88,8 @@ private:
     juce::MPEZoneLayout layout;
     juce::MidiRPNDetector rpnDetector;
     Mode mode = Mode::automatic;
-    int perNoteRange = Midi::defaultPerNoteBendRange;
-    int masterRange = Midi::defaultMasterBendRange;
+    int perNoteRange = schluerf::Midi::defaultPerNoteBendRange;
+    int masterRange = schluerf::Midi::defaultMasterBendRange;
 
     // By channel, 1..16 (0 unused): the last wheel position, pressure and controller 74.
     std::array<int, 17> wheel{};

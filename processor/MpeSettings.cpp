@@ -18,8 +18,8 @@ void MpeSettings::setMode (MpeInput::Mode newMode) noexcept
 
 void MpeSettings::setBendRanges (int perNote, int master) noexcept
 {
-    perNoteBendRange = Midi::bendRangeWithinLimits (perNote);
-    masterBendRange = Midi::bendRangeWithinLimits (master);
+    perNoteBendRange = schluerf::Midi::bendRangeWithinLimits (perNote);
+    masterBendRange = schluerf::Midi::bendRangeWithinLimits (master);
     ++rangeRequests;
 }
 
@@ -69,8 +69,8 @@ void MpeSettings::writeInto (juce::XmlElement& state) const
     const int modeNow = mode.load();
     const int perNote = perNoteBendRange.load();
     const int master = masterBendRange.load();
-    if (modeNow == static_cast<int> (MpeInput::Mode::automatic) && perNote == Midi::defaultPerNoteBendRange &&
-        master == Midi::defaultMasterBendRange)
+    if (modeNow == static_cast<int> (MpeInput::Mode::automatic) && perNote == schluerf::Midi::defaultPerNoteBendRange &&
+        master == schluerf::Midi::defaultMasterBendRange)
         return;
 
     auto* element = state.createNewChildElement (tag);
@@ -82,8 +82,8 @@ void MpeSettings::writeInto (juce::XmlElement& state) const
 void MpeSettings::takeFrom (juce::XmlElement& state)
 {
     auto modeRead = MpeInput::Mode::automatic;
-    int perNote = Midi::defaultPerNoteBendRange;
-    int master = Midi::defaultMasterBendRange;
+    int perNote = schluerf::Midi::defaultPerNoteBendRange;
+    int master = schluerf::Midi::defaultMasterBendRange;
 
     if (const auto* element = state.getChildByName (tag))
     {
@@ -100,7 +100,7 @@ void MpeSettings::takeFrom (juce::XmlElement& state)
             if (text.isEmpty() || text.length() > 9 || ! text.containsOnly ("0123456789"))
                 return fallback;
             const int value = text.getIntValue();
-            return value <= Midi::maxBendRange ? value : fallback;
+            return value <= schluerf::Midi::maxBendRange ? value : fallback;
         };
         perNote = rangeOf (perNoteRangeAttribute, perNote);
         master = rangeOf (masterRangeAttribute, master);

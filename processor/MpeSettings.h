@@ -27,7 +27,7 @@ public:
     void setMode (MpeInput::Mode mode) noexcept;
     MpeInput::Mode getMode() const noexcept { return static_cast<MpeInput::Mode> (mode.load()); }
 
-    /** The bend ranges in semitones (0 to Midi::maxBendRange) of the MPE zones' member and master
+    /** The bend ranges in semitones (0 to schluerf::Midi::maxBendRange) of the MPE zones' member and master
         channels, as set here, in the saved state or by RPN 0. */
     void setBendRanges (int perNote, int master) noexcept;
     int getPerNoteBendRange() const noexcept { return perNoteBendRange.load(); }
@@ -66,8 +66,8 @@ public:
 
 private:
     std::atomic<int> mode{ static_cast<int> (MpeInput::Mode::automatic) };
-    std::atomic<int> perNoteBendRange{ Midi::defaultPerNoteBendRange };
-    std::atomic<int> masterBendRange{ Midi::defaultMasterBendRange };
+    std::atomic<int> perNoteBendRange{ schluerf::Midi::defaultPerNoteBendRange };
+    std::atomic<int> masterBendRange{ schluerf::Midi::defaultMasterBendRange };
 
     /** Each change of the ranges from outside the audio thread is counted, so that the audio
         thread takes it over. */

@@ -7,7 +7,7 @@ namespace processor
 
 namespace ParameterLayout
 {
-    using Info = Parameters::Info;
+    using Info = schluerf::Parameters::Info;
 
     namespace
     {
@@ -97,7 +97,7 @@ namespace ParameterLayout
     {
         juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-        for (const auto* info : Parameters::all)
+        for (const auto* info : schluerf::Parameters::all)
         {
             if (info->isChoice())
                 layout.add (std::make_unique<GuardedChoice> (*info));

@@ -12,10 +12,10 @@ namespace processor
 namespace ParameterLayout
 {
     /** The range with its skew, as the parameter holds it. */
-    juce::NormalisableRange<float> rangeOf (const Parameters::Info& parameter);
+    juce::NormalisableRange<float> rangeOf (const schluerf::Parameters::Info& parameter);
 
     /** The names of a choice parameter's entries; empty for the others. */
-    juce::StringArray choiceNamesOf (const Parameters::Info& parameter);
+    juce::StringArray choiceNamesOf (const schluerf::Parameters::Info& parameter);
 
     /** The parameters for the processor's value tree, in the order of `all`. */
     juce::AudioProcessorValueTreeState::ParameterLayout create();

@@ -11,8 +11,8 @@ SchluerforgelProcessor::SchluerforgelProcessor (BurpSynthesiser::Rendering rende
     , parameters (*this, nullptr, stateType, ParameterLayout::create())
     , synth (rendering, numVoices)
 {
-    for (std::size_t i = 0; i < Parameters::all.size(); ++i)
-        parameterValues[i] = parameters.getRawParameterValue (Parameters::all[i]->id);
+    for (std::size_t i = 0; i < schluerf::Parameters::all.size(); ++i)
+        parameterValues[i] = parameters.getRawParameterValue (schluerf::Parameters::all[i]->id);
 }
 
 SchluerforgelProcessor::~SchluerforgelProcessor() = default;
@@ -78,7 +78,7 @@ void SchluerforgelProcessor::programChanged()
 void SchluerforgelProcessor::prepareToPlay (double sampleRate, int)
 {
     synth.setCurrentPlaybackSampleRate (sampleRate);
-    outputStage.prepare (sampleRate, valueOf (Parameters::gain));
+    outputStage.prepare (sampleRate, valueOf (schluerf::Parameters::gain));
     voiceMidi.ensureSize (midiBytesPerBlock);
     pieceMidi.ensureSize (midiBytesPerBlock);
     keyboardState.reset();
@@ -93,21 +93,21 @@ bool SchluerforgelProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
     return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
 }
 
-float SchluerforgelProcessor::valueOf (const Parameters::Info& parameter) const noexcept
+float SchluerforgelProcessor::valueOf (const schluerf::Parameters::Info& parameter) const noexcept
 {
-    return parameterValues[Parameters::indexOf (parameter)]->load();
+    return parameterValues[schluerf::Parameters::indexOf (parameter)]->load();
 }
 
 void SchluerforgelProcessor::updateParameters()
 {
     // The sound settings as the parameters' values give them; the modulation wheel stays.
-    Parameters::Values values{};
+    schluerf::Parameters::Values values{};
     for (std::size_t i = 0; i < values.size(); ++i)
         values[i] = parameterValues[i]->load();
-    static_cast<schluerf::SoundSettings&> (voiceSettings) = Parameters::soundSettingsOf (values);
+    static_cast<schluerf::SoundSettings&> (voiceSettings) = schluerf::Parameters::soundSettingsOf (values);
 
-    outputStage.setCellar (valueOf (Parameters::cellar));
-    outputStage.setGain (valueOf (Parameters::gain));
+    outputStage.setCellar (valueOf (schluerf::Parameters::cellar));
+    outputStage.setGain (valueOf (schluerf::Parameters::gain));
 }
 
 void SchluerforgelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)

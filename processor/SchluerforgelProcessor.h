@@ -92,7 +92,7 @@ public:
 
 private:
     /** A parameter's value, in its own units. */
-    float valueOf (const Parameters::Info& parameter) const noexcept;
+    float valueOf (const schluerf::Parameters::Info& parameter) const noexcept;
 
     /** Makes the voices' settings and the output stage's from the parameters' values. */
     void updateParameters();
@@ -128,8 +128,8 @@ private:
     static constexpr int midiBytesPerBlock = 1 << 16;
     schluerf::VoiceSettings voiceSettings;
 
-    /** The parameters' values, in the order of Parameters::all. */
-    std::array<std::atomic<float>*, Parameters::all.size()> parameterValues{};
+    /** The parameters' values, in the order of schluerf::Parameters::all. */
+    std::array<std::atomic<float>*, schluerf::Parameters::all.size()> parameterValues{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SchluerforgelProcessor)
 };

@@ -16,26 +16,26 @@ SoundLibrary::SoundLibrary (juce::AudioProcessorValueTreeState& parameters, Stat
     , instrument (instrumentToSet)
     , ownSounds (StateFormat::rootTag)
 {
-    for (std::size_t i = 0; i < Parameters::all.size(); ++i)
+    for (std::size_t i = 0; i < schluerf::Parameters::all.size(); ++i)
     {
-        parameterValues[i] = parameters.getRawParameterValue (Parameters::all[i]->id);
-        parameterObjects[i] = parameters.getParameter (Parameters::all[i]->id);
+        parameterValues[i] = parameters.getRawParameterValue (schluerf::Parameters::all[i]->id);
+        parameterObjects[i] = parameters.getParameter (schluerf::Parameters::all[i]->id);
     }
 }
 
 int SoundLibrary::getNumPrograms()
 {
-    return FactorySounds::getNumPrograms();
+    return schluerf::FactorySounds::getNumPrograms();
 }
 
 juce::String SoundLibrary::getProgramName (int index)
 {
-    return juce::String::fromUTF8 (FactorySounds::nameOfProgram (index));
+    return juce::String::fromUTF8 (schluerf::FactorySounds::nameOfProgram (index));
 }
 
 std::optional<int> SoundLibrary::findProgram (const juce::String& name)
 {
-    return FactorySounds::findProgram (std::string_view (name.toStdString()));
+    return schluerf::FactorySounds::findProgram (std::string_view (name.toStdString()));
 }
 
 void SoundLibrary::chooseProgram (int index)
@@ -65,7 +65,7 @@ SoundLibrary::Values SoundLibrary::valuesOfProgram (int index)
 {
     Values values{};
     for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = FactorySounds::getProgramValue (index, *Parameters::all[i]);
+        values[i] = schluerf::FactorySounds::getProgramValue (index, *schluerf::Parameters::all[i]);
     return values;
 }
 
@@ -83,7 +83,7 @@ bool SoundLibrary::holdsValues (const Values& expected) const
     {
         // A state keeps a value as text and a host as a fraction of the range; what comes back
         // may differ in the last digits from the value the sound gave.
-        const auto& range = Parameters::all[i]->range;
+        const auto& range = schluerf::Parameters::all[i]->range;
         const auto tolerance = 1.0e-5f * (range.end - range.start);
         if (! (std::abs (parameterValues[i]->load() - expected[i]) <= tolerance))
             return false;

@@ -127,8 +127,8 @@ private:
     StateCodec& codec;
     HostValues& hostValues;
     Listener& instrument;
-    std::array<std::atomic<float>*, Parameters::all.size()> parameterValues{};
-    std::array<juce::RangedAudioParameter*, Parameters::all.size()> parameterObjects{};
+    std::array<std::atomic<float>*, schluerf::Parameters::all.size()> parameterValues{};
+    std::array<juce::RangedAudioParameter*, schluerf::Parameters::all.size()> parameterObjects{};
 
     std::atomic<int> currentProgram{ 0 };
 

@@ -131,7 +131,7 @@ std::optional<double> StateCodec::plainNumber (const juce::String& text)
 
 StateFormat::Header StateCodec::restore (juce::XmlElement& state)
 {
-    const auto header = StateFormat::take (state, FactorySounds::getNumPrograms());
+    const auto header = StateFormat::take (state, schluerf::FactorySounds::getNumPrograms());
     for (auto* piece : pieces)
         piece->takeFrom (state);
     parameters.replaceState (juce::ValueTree::fromXml (state));
@@ -150,7 +150,7 @@ StateCodec::Values StateCodec::valuesOf (const juce::XmlElement& state)
     Values values{};
     for (std::size_t i = 0; i < values.size(); ++i)
     {
-        const auto& info = *Parameters::all[i];
+        const auto& info = *schluerf::Parameters::all[i];
         values[i] = info.defaultValue;
         if (const auto* child = state.getChildByAttribute (StateNames::idAttribute, info.id))
             if (const auto value = plainNumber (child->getStringAttribute (StateNames::valueAttribute)))
@@ -164,7 +164,7 @@ juce::String StateCodec::limitCrossedWhenSavedAgain (const juce::XmlElement& roo
     // What the instrument adds on saving (a child for each parameter the state lacks, each
     // piece's element, its own root attributes) must keep the state within the reader's limits.
     // Computed from the tree without recursion.
-    std::array<bool, Parameters::all.size()> present{};
+    std::array<bool, schluerf::Parameters::all.size()> present{};
     std::vector<bool> piecePresent (pieces.size(), false);
     for (const auto* child : root.getChildIterator())
     {
@@ -172,8 +172,8 @@ juce::String StateCodec::limitCrossedWhenSavedAgain (const juce::XmlElement& roo
             piecePresent[i] = piecePresent[i] || child->hasTagName (pieces[i]->getTag());
         if (child->hasTagName (StateNames::parameterTag))
             for (std::size_t i = 0; i < present.size(); ++i)
-                present[i] =
-                    present[i] || child->getStringAttribute (StateNames::idAttribute) == Parameters::all[i]->id;
+                present[i] = present[i] ||
+                             child->getStringAttribute (StateNames::idAttribute) == schluerf::Parameters::all[i]->id;
     }
     const auto missing = static_cast<std::size_t> (std::count (present.begin(), present.end(), false)) +
                          static_cast<std::size_t> (std::count (piecePresent.begin(), piecePresent.end(), false));

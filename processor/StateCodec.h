@@ -28,8 +28,8 @@ namespace processor
 class StateCodec
 {
 public:
-    /** The values of every parameter, in the order of Parameters::all. */
-    using Values = std::array<float, Parameters::all.size()>;
+    /** The values of every parameter, in the order of schluerf::Parameters::all. */
+    using Values = std::array<float, schluerf::Parameters::all.size()>;
 
     StateCodec (juce::AudioProcessorValueTreeState& parameters, std::initializer_list<StatePiece*> pieces);
 

@@ -17,9 +17,9 @@ KeyExpression::KeyExpression() noexcept
 void KeyExpression::resetChannel (int channel) noexcept
 {
     const auto c = static_cast<std::size_t> (channel);
-    wheel[c] = Midi::pitchWheelCentre;
+    wheel[c] = schluerf::Midi::pitchWheelCentre;
     pressure[c] = 0;
-    timbre[c] = Midi::timbreCentre;
+    timbre[c] = schluerf::Midi::timbreCentre;
 }
 
 bool KeyExpression::process (const std::uint8_t* data, int size) noexcept
@@ -91,10 +91,10 @@ KeyExpression::Expression KeyExpression::expressionOf (int channel, int note) co
         return expression;
 
     const auto c = static_cast<std::size_t> (channel);
-    expression.bend = pitchWheelToSemitones (wheel[c], static_cast<float> (Midi::defaultMasterBendRange));
+    expression.bend = pitchWheelToSemitones (wheel[c], static_cast<float> (schluerf::Midi::defaultMasterBendRange));
     const int keyValue = note >= 0 && note < 128 ? keyPressure[c][static_cast<std::size_t> (note)] : 0;
-    expression.pressure = Midi::pressureOf (std::max (keyValue, pressureEverywhere));
-    expression.timbre = Midi::timbreOf (timbre[c]);
+    expression.pressure = schluerf::Midi::pressureOf (std::max (keyValue, pressureEverywhere));
+    expression.timbre = schluerf::Midi::timbreOf (timbre[c]);
     return expression;
 }
 

@@ -18,7 +18,7 @@ void OutputStage::prepare (double sampleRate, float gainDecibels)
 {
     reverb.setSampleRate (sampleRate);
     reverb.reset();
-    outputGain.reset (sampleRate, Cellar::gainGlideSeconds);
+    outputGain.reset (sampleRate, schluerf::Cellar::gainGlideSeconds);
     lastCellar = -1.0f;
     outputGain.setCurrentAndTarget (gainFactor (gainDecibels));
 }
@@ -33,11 +33,11 @@ void OutputStage::setCellar (float amount) noexcept
 
     lastCellar = amount;
     Reverb::Parameters parameters;
-    parameters.roomSize = Cellar::roomSize;
-    parameters.damping = Cellar::damping;
-    parameters.wetLevel = Cellar::wetLevel (amount);
-    parameters.dryLevel = Cellar::dryLevel (amount);
-    parameters.width = Cellar::width;
+    parameters.roomSize = schluerf::Cellar::roomSize;
+    parameters.damping = schluerf::Cellar::damping;
+    parameters.wetLevel = schluerf::Cellar::wetLevel (amount);
+    parameters.dryLevel = schluerf::Cellar::dryLevel (amount);
+    parameters.width = schluerf::Cellar::width;
     parameters.freezeMode = 0.0f;
     reverb.setParameters (parameters);
 }

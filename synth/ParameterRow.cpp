@@ -11,10 +11,10 @@ namespace schluerf
 
 namespace
 {
-    const Parameters::Info* infoOf (int index) noexcept
+    const schluerf::Parameters::Info* infoOf (int index) noexcept
     {
-        return index >= 0 && index < static_cast<int> (Parameters::all.size())
-                   ? Parameters::all[static_cast<std::size_t> (index)]
+        return index >= 0 && index < static_cast<int> (schluerf::Parameters::all.size())
+                   ? schluerf::Parameters::all[static_cast<std::size_t> (index)]
                    : nullptr;
     }
 
@@ -31,7 +31,7 @@ namespace
         value asked for. */
     struct HostScale
     {
-        const Parameters::Info& info;
+        const schluerf::Parameters::Info& info;
 
         float skew() const noexcept
         {
@@ -98,8 +98,8 @@ namespace
 
 ParameterRow::ParameterRow()
 {
-    for (std::size_t i = 0; i < Parameters::all.size(); ++i)
-        values[i] = HostScale{ *Parameters::all[i] }.atDefault();
+    for (std::size_t i = 0; i < schluerf::Parameters::all.size(); ++i)
+        values[i] = HostScale{ *schluerf::Parameters::all[i] }.atDefault();
 }
 
 void ParameterRow::set (int index, float plainValue) noexcept
@@ -122,15 +122,15 @@ float ParameterRow::get (int index) const noexcept
 InstrumentSettings ParameterRow::settings() const noexcept
 {
     InstrumentSettings settings;
-    settings.sound = Parameters::soundSettingsOf (values);
-    settings.cellar = values[Parameters::indexOf (Parameters::cellar)];
-    settings.gainDecibels = values[Parameters::indexOf (Parameters::gain)];
+    settings.sound = schluerf::Parameters::soundSettingsOf (values);
+    settings.cellar = values[schluerf::Parameters::indexOf (schluerf::Parameters::cellar)];
+    settings.gainDecibels = values[schluerf::Parameters::indexOf (schluerf::Parameters::gain)];
     return settings;
 }
 
 int ParameterRow::count() noexcept
 {
-    return static_cast<int> (Parameters::all.size());
+    return static_cast<int> (schluerf::Parameters::all.size());
 }
 
 const char* ParameterRow::id (int index) noexcept
@@ -224,18 +224,18 @@ std::string ParameterRow::text (int index, float plainValue)
 
 int ParameterRow::programCount() noexcept
 {
-    return FactorySounds::getNumPrograms();
+    return schluerf::FactorySounds::getNumPrograms();
 }
 
 const char* ParameterRow::programName (int program) noexcept
 {
-    return FactorySounds::nameOfProgram (program);
+    return schluerf::FactorySounds::nameOfProgram (program);
 }
 
 float ParameterRow::programValue (int program, int index) noexcept
 {
     const auto* info = infoOf (index);
-    return info != nullptr ? FactorySounds::getProgramValue (program, *info) : 0.0f;
+    return info != nullptr ? schluerf::FactorySounds::getProgramValue (program, *info) : 0.0f;
 }
 
 } // namespace schluerf

@@ -58,7 +58,7 @@ public:
     static float programValue (int program, int index) noexcept;
 
 private:
-    Parameters::Values values;
+    schluerf::Parameters::Values values;
 };
 
 } // namespace schluerf

@@ -31,7 +31,7 @@ constexpr int blockSize = 512;
 struct Candidate
 {
     juce::String name;
-    std::vector<std::pair<const Parameters::Info*, float>> settings;
+    std::vector<std::pair<const schluerf::Parameters::Info*, float>> settings;
 };
 
 std::optional<Candidate> parseCandidate (const juce::String& text)
@@ -41,7 +41,8 @@ std::optional<Candidate> parseCandidate (const juce::String& text)
 
     for (const auto& setting : juce::StringArray::fromTokens (text.fromFirstOccurrenceOf (":", false, false), ",", ""))
     {
-        const auto* info = Parameters::find (setting.upToFirstOccurrenceOf ("=", false, false).trim().toStdString());
+        const auto* info =
+            schluerf::Parameters::find (setting.upToFirstOccurrenceOf ("=", false, false).trim().toStdString());
         if (info == nullptr || ! setting.contains ("="))
             return std::nullopt;
 

@@ -17,7 +17,7 @@
 
 int main()
 {
-    for (const auto* info : Parameters::all)
+    for (const auto* info : schluerf::Parameters::all)
     {
         const auto range = processor::ParameterLayout::rangeOf (*info);
         std::cout << "parameter\t" << info->id << "\t" << info->name << "\t" << info->range.start << "\t"

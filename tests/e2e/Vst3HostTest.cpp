@@ -324,7 +324,7 @@ TEST_F (Vst3Host, FindsAnInstrumentThatTakesMidiAndPlaysStereo)
 TEST_F (Vst3Host, ListsEveryProgramByName)
 {
     juce::StringArray programs;
-    for (int program = 0; program < FactorySounds::getNumPrograms(); ++program)
+    for (int program = 0; program < schluerf::FactorySounds::getNumPrograms(); ++program)
         programs.add (processor::SoundLibrary::getProgramName (program));
 
     // A program without a name fails Steinberg's validator, and hosts show it blank.
@@ -341,7 +341,7 @@ TEST_F (Vst3Host, ListsEveryProgramByName)
 TEST_F (Vst3Host, AProgramChosenInTheHostGoesIntoTheProjectItSaves)
 {
     // From the last program back to the first, so that every step changes the sound.
-    for (int program = FactorySounds::getNumPrograms() - 1; program >= 0; --program)
+    for (int program = schluerf::FactorySounds::getNumPrograms() - 1; program >= 0; --program)
     {
         SCOPED_TRACE (processor::SoundLibrary::getProgramName (program));
         plugin->setCurrentProgram (program);
@@ -350,10 +350,10 @@ TEST_F (Vst3Host, AProgramChosenInTheHostGoesIntoTheProjectItSaves)
         const auto saved = instrumentStateInProject();
         ASSERT_FALSE (saved.empty());
 
-        for (const auto* parameter : Parameters::all)
+        for (const auto* parameter : schluerf::Parameters::all)
         {
             ASSERT_EQ (saved.count (parameter->id), 1u) << parameter->id;
-            EXPECT_NEAR (saved.at (parameter->id), FactorySounds::getProgramValue (program, *parameter),
+            EXPECT_NEAR (saved.at (parameter->id), schluerf::FactorySounds::getProgramValue (program, *parameter),
                          1.0e-5 * (parameter->range.end - parameter->range.start))
                 << parameter->id;
         }
@@ -603,7 +603,7 @@ TEST_F (Vst3Host, TheNameOfTheMusiciansOwnSoundComesBackWithTheProject)
 
 TEST_F (Vst3Host, ASoundChosenAndChangedComesBackChangedAfterTheHostChoosesItAgain)
 {
-    const auto bierhalle = FactorySounds::findProgram ("Bierhalle");
+    const auto bierhalle = schluerf::FactorySounds::findProgram ("Bierhalle");
     ASSERT_TRUE (bierhalle.has_value());
 
     plugin->setCurrentProgram (*bierhalle);
@@ -639,8 +639,8 @@ TEST_F (Vst3Host, ASoundChosenAndChangedComesBackChangedAfterTheHostChoosesItAga
 
 TEST_F (Vst3Host, AnotherSoundChosenAfterReopeningBringsItsValuesAndNothingOfTheFirst)
 {
-    const auto bierhalle = FactorySounds::findProgram ("Bierhalle");
-    const auto knurrhahn = FactorySounds::findProgram ("Knurrhahn");
+    const auto bierhalle = schluerf::FactorySounds::findProgram ("Bierhalle");
+    const auto knurrhahn = schluerf::FactorySounds::findProgram ("Knurrhahn");
     ASSERT_TRUE (bierhalle.has_value() && knurrhahn.has_value());
 
     plugin->setCurrentProgram (*bierhalle);
@@ -657,11 +657,12 @@ TEST_F (Vst3Host, AnotherSoundChosenAfterReopeningBringsItsValuesAndNothingOfThe
     ASSERT_NE (state, nullptr);
     EXPECT_EQ (state->getIntAttribute ("program", -1), *knurrhahn);
     EXPECT_EQ (state->getStringAttribute ("changed"), "0");
-    for (const auto* parameter : Parameters::all)
+    for (const auto* parameter : schluerf::Parameters::all)
     {
         const auto* child = state->getChildByAttribute ("id", parameter->id);
         ASSERT_NE (child, nullptr) << parameter->id;
-        EXPECT_NEAR (child->getDoubleAttribute ("value"), FactorySounds::getProgramValue (*knurrhahn, *parameter),
+        EXPECT_NEAR (child->getDoubleAttribute ("value"),
+                     schluerf::FactorySounds::getProgramValue (*knurrhahn, *parameter),
                      1.0e-5 * (parameter->range.end - parameter->range.start))
             << parameter->id;
     }
@@ -730,11 +731,12 @@ std::string Vst3HostUnderStress::differencesFrom (const juce::MemoryBlock& proje
     if (state->getIntAttribute ("changed", -1) != (changed ? 1 : 0))
         differences += " changed " + state->getStringAttribute ("changed").toStdString();
 
-    for (const auto* info : Parameters::all)
+    for (const auto* info : schluerf::Parameters::all)
     {
         const auto exception = exceptions.find (info->id);
-        const auto expected = exception != exceptions.end() ? exception->second
-                                                            : (double) FactorySounds::getProgramValue (program, *info);
+        const auto expected = exception != exceptions.end()
+                                  ? exception->second
+                                  : (double) schluerf::FactorySounds::getProgramValue (program, *info);
         const auto* child = state->getChildByAttribute ("id", info->id);
         if (child == nullptr ||
             std::abs (child->getDoubleAttribute ("value") - expected) > 1.0e-5 * (info->range.end - info->range.start))
@@ -760,8 +762,8 @@ TEST_F (Vst3HostUnderStress, ASoundChosenAndChangedSurvivesEverySaveAndReopening
 {
     // As above, repeated: Bierhalle chosen by the host, the cellar turned down at once, saved;
     // reopened twice from the last save, the host choosing Bierhalle again after each restore.
-    const auto bierhalle = *FactorySounds::findProgram ("Bierhalle");
-    const std::map<juce::String, double> lowCellar{ { Parameters::cellar.id, 0.1 } };
+    const auto bierhalle = *schluerf::FactorySounds::findProgram ("Bierhalle");
+    const std::map<juce::String, double> lowCellar{ { schluerf::Parameters::cellar.id, 0.1 } };
     const int repetitions = variedtiming::repetitions (5);
     int reopenings = 0;
 
@@ -812,11 +814,12 @@ TEST_F (Vst3HostUnderStress, AKnobTurnedJustAfterTheRestoreSurvivesTheBlocksAndT
 {
     // The project restored while blocks play, and the host turns the pressure up just before or
     // after the first block puts the restored values back and tells them: it stays up.
-    const auto bierhalle = *FactorySounds::findProgram ("Bierhalle");
+    const auto bierhalle = *schluerf::FactorySounds::findProgram ("Bierhalle");
     plugin->setCurrentProgram (bierhalle);
     parameterNamed ("Keller")->setValueNotifyingHost (0.1f);
     const auto project = projectStateOf (*plugin);
-    const std::map<juce::String, double> expected{ { Parameters::cellar.id, 0.1 }, { Parameters::pressure.id, 0.3 } };
+    const std::map<juce::String, double> expected{ { schluerf::Parameters::cellar.id, 0.1 },
+                                                   { schluerf::Parameters::pressure.id, 0.3 } };
 
     for (int repetition = 0; repetition < variedtiming::repetitions (5); ++repetition)
     {
@@ -838,8 +841,8 @@ TEST_F (Vst3HostUnderStress, AnotherSoundChosenAfterReopeningWhileBlocksPlayIsSa
 {
     // Reopened while blocks play, and Knurrhahn chosen at once, sometimes before the first block
     // after the restore: Knurrhahn entirely, nothing of the restored sound.
-    const auto knurrhahn = *FactorySounds::findProgram ("Knurrhahn");
-    plugin->setCurrentProgram (*FactorySounds::findProgram ("Bierhalle"));
+    const auto knurrhahn = *schluerf::FactorySounds::findProgram ("Knurrhahn");
+    plugin->setCurrentProgram (*schluerf::FactorySounds::findProgram ("Bierhalle"));
     parameterNamed ("Keller")->setValueNotifyingHost (0.1f);
     const auto project = projectStateOf (*plugin);
 

@@ -96,13 +96,13 @@ struct SoundSelectorTest : ::testing::Test
 
     editor::SoundSelector& selector() { return *selectorFound; }
 
-    float value (const Parameters::Info& parameter) const
+    float value (const schluerf::Parameters::Info& parameter) const
     {
         return processor->getValueTreeState().getRawParameterValue (parameter.id)->load();
     }
 
     /** Turns a parameter as the host or a knob does. */
-    void setValue (const Parameters::Info& parameter, float plain)
+    void setValue (const schluerf::Parameters::Info& parameter, float plain)
     {
         auto* host = processor->getValueTreeState().getParameter (parameter.id);
         host->setValueNotifyingHost (host->convertTo0to1 (plain));
@@ -129,7 +129,7 @@ struct SoundSelectorTest : ::testing::Test
     }
 
     /** A parameter's value in a sound's file; not a number when the file holds none. */
-    double savedValue (const juce::File& file, const Parameters::Info& parameter) const
+    double savedValue (const juce::File& file, const schluerf::Parameters::Info& parameter) const
     {
         const auto state = stateIn (file);
         const auto* child = state != nullptr ? state->getChildByAttribute ("id", parameter.id) : nullptr;
@@ -156,7 +156,7 @@ struct SoundSelectorTest : ::testing::Test
     editor::SoundSelector* selectorFound = nullptr;
 };
 
-const juce::String standardName = FactorySounds::standardName;
+const juce::String standardName = schluerf::FactorySounds::standardName;
 const juce::String bierhalle = utf8 ("Bierhalle");
 const juce::String meinRuelpser = utf8 ("Mein Rülpser");
 const juce::String deinRuelpser = utf8 ("Dein Rülpser");
@@ -221,7 +221,7 @@ TEST_F (SoundSelectorTest, TheMenuListsTheFactorySoundsThenTheOwnOnesAndWhatToDo
 {
     const auto entries = entriesOf (selector().createMenu());
     const auto numPrograms = processor->getNumPrograms();
-    ASSERT_EQ (numPrograms, (int) FactorySounds::sounds.size() + 1);
+    ASSERT_EQ (numPrograms, (int) schluerf::FactorySounds::sounds.size() + 1);
     ASSERT_GE ((int) entries.size(), numPrograms + 5);
 
     for (int program = 0; program < numPrograms; ++program)
@@ -315,8 +315,10 @@ TEST_F (SoundSelectorTest, AFactorySoundFromTheMenuMovesTheKnobs)
 
     EXPECT_EQ (processor->getCurrentProgram(), 1);
     EXPECT_EQ (selector().getShownText(), bierhalle);
-    EXPECT_NEAR (value (Parameters::pressure), FactorySounds::sounds[0].valueOf (Parameters::pressure), 1.0e-5f);
-    EXPECT_NEAR (value (Parameters::length), FactorySounds::sounds[0].valueOf (Parameters::length), 1.0e-3f);
+    EXPECT_NEAR (value (schluerf::Parameters::pressure),
+                 schluerf::FactorySounds::sounds[0].valueOf (schluerf::Parameters::pressure), 1.0e-5f);
+    EXPECT_NEAR (value (schluerf::Parameters::length),
+                 schluerf::FactorySounds::sounds[0].valueOf (schluerf::Parameters::length), 1.0e-3f);
     EXPECT_TRUE (entryFor (bierhalle).ticked);
     EXPECT_FALSE (entryFor (standardName).ticked);
 }
@@ -325,17 +327,17 @@ TEST_F (SoundSelectorTest, ATurnedKnobShowsTheChangedMark)
 {
     ASSERT_EQ (selector().getShownText(), standardName);
 
-    setValue (Parameters::pressure, 0.05f);
+    setValue (schluerf::Parameters::pressure, 0.05f);
     selector().refresh();
     EXPECT_EQ (selector().getShownText(), standardName + " *");
 
     // Chosen again from the menu: the sound's values, without the mark.
     selector().chooseMenuItem (entryFor (standardName).itemId);
     EXPECT_EQ (selector().getShownText(), standardName);
-    EXPECT_NEAR (value (Parameters::pressure), Parameters::pressure.defaultValue, 1.0e-5f);
+    EXPECT_NEAR (value (schluerf::Parameters::pressure), schluerf::Parameters::pressure.defaultValue, 1.0e-5f);
 
     // The window looks by itself, on the beat of its animation: nobody calls refresh() here.
-    setValue (Parameters::fizz, 0.9f);
+    setValue (schluerf::Parameters::fizz, 0.9f);
     EXPECT_TRUE (dispatchUntil ([this] { return selector().getShownText() == standardName + " *"; }))
         << selector().getShownText();
 
@@ -347,9 +349,9 @@ TEST_F (SoundSelectorTest, ATurnedKnobShowsTheChangedMark)
 
 TEST_F (SoundSelectorTest, SavingUnderANameWritesTheKnobsValuesIntoTheFolder)
 {
-    setValue (Parameters::pressure, 0.9f);
-    setValue (Parameters::length, 5.0f);
-    setValue (Parameters::throat, -0.4f);
+    setValue (schluerf::Parameters::pressure, 0.9f);
+    setValue (schluerf::Parameters::length, 5.0f);
+    setValue (schluerf::Parameters::throat, -0.4f);
     selector().refresh();
     ASSERT_EQ (selector().getShownText(), standardName + " *");
 
@@ -364,7 +366,7 @@ TEST_F (SoundSelectorTest, SavingUnderANameWritesTheKnobsValuesIntoTheFolder)
     const auto state = stateIn (file);
     ASSERT_NE (state, nullptr) << "no state of the instrument in " << file.getFullPathName();
 
-    for (const auto* parameter : Parameters::all)
+    for (const auto* parameter : schluerf::Parameters::all)
     {
         SCOPED_TRACE (parameter->id);
         const auto* child = state->getChildByAttribute ("id", parameter->id);
@@ -375,11 +377,11 @@ TEST_F (SoundSelectorTest, SavingUnderANameWritesTheKnobsValuesIntoTheFolder)
     }
 
     // The name is taken now: only with overwrite.
-    setValue (Parameters::pressure, 0.3f);
+    setValue (schluerf::Parameters::pressure, 0.3f);
     EXPECT_TRUE (selector().saveAs (meinRuelpser, false).failed());
     EXPECT_TRUE (selector().saveAs (meinRuelpser, true).wasOk());
     EXPECT_EQ (selector().getShownText(), meinRuelpser);
-    EXPECT_NEAR (savedValue (file, Parameters::pressure), 0.3, 1.0e-5);
+    EXPECT_NEAR (savedValue (file, schluerf::Parameters::pressure), 0.3, 1.0e-5);
 
     // A name that cannot name a sound saves nothing.
     EXPECT_TRUE (selector().saveAs ("a/b", false).failed());
@@ -411,7 +413,7 @@ TEST_F (SoundSelectorTest, TheOwnSoundInUseCanBeRenamedAndDeleted)
 
 TEST_F (SoundSelectorTest, StepsGoRoundTheFactorySoundsAndTheUsableOwnSounds)
 {
-    const auto lastFactorySound = juce::String (FactorySounds::sounds.back().getName());
+    const auto lastFactorySound = juce::String (schluerf::FactorySounds::sounds.back().getName());
 
     // Without own sounds: Standard, the factory sounds, and round again.
     ASSERT_TRUE (selector().stepBy (-1).wasOk());
@@ -419,9 +421,9 @@ TEST_F (SoundSelectorTest, StepsGoRoundTheFactorySoundsAndTheUsableOwnSounds)
     ASSERT_TRUE (selector().stepBy (1).wasOk());
     EXPECT_EQ (selector().getShownText(), standardName);
 
-    setValue (Parameters::pressure, 0.2f);
+    setValue (schluerf::Parameters::pressure, 0.2f);
     ASSERT_TRUE (selector().saveAs ("Anton", false).wasOk());
-    setValue (Parameters::pressure, 0.4f);
+    setValue (schluerf::Parameters::pressure, 0.4f);
     ASSERT_TRUE (selector().saveAs ("Caesar", false).wasOk());
     ASSERT_TRUE (soundFile ("Leer").create().wasOk()); // unusable: stepped over
 
@@ -429,10 +431,10 @@ TEST_F (SoundSelectorTest, StepsGoRoundTheFactorySoundsAndTheUsableOwnSounds)
     selector().chooseMenuItem (entryFor (lastFactorySound).itemId);
     ASSERT_TRUE (selector().stepBy (1).wasOk());
     EXPECT_EQ (selector().getShownText(), "Anton");
-    EXPECT_NEAR (value (Parameters::pressure), 0.2f, 1.0e-5f);
+    EXPECT_NEAR (value (schluerf::Parameters::pressure), 0.2f, 1.0e-5f);
     ASSERT_TRUE (selector().stepBy (1).wasOk());
     EXPECT_EQ (selector().getShownText(), "Caesar");
-    EXPECT_NEAR (value (Parameters::pressure), 0.4f, 1.0e-5f);
+    EXPECT_NEAR (value (schluerf::Parameters::pressure), 0.4f, 1.0e-5f);
     ASSERT_TRUE (selector().stepBy (1).wasOk());
     EXPECT_EQ (selector().getShownText(), standardName);
     EXPECT_FALSE (processor->getSoundLibrary().isOwnSound());
@@ -525,8 +527,8 @@ struct SoundSelectorOnDesktopTest : SoundSelectorTest
 
 TEST_F (SoundSelectorOnDesktopTest, AClickOnTheNameOpensTheMenuAndBierhalleMovesTheKnobs)
 {
-    ASSERT_EQ (juce::String (FactorySounds::sounds[0].getName()), bierhalle);
-    ASSERT_EQ (Parameters::knobs[0], &Parameters::pressure);
+    ASSERT_EQ (juce::String (schluerf::FactorySounds::sounds[0].getName()), bierhalle);
+    ASSERT_EQ (schluerf::Parameters::knobs[0], &schluerf::Parameters::pressure);
     ASSERT_TRUE (selector().getNameButton().isShowing());
 
     ASSERT_TRUE (clickOn (selector().getNameButton()));
@@ -538,14 +540,14 @@ TEST_F (SoundSelectorOnDesktopTest, AClickOnTheNameOpensTheMenuAndBierhalleMoves
     ASSERT_TRUE (run ("xdotool key Down"));
     ASSERT_TRUE (run ("xdotool key Return"));
 
-    const auto pressure = FactorySounds::sounds[0].valueOf (Parameters::pressure);
+    const auto pressure = schluerf::FactorySounds::sounds[0].valueOf (schluerf::Parameters::pressure);
     auto& knob = Access::knobSlider (*editor, 0);
 
     EXPECT_TRUE (dispatchUntil ([this] { return processor->getSoundLibrary().getSoundName() == bierhalle; }))
         << processor->getSoundLibrary().getSoundName();
     EXPECT_TRUE (dispatchUntil ([&knob, pressure] { return std::abs (knob.getValue() - pressure) < 1.0e-5; }))
         << knob.getValue();
-    EXPECT_NEAR (value (Parameters::pressure), pressure, 1.0e-5f);
+    EXPECT_NEAR (value (schluerf::Parameters::pressure), pressure, 1.0e-5f);
     EXPECT_EQ (processor->getCurrentProgram(), 1);
     EXPECT_EQ (selector().getShownText(), bierhalle);
     EXPECT_TRUE (dispatchUntil ([] { return openMenu() == nullptr; }));
@@ -587,9 +589,9 @@ TEST_F (SoundSelectorOnDesktopTest, ClicksOnTheArrowsStepAndWrapFromTheLastOwnSo
     EXPECT_EQ (processor->getCurrentProgram(), 0);
 
     // Two own sounds; the second, last in the list, is in use.
-    setValue (Parameters::pressure, 0.3f);
+    setValue (schluerf::Parameters::pressure, 0.3f);
     ASSERT_TRUE (selector().saveAs ("Eins", false).wasOk());
-    setValue (Parameters::pressure, 0.7f);
+    setValue (schluerf::Parameters::pressure, 0.7f);
     ASSERT_TRUE (selector().saveAs ("Zwei", false).wasOk());
     ASSERT_EQ (selector().getShownText(), "Zwei");
 
@@ -597,7 +599,7 @@ TEST_F (SoundSelectorOnDesktopTest, ClicksOnTheArrowsStepAndWrapFromTheLastOwnSo
     EXPECT_TRUE (dispatchUntil ([this] { return selector().getShownText() == standardName; }))
         << selector().getShownText();
     EXPECT_FALSE (processor->getSoundLibrary().isOwnSound());
-    EXPECT_NEAR (value (Parameters::pressure), Parameters::pressure.defaultValue, 1.0e-5f);
+    EXPECT_NEAR (value (schluerf::Parameters::pressure), schluerf::Parameters::pressure.defaultValue, 1.0e-5f);
 
     // And back round the other way: the last own sound, then the one before it.
     ASSERT_TRUE (clickOn (selector().getPreviousButton()));
@@ -605,7 +607,7 @@ TEST_F (SoundSelectorOnDesktopTest, ClicksOnTheArrowsStepAndWrapFromTheLastOwnSo
 
     ASSERT_TRUE (clickOn (selector().getPreviousButton()));
     EXPECT_TRUE (dispatchUntil ([this] { return selector().getShownText() == "Eins"; })) << selector().getShownText();
-    EXPECT_NEAR (value (Parameters::pressure), 0.3f, 1.0e-5f);
+    EXPECT_NEAR (value (schluerf::Parameters::pressure), 0.3f, 1.0e-5f);
 }
 
 TEST_F (SoundSelectorOnDesktopTest, TheArrowKeysStepAndSpaceOpensTheMenuOnTheFocusedName)
@@ -659,7 +661,7 @@ TEST_F (SoundSelectorOnDesktopTest, SavingAsAsksForANameAgainWhenItCannotBeAndBe
     EXPECT_EQ (selector().getOpenDialog(), nullptr);
 
     // The same name again, with a knob turned: asked first whether to overwrite.
-    setValue (Parameters::pressure, 0.25f);
+    setValue (schluerf::Parameters::pressure, 0.25f);
     const auto before = bytesOf (soundFile (meinRuelpser));
     const auto question = utf8 ("„Mein Rülpser“ gibt es schon. Überschreiben?");
 
@@ -681,7 +683,7 @@ TEST_F (SoundSelectorOnDesktopTest, SavingAsAsksForANameAgainWhenItCannotBeAndBe
     ASSERT_TRUE (answer (dialog, "Return"));
 
     EXPECT_TRUE (dispatchUntil ([this, &before] { return bytesOf (soundFile (meinRuelpser)) != before; }));
-    EXPECT_NEAR (savedValue (soundFile (meinRuelpser), Parameters::pressure), 0.25, 1.0e-5);
+    EXPECT_NEAR (savedValue (soundFile (meinRuelpser), schluerf::Parameters::pressure), 0.25, 1.0e-5);
     EXPECT_EQ (selector().getShownText(), meinRuelpser);
 }
 
@@ -775,7 +777,8 @@ TEST_F (SoundSelectorOnDesktopTest, AnOwnSoundThatNoLongerLoadsIsNamedInAWarning
     ASSERT_NE (dialog, nullptr) << "no warning";
     EXPECT_EQ (selector().getShownText(), bierhalle);
     EXPECT_FALSE (processor->getSoundLibrary().isOwnSound());
-    EXPECT_NEAR (value (Parameters::pressure), FactorySounds::sounds[0].valueOf (Parameters::pressure), 1.0e-5f);
+    EXPECT_NEAR (value (schluerf::Parameters::pressure),
+                 schluerf::FactorySounds::sounds[0].valueOf (schluerf::Parameters::pressure), 1.0e-5f);
 
     ASSERT_TRUE (answer (dialog, "Return"));
     EXPECT_EQ (selector().getShownText(), bierhalle);

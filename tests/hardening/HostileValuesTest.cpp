@@ -84,7 +84,7 @@ Played playChord (processor::SchluerforgelProcessor& processor)
 std::vector<const char*> allIds()
 {
     std::vector<const char*> ids;
-    for (const auto* info : Parameters::all)
+    for (const auto* info : schluerf::Parameters::all)
         ids.push_back (info->id);
     return ids;
 }
@@ -329,13 +329,14 @@ TEST_P (ChoiceSentOddValue, SelectsAValidChoiceForHostEditorAndSound)
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);
-    if (juce::String (id) == Parameters::type.id)
+    if (juce::String (id) == schluerf::Parameters::type.id)
         EXPECT_EQ (static_cast<int> (processor.getVoiceSettings().type), expected);
     else
         EXPECT_EQ (processor.getVoiceSettings().oneShot, expected == 1);
 }
 
 INSTANTIATE_TEST_SUITE_P (TypeAndMode, ChoiceSentOddValue,
-                          ::testing::Combine (::testing::Values (Parameters::type.id, Parameters::mode.id),
+                          ::testing::Combine (::testing::Values (schluerf::Parameters::type.id,
+                                                                 schluerf::Parameters::mode.id),
                                               ::testing::ValuesIn (oddChoiceValues)));
 } // namespace

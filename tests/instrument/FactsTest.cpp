@@ -16,7 +16,7 @@ namespace
 {
 /** The plain values a knob's travel stops at in 200 even steps, as a host moves it: along the
     skew (the middle of the travel at the skew's centre), snapped to the parameter's steps. */
-std::vector<float> valuesAcross (const Parameters::Info& info)
+std::vector<float> valuesAcross (const schluerf::Parameters::Info& info)
 {
     const auto& range = info.range;
     const float span = range.end - range.start;
@@ -36,7 +36,7 @@ std::vector<float> valuesAcross (const Parameters::Info& info)
 
 TEST (ParameterTable, EveryTextOfAValueReadsBackAsAValueWithTheSameText)
 {
-    for (const auto* info : Parameters::all)
+    for (const auto* info : schluerf::Parameters::all)
     {
         SCOPED_TRACE (info->id);
 
@@ -54,15 +54,15 @@ TEST (ParameterTable, EveryTextOfAValueReadsBackAsAValueWithTheSameText)
 
 TEST (ParameterTable, EveryRowIsFoundByItsIdAndHoldsItsDefaultInItsRange)
 {
-    const auto defaults = Parameters::defaultValues();
+    const auto defaults = schluerf::Parameters::defaultValues();
 
-    for (std::size_t i = 0; i < Parameters::all.size(); ++i)
+    for (std::size_t i = 0; i < schluerf::Parameters::all.size(); ++i)
     {
-        const auto& info = *Parameters::all[i];
+        const auto& info = *schluerf::Parameters::all[i];
         SCOPED_TRACE (info.id);
 
-        EXPECT_EQ (Parameters::find (info.id), &info);
-        EXPECT_EQ (Parameters::indexOf (info), i);
+        EXPECT_EQ (schluerf::Parameters::find (info.id), &info);
+        EXPECT_EQ (schluerf::Parameters::indexOf (info), i);
         EXPECT_EQ (defaults[i], info.defaultValue);
         EXPECT_GE (info.defaultValue, info.range.start);
         EXPECT_LE (info.defaultValue, info.range.end);
@@ -81,8 +81,8 @@ TEST (ParameterTable, EveryRowIsFoundByItsIdAndHoldsItsDefaultInItsRange)
             EXPECT_TRUE (info.valueToText != nullptr && info.textToValue != nullptr);
     }
 
-    EXPECT_EQ (Parameters::find ("Type"), nullptr);
-    EXPECT_EQ (Parameters::find (""), nullptr);
+    EXPECT_EQ (schluerf::Parameters::find ("Type"), nullptr);
+    EXPECT_EQ (schluerf::Parameters::find (""), nullptr);
 }
 
 void expectSameSettings (const schluerf::SoundSettings& actual, const schluerf::SoundSettings& expected)
@@ -101,17 +101,18 @@ void expectSameSettings (const schluerf::SoundSettings& actual, const schluerf::
 
 TEST (ParameterTable, TheDefaultsPlayAsTheEnginesFreshVoice)
 {
-    expectSameSettings (Parameters::soundSettingsOf (Parameters::defaultValues()), schluerf::SoundSettings{});
+    expectSameSettings (schluerf::Parameters::soundSettingsOf (schluerf::Parameters::defaultValues()),
+                        schluerf::SoundSettings{});
 }
 
 TEST (ParameterTable, EveryFactorySoundReachesTheVoicesAsItsRowSays)
 {
-    for (int program = 0; program < FactorySounds::getNumPrograms(); ++program)
+    for (int program = 0; program < schluerf::FactorySounds::getNumPrograms(); ++program)
     {
-        SCOPED_TRACE (FactorySounds::nameOfProgram (program));
-        Parameters::Values values{};
+        SCOPED_TRACE (schluerf::FactorySounds::nameOfProgram (program));
+        schluerf::Parameters::Values values{};
         for (std::size_t i = 0; i < values.size(); ++i)
-            values[i] = FactorySounds::getProgramValue (program, *Parameters::all[i]);
+            values[i] = schluerf::FactorySounds::getProgramValue (program, *schluerf::Parameters::all[i]);
 
         schluerf::SoundSettings expected;
         expected.type = static_cast<schluerf::Type> (static_cast<int> (values[0]));
@@ -124,25 +125,25 @@ TEST (ParameterTable, EveryFactorySoundReachesTheVoicesAsItsRowSays)
         expected.opening = values[7];
         expected.throat = values[8];
         expected.release = values[9];
-        expectSameSettings (Parameters::soundSettingsOf (values), expected);
+        expectSameSettings (schluerf::Parameters::soundSettingsOf (values), expected);
     }
 }
 
 TEST (ParameterTable, TheVowelsLieEvenlyAlongTheKnobAndReadAsTheirNames)
 {
-    const int count = static_cast<int> (std::size (Parameters::vowels));
+    const int count = static_cast<int> (std::size (schluerf::Parameters::vowels));
     ASSERT_EQ (count, 5);
 
     for (int i = 0; i < count; ++i)
     {
-        const auto& vowel = Parameters::vowels[i];
+        const auto& vowel = schluerf::Parameters::vowels[i];
         SCOPED_TRACE (vowel.name);
         EXPECT_EQ (vowel.position, static_cast<float> (i) / 4.0f);
-        EXPECT_EQ (Parameters::vowelIndexOf (vowel.position), i);
-        EXPECT_EQ (Parameters::vowel.toText (vowel.position), vowel.name);
-        EXPECT_EQ (Parameters::vowel.fromText (vowel.name), vowel.position);
-        EXPECT_EQ (Parameters::vowel.fromText (vowel.small), vowel.position); // the small letter too
-        EXPECT_EQ (PlainText::inSmallLetters (vowel.name), vowel.small);
+        EXPECT_EQ (schluerf::Parameters::vowelIndexOf (vowel.position), i);
+        EXPECT_EQ (schluerf::Parameters::vowel.toText (vowel.position), vowel.name);
+        EXPECT_EQ (schluerf::Parameters::vowel.fromText (vowel.name), vowel.position);
+        EXPECT_EQ (schluerf::Parameters::vowel.fromText (vowel.small), vowel.position); // the small letter too
+        EXPECT_EQ (schluerf::PlainText::inSmallLetters (vowel.name), vowel.small);
     }
 }
 
@@ -183,7 +184,7 @@ TEST (PlainText, ReadsALeadingNumberWithAPointWhateverFollows)
     {
         SCOPED_TRACE (std::string ("\"") + c.text + "\"");
         std::string_view rest = "untouched";
-        const auto number = PlainText::readLeadingNumber (c.text, rest);
+        const auto number = schluerf::PlainText::readLeadingNumber (c.text, rest);
         EXPECT_EQ (number, c.number);
         EXPECT_EQ (rest, c.number.has_value() ? std::string_view (c.rest) : std::string_view ("untouched"));
     }
@@ -192,37 +193,38 @@ TEST (PlainText, ReadsALeadingNumberWithAPointWhateverFollows)
 //==============================================================================
 TEST (FactorySoundsTable, ProgramsAreTheStandardThenTheSoundsFoundByNameInAnyLetterCase)
 {
-    ASSERT_EQ (FactorySounds::getNumPrograms(), static_cast<int> (FactorySounds::sounds.size()) + 1);
-    EXPECT_STREQ (FactorySounds::nameOfProgram (0), FactorySounds::standardName);
-    EXPECT_EQ (FactorySounds::findProgram ("standard"), 0);
+    ASSERT_EQ (schluerf::FactorySounds::getNumPrograms(),
+               static_cast<int> (schluerf::FactorySounds::sounds.size()) + 1);
+    EXPECT_STREQ (schluerf::FactorySounds::nameOfProgram (0), schluerf::FactorySounds::standardName);
+    EXPECT_EQ (schluerf::FactorySounds::findProgram ("standard"), 0);
 
-    for (std::size_t i = 0; i < FactorySounds::sounds.size(); ++i)
+    for (std::size_t i = 0; i < schluerf::FactorySounds::sounds.size(); ++i)
     {
-        const auto& sound = FactorySounds::sounds[i];
+        const auto& sound = schluerf::FactorySounds::sounds[i];
         const int program = static_cast<int> (i) + 1;
         SCOPED_TRACE (sound.name);
 
-        EXPECT_STREQ (FactorySounds::nameOfProgram (program), sound.name);
-        EXPECT_EQ (FactorySounds::findProgram (sound.name), program);
-        EXPECT_EQ (FactorySounds::findProgram (PlainText::inSmallLetters (sound.name)), program);
+        EXPECT_STREQ (schluerf::FactorySounds::nameOfProgram (program), sound.name);
+        EXPECT_EQ (schluerf::FactorySounds::findProgram (sound.name), program);
+        EXPECT_EQ (schluerf::FactorySounds::findProgram (schluerf::PlainText::inSmallLetters (sound.name)), program);
 
-        for (const auto* parameter : Parameters::all)
-            EXPECT_EQ (FactorySounds::getProgramValue (program, *parameter), sound.valueOf (*parameter));
+        for (const auto* parameter : schluerf::Parameters::all)
+            EXPECT_EQ (schluerf::FactorySounds::getProgramValue (program, *parameter), sound.valueOf (*parameter));
     }
 
     // Capitals with umlauts, as a musician may type them.
-    EXPECT_EQ (FactorySounds::findProgram ("R\xc3\x9cLPSTROMPETE"), 4);
-    EXPECT_EQ (FactorySounds::findProgram ("B\xc3\x84UERCHEN"), 5);
+    EXPECT_EQ (schluerf::FactorySounds::findProgram ("R\xc3\x9cLPSTROMPETE"), 4);
+    EXPECT_EQ (schluerf::FactorySounds::findProgram ("B\xc3\x84UERCHEN"), 5);
 
-    for (const int program : { -1, FactorySounds::getNumPrograms(), 1000 })
+    for (const int program : { -1, schluerf::FactorySounds::getNumPrograms(), 1000 })
     {
-        EXPECT_STREQ (FactorySounds::nameOfProgram (program), "") << program;
-        for (const auto* parameter : Parameters::all)
-            EXPECT_EQ (FactorySounds::getProgramValue (program, *parameter), parameter->defaultValue);
+        EXPECT_STREQ (schluerf::FactorySounds::nameOfProgram (program), "") << program;
+        for (const auto* parameter : schluerf::Parameters::all)
+            EXPECT_EQ (schluerf::FactorySounds::getProgramValue (program, *parameter), parameter->defaultValue);
     }
 
     for (const auto* unknown : { "", " Standard", "Wasserfall", "Standard2", "Rulpstrompete" })
-        EXPECT_FALSE (FactorySounds::findProgram (unknown).has_value()) << unknown;
+        EXPECT_FALSE (schluerf::FactorySounds::findProgram (unknown).has_value()) << unknown;
 }
 
 //==============================================================================
@@ -232,15 +234,15 @@ TEST (MidiFacts, BendRangesStayWithinTheLimitAndControllersReachBothEnds)
         { -5, 0 }, { 0, 0 }, { 2, 2 }, { 48, 48 }, { 96, 96 }, { 97, 96 }, { std::numeric_limits<int>::max(), 96 }
     };
     for (const auto& [asked, kept] : ranges)
-        EXPECT_EQ (Midi::bendRangeWithinLimits (asked), kept) << asked;
+        EXPECT_EQ (schluerf::Midi::bendRangeWithinLimits (asked), kept) << asked;
 
-    EXPECT_LE (Midi::defaultPerNoteBendRange, Midi::maxBendRange);
-    EXPECT_LE (Midi::defaultMasterBendRange, Midi::maxBendRange);
+    EXPECT_LE (schluerf::Midi::defaultPerNoteBendRange, schluerf::Midi::maxBendRange);
+    EXPECT_LE (schluerf::Midi::defaultMasterBendRange, schluerf::Midi::maxBendRange);
 
-    EXPECT_EQ (Midi::timbreOf (0), -1.0f);
-    EXPECT_EQ (Midi::timbreOf (Midi::timbreCentre), 0.0f);
-    EXPECT_EQ (Midi::timbreOf (127), 1.0f);
-    EXPECT_EQ (Midi::pressureOf (0), 0.0f);
-    EXPECT_EQ (Midi::pressureOf (127), 1.0f);
+    EXPECT_EQ (schluerf::Midi::timbreOf (0), -1.0f);
+    EXPECT_EQ (schluerf::Midi::timbreOf (schluerf::Midi::timbreCentre), 0.0f);
+    EXPECT_EQ (schluerf::Midi::timbreOf (127), 1.0f);
+    EXPECT_EQ (schluerf::Midi::pressureOf (0), 0.0f);
+    EXPECT_EQ (schluerf::Midi::pressureOf (127), 1.0f);
 }
 } // namespace

@@ -21,8 +21,8 @@ struct IsSoundRow : std::false_type
 };
 
 template <typename... Values>
-struct IsSoundRow<std::tuple<Values...>, std::void_t<decltype (FactorySounds::row ("", std::declval<Values>()...))>>
-    : std::true_type
+struct IsSoundRow<std::tuple<Values...>,
+                  std::void_t<decltype (schluerf::FactorySounds::row ("", std::declval<Values>()...))>> : std::true_type
 {
 };
 
@@ -35,9 +35,9 @@ constexpr bool rowOfCompiles (std::index_sequence<i...>)
 template <std::size_t numValues>
 constexpr bool rowOf = rowOfCompiles (std::make_index_sequence<numValues>());
 
-static_assert (rowOf<Parameters::all.size()>, "a row with a value for every parameter is a sound");
-static_assert (! rowOf<Parameters::all.size() - 1>, "a row with a value missing must not compile");
-static_assert (! rowOf<Parameters::all.size() + 1>, "a row with a value too many must not compile");
+static_assert (rowOf<schluerf::Parameters::all.size()>, "a row with a value for every parameter is a sound");
+static_assert (! rowOf<schluerf::Parameters::all.size() - 1>, "a row with a value missing must not compile");
+static_assert (! rowOf<schluerf::Parameters::all.size() + 1>, "a row with a value too many must not compile");
 static_assert (! IsSoundRow<std::tuple<float, float, float, float, float, float, float, float, float, float, float,
                                        const char*>>::value,
                "every value of a row is a number");
@@ -45,7 +45,7 @@ static_assert (! IsSoundRow<std::tuple<float, float, float, float, float, float,
 class FactorySound : public ::testing::TestWithParam<std::size_t>
 {
 protected:
-    const FactorySounds::Sound& sound() const { return FactorySounds::sounds[GetParam()]; }
+    const schluerf::FactorySounds::Sound& sound() const { return schluerf::FactorySounds::sounds[GetParam()]; }
 };
 
 std::string nameOfSound (const ::testing::TestParamInfo<std::size_t>& info)
@@ -56,7 +56,7 @@ std::string nameOfSound (const ::testing::TestParamInfo<std::size_t>& info)
 
 TEST_P (FactorySound, GivesEveryParameterAValueOfItsRangeOnItsSteps)
 {
-    for (const auto* parameter : Parameters::all)
+    for (const auto* parameter : schluerf::Parameters::all)
     {
         SCOPED_TRACE (parameter->id);
         const auto value = sound().valueOf (*parameter);
@@ -98,15 +98,15 @@ TEST_P (FactorySound, HasANameThatSurvivesFilesPresetListsAndTheCommandLine)
                program);
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, FactorySound, ::testing::Range (std::size_t{ 0 }, FactorySounds::sounds.size()),
-                          nameOfSound);
+INSTANTIATE_TEST_SUITE_P (Table, FactorySound,
+                          ::testing::Range (std::size_t{ 0 }, schluerf::FactorySounds::sounds.size()), nameOfSound);
 
 //==============================================================================
 TEST (FactorySounds, EveryProgramDiffersFromEveryOtherInSeveralParameters)
 {
     // Two programs that differ in a knob or two are one sound twice in a host's list.
     constexpr int fewestDifferences = 3;
-    const auto numPrograms = FactorySounds::getNumPrograms();
+    const auto numPrograms = schluerf::FactorySounds::getNumPrograms();
 
     for (int a = 0; a < numPrograms; ++a)
     {
@@ -114,8 +114,9 @@ TEST (FactorySounds, EveryProgramDiffersFromEveryOtherInSeveralParameters)
         {
             int differences = 0;
 
-            for (const auto* parameter : Parameters::all)
-                if (FactorySounds::getProgramValue (a, *parameter) != FactorySounds::getProgramValue (b, *parameter))
+            for (const auto* parameter : schluerf::Parameters::all)
+                if (schluerf::FactorySounds::getProgramValue (a, *parameter) !=
+                    schluerf::FactorySounds::getProgramValue (b, *parameter))
                     ++differences;
 
             EXPECT_GE (differences, fewestDifferences) << processor::SoundLibrary::getProgramName (a) << " and "
@@ -126,7 +127,7 @@ TEST (FactorySounds, EveryProgramDiffersFromEveryOtherInSeveralParameters)
 
 TEST (FactorySounds, ProgramsOutsideTheListHaveNoNameAndUnknownNamesNoProgram)
 {
-    for (const int program : { -1, FactorySounds::getNumPrograms(), 1000 })
+    for (const int program : { -1, schluerf::FactorySounds::getNumPrograms(), 1000 })
         EXPECT_EQ (processor::SoundLibrary::getProgramName (program), juce::String()) << program;
 
     for (const auto* unknown : { "", " ", "Wasserfall", "Standard2" })

@@ -28,24 +28,25 @@
 
 namespace
 {
-constexpr std::size_t numParameters = Parameters::all.size();
+constexpr std::size_t numParameters = schluerf::Parameters::all.size();
 
 int programNamed (const char* name)
 {
     return processor::SoundLibrary::findProgram (juce::String::fromUTF8 (name)).value_or (-1);
 }
 
-juce::RangedAudioParameter& parameterOf (processor::SchluerforgelProcessor& processor, const Parameters::Info& info)
+juce::RangedAudioParameter& parameterOf (processor::SchluerforgelProcessor& processor,
+                                         const schluerf::Parameters::Info& info)
 {
     return *processor.getValueTreeState().getParameter (info.id);
 }
 
-float plainValue (processor::SchluerforgelProcessor& processor, const Parameters::Info& info)
+float plainValue (processor::SchluerforgelProcessor& processor, const schluerf::Parameters::Info& info)
 {
     return processor.getValueTreeState().getRawParameterValue (info.id)->load();
 }
 
-void setPlainValue (processor::SchluerforgelProcessor& processor, const Parameters::Info& info, float plain)
+void setPlainValue (processor::SchluerforgelProcessor& processor, const schluerf::Parameters::Info& info, float plain)
 {
     auto& parameter = parameterOf (processor, info);
     parameter.setValueNotifyingHost (parameter.convertTo0to1 (plain));
@@ -58,7 +59,7 @@ juce::MemoryBlock stateOf (processor::SchluerforgelProcessor& processor)
     return block;
 }
 
-bool nearlyEqual (const Parameters::Info& info, double a, double b)
+bool nearlyEqual (const schluerf::Parameters::Info& info, double a, double b)
 {
     return std::abs (a - b) <= 1.0e-5 * (info.range.end - info.range.start);
 }
@@ -134,7 +135,9 @@ struct RecordingEdits final : processor::HostValues::Edits
         if (setsAtOnce)
         {
             const juce::ScopedValueSetter<bool> itself (setting, true);
-            processor.getValueTreeState().getParameter (Parameters::all[parameter]->id)->setValueNotifyingHost (value);
+            processor.getValueTreeState()
+                .getParameter (schluerf::Parameters::all[parameter]->id)
+                ->setValueNotifyingHost (value);
         }
     }
     void endEdit (std::size_t) override { log ('e'); }
@@ -144,7 +147,9 @@ struct RecordingEdits final : processor::HostValues::Edits
     {
         const juce::ScopedValueSetter<bool> itself (setting, true);
         for (const auto& [parameter, value] : performed)
-            processor.getValueTreeState().getParameter (Parameters::all[parameter]->id)->setValueNotifyingHost (value);
+            processor.getValueTreeState()
+                .getParameter (schluerf::Parameters::all[parameter]->id)
+                ->setValueNotifyingHost (value);
     }
 
     void log (char letter)
@@ -223,9 +228,9 @@ TEST (HostValues, AProgramAHostChoosesOnItsOwnThreadReachesItThroughItsEditsOnTh
         EXPECT_EQ (processor.getCurrentProgram(), knurrhahn);
         for (std::size_t i = 0; i < numParameters; ++i)
         {
-            const auto& info = *Parameters::all[i];
-            EXPECT_TRUE (
-                nearlyEqual (info, plainValue (processor, info), FactorySounds::getProgramValue (knurrhahn, info)))
+            const auto& info = *schluerf::Parameters::all[i];
+            EXPECT_TRUE (nearlyEqual (info, plainValue (processor, info),
+                                      schluerf::FactorySounds::getProgramValue (knurrhahn, info)))
                 << info.id;
             EXPECT_FLOAT_EQ (edits.performed[i], parameterOf (processor, info).getValue()) << info.id;
         }
@@ -281,7 +286,7 @@ TEST (HostValues, ARestoreTellsEveryValueChangedOrNot)
     // hear every value of a restored session, also those that equal what the instrument held.
     processor::SchluerforgelProcessor played;
     played.setCurrentProgram (programNamed ("Cola-Zischer"));
-    setPlainValue (played, Parameters::type, 0.0f); // Bierbass: the default
+    setPlainValue (played, schluerf::Parameters::type, 0.0f); // Bierbass: the default
     const auto saved = stateOf (played);
 
     processor::SchluerforgelProcessor reopened;
@@ -361,7 +366,7 @@ TEST (HostValues, AControlMovedAwayFromASoundAndBackKeepsTheMusiciansLastSetting
     // 70 % and back, with blocks between: the last setting plays and is saved, and comes back.
     const auto cola = programNamed ("Cola-Zischer");
     ASSERT_GE (cola, 0);
-    ASSERT_EQ (FactorySounds::getProgramValue (cola, Parameters::type), 2.0f);
+    ASSERT_EQ (schluerf::FactorySounds::getProgramValue (cola, schluerf::Parameters::type), 2.0f);
 
     processor::SchluerforgelProcessor processor;
     processor.prepareToPlay (48000.0, 256);
@@ -373,11 +378,14 @@ TEST (HostValues, AControlMovedAwayFromASoundAndBackKeepsTheMusiciansLastSetting
 
     const std::vector<std::function<void()>> steps{
         [&] { processor.setCurrentProgram (cola); },
-        [&] { setPlainValue (processor, Parameters::type, 3.0f); },
-        [&] { setPlainValue (processor, Parameters::cellar, 0.7f); },
-        [&] { setPlainValue (processor, Parameters::type, 2.0f); },
+        [&] { setPlainValue (processor, schluerf::Parameters::type, 3.0f); },
+        [&] { setPlainValue (processor, schluerf::Parameters::cellar, 0.7f); },
+        [&] { setPlainValue (processor, schluerf::Parameters::type, 2.0f); },
         [&]
-        { setPlainValue (processor, Parameters::cellar, FactorySounds::getProgramValue (cola, Parameters::cellar)); },
+        {
+            setPlainValue (processor, schluerf::Parameters::cellar,
+                           schluerf::FactorySounds::getProgramValue (cola, schluerf::Parameters::cellar));
+        },
     };
     for (const auto& step : steps)
     {
@@ -392,9 +400,9 @@ TEST (HostValues, AControlMovedAwayFromASoundAndBackKeepsTheMusiciansLastSetting
     processor::SchluerforgelProcessor reopened;
     reopened.setStateInformation (saved.getData(), (int) saved.getSize());
     reopened.setCurrentProgram (cola);
-    for (const auto* info : Parameters::all)
+    for (const auto* info : schluerf::Parameters::all)
     {
-        const auto expected = FactorySounds::getProgramValue (cola, *info);
+        const auto expected = schluerf::FactorySounds::getProgramValue (cola, *info);
         EXPECT_TRUE (nearlyEqual (*info, plainValue (processor, *info), expected)) << info->id;
         EXPECT_TRUE (nearlyEqual (*info, plainValue (reopened, *info), expected)) << info->id;
     }
@@ -452,7 +460,7 @@ Values programValues (int program)
 {
     Values values{};
     for (std::size_t i = 0; i < numParameters; ++i)
-        values[i] = FactorySounds::getProgramValue (program, *Parameters::all[i]);
+        values[i] = schluerf::FactorySounds::getProgramValue (program, *schluerf::Parameters::all[i]);
     return values;
 }
 
@@ -512,7 +520,7 @@ public:
     // The host's steps.
     void setPlain (std::size_t parameter, float plain)
     {
-        set (parameter, parameterOf (processor, *Parameters::all[parameter]).convertTo0to1 (plain));
+        set (parameter, parameterOf (processor, *schluerf::Parameters::all[parameter]).convertTo0to1 (plain));
     }
 
     void flush()
@@ -617,7 +625,7 @@ struct World
     {
         processor.prepareToPlay (48000.0, 64);
         for (std::size_t i = 0; i < numParameters; ++i)
-            truth[i] = plainValue (processor, *Parameters::all[i]);
+            truth[i] = plainValue (processor, *schluerf::Parameters::all[i]);
     }
 
     /** What no genuine setting may have lost; empty when nothing is. */
@@ -626,7 +634,7 @@ struct World
         std::string differences;
         for (std::size_t i = 0; i < numParameters; ++i)
         {
-            const auto& info = *Parameters::all[i];
+            const auto& info = *schluerf::Parameters::all[i];
             const auto now = plainValue (processor, info);
             if (! nearlyEqual (info, now, truth[i]))
                 differences += " " + std::string (info.id) + " " + std::to_string (now) + " instead of " +
@@ -647,7 +655,7 @@ struct World
             differences += " program " + reading.state->getStringAttribute ("program").toStdString();
         for (std::size_t i = 0; i < numParameters; ++i)
         {
-            const auto& info = *Parameters::all[i];
+            const auto& info = *schluerf::Parameters::all[i];
             const auto* child = reading.state->getChildByAttribute ("id", info.id);
             if (child == nullptr || ! nearlyEqual (info, child->getDoubleAttribute ("value"), truth[i]))
                 differences += " " + std::string (info.id);
@@ -661,7 +669,7 @@ struct World
         std::string differences;
         for (std::size_t i = 0; i < numParameters; ++i)
             if (! (std::abs (host.shown[i] - processor.getParameters()[(int) i]->getValue()) <= 1.0e-6f))
-                differences += " " + std::string (Parameters::all[i]->id);
+                differences += " " + std::string (schluerf::Parameters::all[i]->id);
         return differences;
     }
 
@@ -704,13 +712,13 @@ Step hostChooses (const char* programName)
              } };
 }
 
-Step hostSets (const Parameters::Info& info, float plain)
+Step hostSets (const schluerf::Parameters::Info& info, float plain)
 {
     return { Actor::host, "host sets " + std::string (info.id) + " " + std::to_string (plain),
              [&info, plain] (World& world)
              {
-                 world.truth[Parameters::indexOf (info)] = plain;
-                 world.host.setPlain (Parameters::indexOf (info), plain);
+                 world.truth[schluerf::Parameters::indexOf (info)] = plain;
+                 world.host.setPlain (schluerf::Parameters::indexOf (info), plain);
              } };
 }
 
@@ -754,12 +762,12 @@ Step windowChooses (const char* programName)
              } };
 }
 
-Step windowTurns (const Parameters::Info& info, float plain)
+Step windowTurns (const schluerf::Parameters::Info& info, float plain)
 {
     return { Actor::window, "window turns " + std::string (info.id) + " " + std::to_string (plain),
              [&info, plain] (World& world)
              {
-                 world.truth[Parameters::indexOf (info)] = plain;
+                 world.truth[schluerf::Parameters::indexOf (info)] = plain;
                  setPlainValue (world.processor, info, plain);
              } };
 }
@@ -783,10 +791,10 @@ const Session& bierhalleWithLowCellar()
     {
         processor::SchluerforgelProcessor played;
         played.setCurrentProgram (programNamed ("Bierhalle"));
-        setPlainValue (played, Parameters::cellar, 0.1f);
+        setPlainValue (played, schluerf::Parameters::cellar, 0.1f);
         Values values{};
         for (std::size_t i = 0; i < numParameters; ++i)
-            values[i] = plainValue (played, *Parameters::all[i]);
+            values[i] = plainValue (played, *schluerf::Parameters::all[i]);
         return Session{ stateOf (played), programNamed ("Bierhalle"), values };
     }();
     return session;
@@ -931,8 +939,9 @@ const std::vector<Scenario>& scenarios()
           []
           {
               return std::vector<std::vector<Step>>{
-                  { hostChooses ("Cola-Zischer"), hostSets (Parameters::type, 3.0f), hostSets (Parameters::type, 2.0f),
-                    hostSets (Parameters::cellar, 0.7f), hostSets (Parameters::cellar, 0.15f), hostSaves() },
+                  { hostChooses ("Cola-Zischer"), hostSets (schluerf::Parameters::type, 3.0f),
+                    hostSets (schluerf::Parameters::type, 2.0f), hostSets (schluerf::Parameters::cellar, 0.7f),
+                    hostSets (schluerf::Parameters::cellar, 0.15f), hostSaves() },
                   { block(), block(), block() }
               };
           } },
@@ -940,8 +949,9 @@ const std::vector<Scenario>& scenarios()
           []
           {
               return std::vector<std::vector<Step>>{
-                  { hostChooses ("Bierhalle"), hostSets (Parameters::cellar, 0.1f), hostFlushes(), hostSaves() },
-                  { windowChooses ("Knurrhahn"), windowTurns (Parameters::pressure, 0.3f) },
+                  { hostChooses ("Bierhalle"), hostSets (schluerf::Parameters::cellar, 0.1f), hostFlushes(),
+                    hostSaves() },
+                  { windowChooses ("Knurrhahn"), windowTurns (schluerf::Parameters::pressure, 0.3f) },
                   { block(), block() }
               };
           } },
@@ -950,9 +960,9 @@ const std::vector<Scenario>& scenarios()
           {
               const auto& session = bierhalleWithLowCellar();
               return std::vector<std::vector<Step>>{ { hostRestores (session.block, session.program, session.values),
-                                                       hostChooses ("Bierhalle"), hostSets (Parameters::pressure, 0.3f),
-                                                       hostSaves() },
-                                                     { windowTurns (Parameters::cellar, 0.5f) },
+                                                       hostChooses ("Bierhalle"),
+                                                       hostSets (schluerf::Parameters::pressure, 0.3f), hostSaves() },
+                                                     { windowTurns (schluerf::Parameters::cellar, 0.5f) },
                                                      { block(), block() } };
           } },
         { "a session reopened as Ardour does: the program it remembers chosen first, then the state",
@@ -961,8 +971,8 @@ const std::vector<Scenario>& scenarios()
               const auto& session = bierhalleWithLowCellar();
               return std::vector<std::vector<Step>>{ { hostChooses ("Bierhalle"),
                                                        hostRestores (session.block, session.program, session.values),
-                                                       hostSets (Parameters::pressure, 0.3f), hostSaves() },
-                                                     { windowTurns (Parameters::gain, -3.0f) },
+                                                       hostSets (schluerf::Parameters::pressure, 0.3f), hostSaves() },
+                                                     { windowTurns (schluerf::Parameters::gain, -3.0f) },
                                                      { block(), block() } };
           } },
         { "programs, a restore and the window's sound, all at once",
@@ -970,10 +980,10 @@ const std::vector<Scenario>& scenarios()
           {
               const auto& session = bierhalleWithLowCellar();
               return std::vector<std::vector<Step>>{
-                  { hostChooses ("Schluckauf"), hostSets (Parameters::type, 1.0f), hostFlushes(),
+                  { hostChooses ("Schluckauf"), hostSets (schluerf::Parameters::type, 1.0f), hostFlushes(),
                     hostRestores (session.block, session.program, session.values), hostChooses ("Knurrhahn"),
                     hostSaves() },
-                  { windowChooses ("Verkniffen"), windowTurns (Parameters::gain, -6.0f) },
+                  { windowChooses ("Verkniffen"), windowTurns (schluerf::Parameters::gain, -6.0f) },
                   { block(), block(), block() }
               };
           } },
@@ -1013,8 +1023,9 @@ TEST (HostValuesInEveryInterleaving, WithoutTheHostsEditsAVst3HostThatKeepsRepor
     // host that gave the instrument no component handler) is reported with the next block, kept,
     // and handed back over the control the musician moved since, in some orders.
     const auto result =
-        Interleavings (Host::vst3Framework, false,
-                       { { hostChooses ("Bierhalle"), hostSets (Parameters::cellar, 0.1f), hostSaves() }, { block() } })
+        Interleavings (
+            Host::vst3Framework, false,
+            { { hostChooses ("Bierhalle"), hostSets (schluerf::Parameters::cellar, 0.1f), hostSaves() }, { block() } })
             .explore();
     EXPECT_EQ (result.explored, 4);
     EXPECT_GT (result.failed, 0);

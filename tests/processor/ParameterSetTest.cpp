@@ -112,9 +112,9 @@ TEST (ParameterSet, FreshProcessorShowsTheDefaultTexts)
 TEST (ParameterSet, ValuesReadAsTheirTexts)
 {
     using TextFunction = std::string (*) (float);
-    const TextFunction percentText = Parameters::percentText, lengthText = Parameters::lengthText,
-                       releaseText = Parameters::releaseText, throatText = Parameters::throatText,
-                       vowelText = Parameters::vowelText, gainText = Parameters::gainText;
+    const TextFunction percentText = schluerf::Parameters::percentText, lengthText = schluerf::Parameters::lengthText,
+                       releaseText = schluerf::Parameters::releaseText, throatText = schluerf::Parameters::throatText,
+                       vowelText = schluerf::Parameters::vowelText, gainText = schluerf::Parameters::gainText;
     struct Case
     {
         TextFunction text;
@@ -283,9 +283,9 @@ class RawParameterValue : public ::testing::TestWithParam<RawValue>
 TEST_P (RawParameterValue, MeansAValidTypeModeAndVowel)
 {
     const auto& c = GetParam();
-    EXPECT_EQ (Parameters::burpTypeOf (c.value), c.type);
-    EXPECT_EQ (Parameters::isOneShot (c.value), c.oneShot);
-    EXPECT_EQ (Parameters::vowelIndexOf (c.value), c.vowelIndex);
+    EXPECT_EQ (schluerf::Parameters::burpTypeOf (c.value), c.type);
+    EXPECT_EQ (schluerf::Parameters::isOneShot (c.value), c.oneShot);
+    EXPECT_EQ (schluerf::Parameters::vowelIndexOf (c.value), c.vowelIndex);
 }
 
 constexpr auto bierbass = schluerf::Type::Bierbass;

@@ -102,12 +102,13 @@ struct HostListener final : juce::AudioProcessorListener
     int programChanges = 0;
 };
 
-float plainValue (processor::SchluerforgelProcessor& processor, const Parameters::Info& parameter)
+float plainValue (processor::SchluerforgelProcessor& processor, const schluerf::Parameters::Info& parameter)
 {
     return processor.getValueTreeState().getRawParameterValue (parameter.id)->load();
 }
 
-void setPlainValue (processor::SchluerforgelProcessor& processor, const Parameters::Info& parameter, float value)
+void setPlainValue (processor::SchluerforgelProcessor& processor, const schluerf::Parameters::Info& parameter,
+                    float value)
 {
     auto* host = processor.getValueTreeState().getParameter (parameter.id);
     host->setValueNotifyingHost (host->convertTo0to1 (value));
@@ -128,13 +129,13 @@ int programNamed (const char* name)
 TEST (Programs, StandardComesFirstThenEverySoundByName)
 {
     processor::SchluerforgelProcessor processor;
-    ASSERT_EQ (processor.getNumPrograms(), static_cast<int> (FactorySounds::sounds.size()) + 1);
+    ASSERT_EQ (processor.getNumPrograms(), static_cast<int> (schluerf::FactorySounds::sounds.size()) + 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     EXPECT_EQ (processor.getProgramName (0), "Standard");
 
-    for (std::size_t i = 0; i < FactorySounds::sounds.size(); ++i)
+    for (std::size_t i = 0; i < schluerf::FactorySounds::sounds.size(); ++i)
         EXPECT_EQ (processor.getProgramName (static_cast<int> (i) + 1),
-                   juce::String (FactorySounds::sounds[i].getName()));
+                   juce::String (schluerf::FactorySounds::sounds[i].getName()));
 
     // Asked for a program there is not, the answer has no name.
     EXPECT_EQ (processor.getProgramName (-1), juce::String());
@@ -210,12 +211,12 @@ TEST_P (ProgramChosenByAHost, SavesTheProgramsValuesInTheUsualFormat)
 
     const auto state = stateOf (processor);
     const auto values = savedValues (state);
-    ASSERT_EQ (values.size(), Parameters::all.size());
+    ASSERT_EQ (values.size(), schluerf::Parameters::all.size());
 
-    for (const auto* parameter : Parameters::all)
+    for (const auto* parameter : schluerf::Parameters::all)
     {
         SCOPED_TRACE (parameter->id);
-        const auto expected = FactorySounds::getProgramValue (program, *parameter);
+        const auto expected = schluerf::FactorySounds::getProgramValue (program, *parameter);
         const auto tolerance = 1.0e-5 * (parameter->range.end - parameter->range.start);
         ASSERT_EQ (values.count (parameter->id), 1u);
         EXPECT_NEAR (values.at (parameter->id), expected, tolerance);
@@ -240,11 +241,11 @@ TEST_P (ProgramChosenByAHost, TellsTheHostEveryNewValueAsOneChange)
     EXPECT_EQ (host.programChanges, 0);
 
     // One gesture: every parameter begins, then the values come, then every parameter ends.
-    const auto numParameters = Parameters::all.size();
+    const auto numParameters = schluerf::Parameters::all.size();
     EXPECT_EQ (host.order,
                std::string (numParameters, 'b') + std::string (numParameters, 'v') + std::string (numParameters, 'e'));
 
-    for (const auto* info : Parameters::all)
+    for (const auto* info : schluerf::Parameters::all)
     {
         SCOPED_TRACE (info->id);
         auto* parameter = processor.getValueTreeState().getParameter (info->id);
@@ -255,13 +256,14 @@ TEST_P (ProgramChosenByAHost, TellsTheHostEveryNewValueAsOneChange)
         EXPECT_FLOAT_EQ (report->second, parameter->getValue());
         EXPECT_EQ (host.begun[parameter->getParameterIndex()], 1);
         EXPECT_EQ (host.ended[parameter->getParameterIndex()], 1);
-        EXPECT_NEAR (parameter->convertFrom0to1 (report->second), FactorySounds::getProgramValue (program, *info),
+        EXPECT_NEAR (parameter->convertFrom0to1 (report->second),
+                     schluerf::FactorySounds::getProgramValue (program, *info),
                      1.0e-5 * (info->range.end - info->range.start));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryProgram, ProgramChosenByAHost, ::testing::Range (0, FactorySounds::getNumPrograms()),
-                          nameOfProgram);
+INSTANTIATE_TEST_SUITE_P (EveryProgram, ProgramChosenByAHost,
+                          ::testing::Range (0, schluerf::FactorySounds::getNumPrograms()), nameOfProgram);
 
 //==============================================================================
 // A host that reopens a session restores the instrument's state, then often chooses again the
@@ -276,7 +278,7 @@ TEST (ProgramAndState, ASoundChosenAndChangedComesBackChangedWhenTheHostChoosesI
     processor::SchluerforgelProcessor played;
     played.setCurrentProgram (bierhalle);
     EXPECT_FALSE (played.getSoundLibrary().isProgramChanged());
-    setPlainValue (played, Parameters::cellar, 0.1f);
+    setPlainValue (played, schluerf::Parameters::cellar, 0.1f);
     EXPECT_TRUE (played.getSoundLibrary().isProgramChanged());
     const auto saved = stateOf (played);
 
@@ -289,7 +291,7 @@ TEST (ProgramAndState, ASoundChosenAndChangedComesBackChangedWhenTheHostChoosesI
     EXPECT_EQ (reopened.getCurrentProgram(), bierhalle);
     EXPECT_EQ (host.programChanges, 1);
     EXPECT_TRUE (reopened.getSoundLibrary().isProgramChanged());
-    EXPECT_NEAR (plainValue (reopened, Parameters::cellar), 0.1f, 1.0e-6f);
+    EXPECT_NEAR (plainValue (reopened, schluerf::Parameters::cellar), 0.1f, 1.0e-6f);
 
     // The host chooses the program it remembers: nothing changes, nothing is sent.
     host = HostListener();
@@ -298,7 +300,7 @@ TEST (ProgramAndState, ASoundChosenAndChangedComesBackChangedWhenTheHostChoosesI
 
     EXPECT_EQ (host.order, "");
     EXPECT_EQ (host.programChanges, 0);
-    EXPECT_NEAR (plainValue (reopened, Parameters::cellar), 0.1f, 1.0e-6f);
+    EXPECT_NEAR (plainValue (reopened, schluerf::Parameters::cellar), 0.1f, 1.0e-6f);
     EXPECT_EQ (stateOf (reopened), saved);
 }
 
@@ -306,7 +308,7 @@ TEST (ProgramAndState, AnotherProgramChosenAfterARestoreBringsAllOfItsValues)
 {
     processor::SchluerforgelProcessor played;
     played.setCurrentProgram (programNamed ("Bierhalle"));
-    setPlainValue (played, Parameters::cellar, 0.1f);
+    setPlainValue (played, schluerf::Parameters::cellar, 0.1f);
 
     processor::SchluerforgelProcessor reopened;
     restore (reopened, stateOf (played));
@@ -315,8 +317,9 @@ TEST (ProgramAndState, AnotherProgramChosenAfterARestoreBringsAllOfItsValues)
 
     EXPECT_EQ (reopened.getCurrentProgram(), knurrhahn);
     EXPECT_FALSE (reopened.getSoundLibrary().isProgramChanged());
-    for (const auto* parameter : Parameters::all)
-        EXPECT_NEAR (plainValue (reopened, *parameter), FactorySounds::getProgramValue (knurrhahn, *parameter),
+    for (const auto* parameter : schluerf::Parameters::all)
+        EXPECT_NEAR (plainValue (reopened, *parameter),
+                     schluerf::FactorySounds::getProgramValue (knurrhahn, *parameter),
                      1.0e-5f * (parameter->range.end - parameter->range.start))
             << parameter->id;
 }
@@ -327,8 +330,9 @@ TEST (ProgramAndState, RestoringAStateNeverAppliesItsProgram)
     // host that mixed them up: the values win, the program is only a name.
     processor::SchluerforgelProcessor source;
     source.setCurrentProgram (programNamed ("Schluckauf"));
-    for (const auto* parameter : Parameters::all)
-        setPlainValue (source, *parameter, FactorySounds::getProgramValue (programNamed ("Verkniffen"), *parameter));
+    for (const auto* parameter : schluerf::Parameters::all)
+        setPlainValue (source, *parameter,
+                       schluerf::FactorySounds::getProgramValue (programNamed ("Verkniffen"), *parameter));
     const auto saved = stateOf (source);
 
     processor::SchluerforgelProcessor reopened;
@@ -336,7 +340,7 @@ TEST (ProgramAndState, RestoringAStateNeverAppliesItsProgram)
 
     EXPECT_EQ (reopened.getCurrentProgram(), programNamed ("Schluckauf"));
     EXPECT_TRUE (reopened.getSoundLibrary().isProgramChanged());
-    for (const auto* parameter : Parameters::all)
+    for (const auto* parameter : schluerf::Parameters::all)
         EXPECT_EQ (plainValue (reopened, *parameter), plainValue (source, *parameter)) << parameter->id;
 }
 TEST (ProgramAndState, WhatTheHostSetsAfterARestoreHoldsThroughTheBlocksEvenWhereItEqualsAnEarlierProgram)
@@ -345,7 +349,7 @@ TEST (ProgramAndState, WhatTheHostSetsAfterARestoreHoldsThroughTheBlocksEvenWher
     // value: that is a setting like any other, and the blocks keep it.
     processor::SchluerforgelProcessor played;
     played.setCurrentProgram (programNamed ("Bierhalle"));
-    setPlainValue (played, Parameters::cellar, 0.1f);
+    setPlainValue (played, schluerf::Parameters::cellar, 0.1f);
     const auto saved = stateOf (played);
 
     processor::SchluerforgelProcessor reopened;
@@ -356,9 +360,9 @@ TEST (ProgramAndState, WhatTheHostSetsAfterARestoreHoldsThroughTheBlocksEvenWher
 
     HostListener host;
     reopened.addListener (&host);
-    const auto knurrhahnsCellar = FactorySounds::getProgramValue (knurrhahn, Parameters::cellar);
-    ASSERT_NE (knurrhahnsCellar, plainValue (reopened, Parameters::cellar));
-    setPlainValue (reopened, Parameters::cellar, knurrhahnsCellar);
+    const auto knurrhahnsCellar = schluerf::FactorySounds::getProgramValue (knurrhahn, schluerf::Parameters::cellar);
+    ASSERT_NE (knurrhahnsCellar, plainValue (reopened, schluerf::Parameters::cellar));
+    setPlainValue (reopened, schluerf::Parameters::cellar, knurrhahnsCellar);
     host.order.clear();
 
     juce::AudioBuffer<float> buffer (2, 256);
@@ -367,9 +371,9 @@ TEST (ProgramAndState, WhatTheHostSetsAfterARestoreHoldsThroughTheBlocksEvenWher
         reopened.processBlock (buffer, midi);
     reopened.removeListener (&host);
 
-    EXPECT_NEAR (plainValue (reopened, Parameters::cellar), knurrhahnsCellar, 1.0e-6f);
+    EXPECT_NEAR (plainValue (reopened, schluerf::Parameters::cellar), knurrhahnsCellar, 1.0e-6f);
     EXPECT_EQ (host.order, "") << "a block told the host something";
-    EXPECT_NEAR (savedValues (stateOf (reopened))[Parameters::cellar.id], knurrhahnsCellar, 1.0e-6);
+    EXPECT_NEAR (savedValues (stateOf (reopened))[schluerf::Parameters::cellar.id], knurrhahnsCellar, 1.0e-6);
 }
 
 //==============================================================================
@@ -427,7 +431,7 @@ public:
 
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
-    void set (const Parameters::Info& info, float plain)
+    void set (const schluerf::Parameters::Info& info, float plain)
     {
         const juce::ScopedValueSetter<bool> itself (settingItself, true);
         auto* parameter = processor.getValueTreeState().getParameter (info.id);
@@ -546,11 +550,11 @@ std::string differencesFrom (const juce::MemoryBlock& block, int program, bool c
         differences += " changed " + reading.state->getStringAttribute ("changed").toStdString();
 
     const auto values = savedValues (block);
-    for (const auto* info : Parameters::all)
+    for (const auto* info : schluerf::Parameters::all)
     {
         const auto exception = exceptions.find (info->id);
-        const auto expected =
-            exception != exceptions.end() ? exception->second : FactorySounds::getProgramValue (program, *info);
+        const auto expected = exception != exceptions.end() ? exception->second
+                                                            : schluerf::FactorySounds::getProgramValue (program, *info);
         const auto saved = values.find (info->id);
         if (saved == values.end() ||
             std::abs (saved->second - expected) > 1.0e-5 * (info->range.end - info->range.start))
@@ -566,7 +570,7 @@ juce::MemoryBlock bierhalleWithLowCellar()
 {
     processor::SchluerforgelProcessor played;
     played.setCurrentProgram (programNamed ("Bierhalle"));
-    setPlainValue (played, Parameters::cellar, 0.1f);
+    setPlainValue (played, schluerf::Parameters::cellar, 0.1f);
     return stateOf (played);
 }
 
@@ -576,7 +580,7 @@ TEST (ProgramAndStateUnderStress, AChangeAfterChoosingASoundSurvivesEverySaveAnd
     // the musician turns the cellar down at once; the host saves. Reopened twice, each time from the last save, with the host choosing
     // Bierhalle again after the restore: the cellar stays down in every save.
     const auto bierhalle = programNamed ("Bierhalle");
-    const std::map<juce::String, float> lowCellar{ { Parameters::cellar.id, 0.1f } };
+    const std::map<juce::String, float> lowCellar{ { schluerf::Parameters::cellar.id, 0.1f } };
     const int repetitions = variedtiming::repetitions (20);
     int reopenings = 0;
 
@@ -594,7 +598,7 @@ TEST (ProgramAndStateUnderStress, AChangeAfterChoosingASoundSurvivesEverySaveAnd
                          host.takeThread();
                          host.choose (bierhalle);
                          variedtiming::pause();
-                         host.set (Parameters::cellar, 0.1f);
+                         host.set (schluerf::Parameters::cellar, 0.1f);
                          variedtiming::pause();
                          saved = host.save();
                      });
@@ -631,7 +635,8 @@ TEST (ProgramAndStateUnderStress, AKnobTurnedWhileTheRestoredStateReachesTheBloc
     // restore and stays, in every save.
     const auto bierhalle = programNamed ("Bierhalle");
     const auto saved = bierhalleWithLowCellar();
-    const std::map<juce::String, float> expected{ { Parameters::cellar.id, 0.1f }, { Parameters::pressure.id, 0.3f } };
+    const std::map<juce::String, float> expected{ { schluerf::Parameters::cellar.id, 0.1f },
+                                                  { schluerf::Parameters::pressure.id, 0.3f } };
 
     for (int repetition = 0; repetition < variedtiming::repetitions (20); ++repetition)
     {
@@ -646,7 +651,7 @@ TEST (ProgramAndStateUnderStress, AKnobTurnedWhileTheRestoredStateReachesTheBloc
                      host.takeThread();
                      host.restore (saved);
                      variedtiming::pause();
-                     host.set (Parameters::pressure, 0.3f);
+                     host.set (schluerf::Parameters::pressure, 0.3f);
                      variedtiming::pause();
                      first = host.save();
                      variedtiming::pause();
@@ -698,7 +703,7 @@ TEST (ProgramAndStateUnderStress, ASoundChosenInTheWindowWhileTheHostRestoresIsN
     const auto bierhalle = programNamed ("Bierhalle");
     const auto knurrhahn = programNamed ("Knurrhahn");
     const auto saved = bierhalleWithLowCellar();
-    const std::map<juce::String, float> lowCellar{ { Parameters::cellar.id, 0.1f } };
+    const std::map<juce::String, float> lowCellar{ { schluerf::Parameters::cellar.id, 0.1f } };
     const auto isWhole = [&] (const juce::MemoryBlock& block)
     {
         return differencesFrom (block, bierhalle, true, lowCellar).empty() ||

@@ -46,12 +46,12 @@ protected:
         return scratch.getChildFile ("schluerforgel/sounds").getChildFile (name + ".state");
     }
 
-    float value (const Parameters::Info& parameter) const
+    float value (const schluerf::Parameters::Info& parameter) const
     {
         return processor->getValueTreeState().getRawParameterValue (parameter.id)->load();
     }
 
-    void setValue (const Parameters::Info& parameter, float plain)
+    void setValue (const schluerf::Parameters::Info& parameter, float plain)
     {
         auto* host = processor->getValueTreeState().getParameter (parameter.id);
         host->setValueNotifyingHost (host->convertTo0to1 (plain));
@@ -77,8 +77,8 @@ struct Gestures final : juce::AudioProcessorListener
 TEST_F (SoundChoice, ASavedSoundIsAFileWithItsValuesAndComesBackAsOneGesture)
 {
     const auto name = juce::String::fromUTF8 ("Mein Rülpser");
-    setValue (Parameters::pressure, 0.9f);
-    setValue (Parameters::length, 5.0f);
+    setValue (schluerf::Parameters::pressure, 0.9f);
+    setValue (schluerf::Parameters::length, 5.0f);
     ASSERT_TRUE (processor->getSoundLibrary().saveOwnSound (name, false).wasOk());
 
     ASSERT_TRUE (soundFile (name).existsAsFile());
@@ -90,7 +90,7 @@ TEST_F (SoundChoice, ASavedSoundIsAFileWithItsValuesAndComesBackAsOneGesture)
 
     // A knob turned: the mark. Another sound chosen, then this one loaded again: its values, as
     // one change of every parameter.
-    setValue (Parameters::pressure, 0.2f);
+    setValue (schluerf::Parameters::pressure, 0.2f);
     EXPECT_TRUE (processor->getSoundLibrary().isSoundChanged());
     processor->getSoundLibrary().chooseProgram (3);
     EXPECT_EQ (processor->getSoundLibrary().getSoundName(), processor::SoundLibrary::getProgramName (3));
@@ -101,25 +101,25 @@ TEST_F (SoundChoice, ASavedSoundIsAFileWithItsValuesAndComesBackAsOneGesture)
     ASSERT_TRUE (processor->getSoundLibrary().loadOwnSound (name).wasOk());
     processor->removeListener (&gestures);
 
-    EXPECT_NEAR (value (Parameters::pressure), 0.9f, 1.0e-5f);
-    EXPECT_NEAR (value (Parameters::length), 5.0f, 1.0e-4f);
+    EXPECT_NEAR (value (schluerf::Parameters::pressure), 0.9f, 1.0e-5f);
+    EXPECT_NEAR (value (schluerf::Parameters::length), 5.0f, 1.0e-4f);
     EXPECT_EQ (processor->getSoundLibrary().getSoundName(), name);
     EXPECT_FALSE (processor->getSoundLibrary().isSoundChanged());
-    for (int i = 0; i < static_cast<int> (Parameters::all.size()); ++i)
+    for (int i = 0; i < static_cast<int> (schluerf::Parameters::all.size()); ++i)
     {
-        EXPECT_EQ (gestures.begun[i], 1) << Parameters::all[static_cast<std::size_t> (i)]->id;
-        EXPECT_EQ (gestures.ended[i], 1) << Parameters::all[static_cast<std::size_t> (i)]->id;
+        EXPECT_EQ (gestures.begun[i], 1) << schluerf::Parameters::all[static_cast<std::size_t> (i)]->id;
+        EXPECT_EQ (gestures.ended[i], 1) << schluerf::Parameters::all[static_cast<std::size_t> (i)]->id;
     }
 }
 
 TEST_F (SoundChoice, AFactorySoundChosenInTheWindowAppliesEvenWhenItIsTheCurrentProgram)
 {
     ASSERT_EQ (processor->getCurrentProgram(), 0);
-    setValue (Parameters::pressure, 0.05f);
+    setValue (schluerf::Parameters::pressure, 0.05f);
     ASSERT_TRUE (processor->getSoundLibrary().isSoundChanged());
 
     processor->getSoundLibrary().chooseProgram (0);
-    EXPECT_EQ (value (Parameters::pressure), Parameters::pressure.defaultValue);
+    EXPECT_EQ (value (schluerf::Parameters::pressure), schluerf::Parameters::pressure.defaultValue);
     EXPECT_FALSE (processor->getSoundLibrary().isSoundChanged());
     EXPECT_EQ (processor->getSoundLibrary().getSoundName(), "Standard");
 }
@@ -127,9 +127,9 @@ TEST_F (SoundChoice, AFactorySoundChosenInTheWindowAppliesEvenWhenItIsTheCurrent
 TEST_F (SoundChoice, TheSessionKeepsTheOwnSoundsNameAndValues)
 {
     const auto name = juce::String::fromUTF8 ("Kellergeist");
-    setValue (Parameters::fizz, 0.77f);
+    setValue (schluerf::Parameters::fizz, 0.77f);
     ASSERT_TRUE (processor->getSoundLibrary().saveOwnSound (name, false).wasOk());
-    setValue (Parameters::vowel, 0.1f); // changed after saving
+    setValue (schluerf::Parameters::vowel, 0.1f); // changed after saving
 
     juce::MemoryBlock session;
     processor->getStateInformation (session);
@@ -139,8 +139,10 @@ TEST_F (SoundChoice, TheSessionKeepsTheOwnSoundsNameAndValues)
     EXPECT_EQ (reopened.getSoundLibrary().getSoundName(), name);
     EXPECT_TRUE (reopened.getSoundLibrary().isOwnSound());
     EXPECT_TRUE (reopened.getSoundLibrary().isSoundChanged());
-    EXPECT_NEAR (reopened.getValueTreeState().getRawParameterValue (Parameters::fizz.id)->load(), 0.77f, 1.0e-5f);
-    EXPECT_NEAR (reopened.getValueTreeState().getRawParameterValue (Parameters::vowel.id)->load(), 0.1f, 1.0e-5f);
+    EXPECT_NEAR (reopened.getValueTreeState().getRawParameterValue (schluerf::Parameters::fizz.id)->load(), 0.77f,
+                 1.0e-5f);
+    EXPECT_NEAR (reopened.getValueTreeState().getRawParameterValue (schluerf::Parameters::vowel.id)->load(), 0.1f,
+                 1.0e-5f);
 }
 
 TEST_F (SoundChoice, SavingRenamingAndDeletingFollowTheFolder)
@@ -175,10 +177,10 @@ TEST_F (SoundChoice, SavingRenamingAndDeletingFollowTheFolder)
 TEST_F (SoundChoice, ASoundThatTurnedBadLeavesTheSoundAsItWasAndSaysWhy)
 {
     const auto name = juce::String::fromUTF8 ("Gleich kaputt");
-    setValue (Parameters::pressure, 0.33f);
+    setValue (schluerf::Parameters::pressure, 0.33f);
     ASSERT_TRUE (processor->getSoundLibrary().saveOwnSound (name, false).wasOk());
     processor->getSoundLibrary().chooseProgram (2);
-    const auto before = value (Parameters::pressure);
+    const auto before = value (schluerf::Parameters::pressure);
 
     const struct
     {
@@ -203,7 +205,7 @@ TEST_F (SoundChoice, ASoundThatTurnedBadLeavesTheSoundAsItWasAndSaysWhy)
         const auto loaded = processor->getSoundLibrary().loadOwnSound (name);
         EXPECT_TRUE (loaded.failed());
         EXPECT_TRUE (loaded.getErrorMessage().isNotEmpty());
-        EXPECT_EQ (value (Parameters::pressure), before);
+        EXPECT_EQ (value (schluerf::Parameters::pressure), before);
         EXPECT_EQ (processor->getSoundLibrary().getSoundName(), processor::SoundLibrary::getProgramName (2));
     }
 }
@@ -256,7 +258,7 @@ TEST_F (SoundChoice, ASoundIsSavedOnlyWhenItsFileWillLoadAndSaysWhyNot)
 
 TEST_F (SoundChoice, AFolderBeyondTheListingLimitIsListedThatFarAndTheRestCounted)
 {
-    setValue (Parameters::pressure, 0.4f);
+    setValue (schluerf::Parameters::pressure, 0.4f);
     ASSERT_TRUE (processor->getSoundLibrary().saveOwnSound ("Klang 0000", false).wasOk());
     const auto original = soundFile ("Klang 0000");
     const auto total = processor::OwnSounds::maxListed + 5;

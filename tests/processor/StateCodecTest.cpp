@@ -40,26 +40,27 @@ void restore (processor::SchluerforgelProcessor& processor, const juce::MemoryBl
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 }
 
-float plainValue (processor::SchluerforgelProcessor& processor, const Parameters::Info& parameter)
+float plainValue (processor::SchluerforgelProcessor& processor, const schluerf::Parameters::Info& parameter)
 {
     return processor.getValueTreeState().getRawParameterValue (parameter.id)->load();
 }
 
 int programNamed (const char* name)
 {
-    return FactorySounds::findProgram (name).value_or (-1);
+    return schluerf::FactorySounds::findProgram (name).value_or (-1);
 }
 
 /** The state of a program as the first format wrote it: the parameters, nothing on the root. */
 juce::String firstFormatText (int program, std::optional<float> cellar = {})
 {
     juce::XmlElement root ("SCHLUERFORGEL");
-    for (const auto* parameter : Parameters::all)
+    for (const auto* parameter : schluerf::Parameters::all)
     {
         auto* child = root.createNewChildElement ("PARAM");
         child->setAttribute ("id", parameter->id);
-        const auto value =
-            parameter == &Parameters::cellar && cellar ? *cellar : FactorySounds::getProgramValue (program, *parameter);
+        const auto value = parameter == &schluerf::Parameters::cellar && cellar
+                               ? *cellar
+                               : schluerf::FactorySounds::getProgramValue (program, *parameter);
         child->setAttribute ("value", static_cast<double> (value));
     }
     return root.toString (juce::XmlElement::TextFormat().singleLine());
@@ -115,10 +116,11 @@ TEST (StateVersion, EveryReleasedFormatLoadsAsItWasSaved)
 
         EXPECT_EQ (processor.getCurrentProgram(), bierhalle);
         EXPECT_EQ (processor.getSoundLibrary().isProgramChanged(), changed);
-        for (const auto* parameter : Parameters::all)
+        for (const auto* parameter : schluerf::Parameters::all)
         {
-            const auto expected =
-                parameter == &Parameters::cellar ? cellar : FactorySounds::getProgramValue (bierhalle, *parameter);
+            const auto expected = parameter == &schluerf::Parameters::cellar
+                                      ? cellar
+                                      : schluerf::FactorySounds::getProgramValue (bierhalle, *parameter);
             EXPECT_NEAR (plainValue (processor, *parameter), expected,
                          1.0e-5f * (parameter->range.end - parameter->range.start))
                 << parameter->id;
@@ -167,7 +169,7 @@ TEST (StateVersion, AStateWithoutAProgramStandsForTheProgramWhoseValuesItHolds)
 
 TEST (StateVersion, AProgramThatIsNoPlainIndexOfAProgramSelectsNone)
 {
-    const auto numPrograms = FactorySounds::getNumPrograms();
+    const auto numPrograms = schluerf::FactorySounds::getNumPrograms();
     const juce::String programs[] = { "-1",
                                       juce::String (numPrograms),
                                       juce::String (numPrograms + 1),
@@ -202,9 +204,9 @@ TEST (StateVersion, AProgramThatIsNoPlainIndexOfAProgramSelectsNone)
 
         EXPECT_EQ (processor.getCurrentProgram(), 0);
         EXPECT_TRUE (processor.getSoundLibrary().isProgramChanged());
-        EXPECT_NEAR (plainValue (processor, Parameters::cellar), 0.33f, 1.0e-6f);
-        EXPECT_EQ (plainValue (processor, Parameters::type),
-                   FactorySounds::getProgramValue (programNamed ("Knurrhahn"), Parameters::type));
+        EXPECT_NEAR (plainValue (processor, schluerf::Parameters::cellar), 0.33f, 1.0e-6f);
+        EXPECT_EQ (plainValue (processor, schluerf::Parameters::type),
+                   schluerf::FactorySounds::getProgramValue (programNamed ("Knurrhahn"), schluerf::Parameters::type));
     }
 }
 
@@ -240,7 +242,7 @@ TEST (StateVersion, AStateOfALaterVersionPlaysWhatThisOneKnowsAndLeavesTheRestOu
     ASSERT_NE (laterSaved, nullptr);
     EXPECT_EQ (laterSaved->getDoubleAttribute ("value"), 0.75);
     EXPECT_FALSE (laterSaved->hasAttribute ("curve"));
-    EXPECT_EQ (saved->getNumChildElements(), static_cast<int> (Parameters::all.size()) + 1);
+    EXPECT_EQ (saved->getNumChildElements(), static_cast<int> (schluerf::Parameters::all.size()) + 1);
 }
 
 // Every released session, opened and then given each piece a state keeps besides the values (the
@@ -288,18 +290,18 @@ TEST (StateCodec, EveryPieceComesBackOnTopOfEveryReleasedSession)
                 ASSERT_TRUE (played.getTuningState().setTuning (meantone, a440).wasOk());
             if (pieces.ownSound)
             {
-                played.getValueTreeState().getParameter (Parameters::fizz.id)->setValueNotifyingHost (0.9f);
+                played.getValueTreeState().getParameter (schluerf::Parameters::fizz.id)->setValueNotifyingHost (0.9f);
                 ASSERT_TRUE (
                     played.getSoundLibrary().saveOwnSound (juce::String::fromUTF8 ("Kellerbräu"), true).wasOk());
                 // Turned after saving: the sound comes back changed.
-                played.getValueTreeState().getParameter (Parameters::throat.id)->setValueNotifyingHost (0.1f);
+                played.getValueTreeState().getParameter (schluerf::Parameters::throat.id)->setValueNotifyingHost (0.1f);
             }
             const auto saved = stateOf (played);
 
             processor::SchluerforgelProcessor reopened;
             restore (reopened, saved);
 
-            for (const auto* parameter : Parameters::all)
+            for (const auto* parameter : schluerf::Parameters::all)
                 EXPECT_EQ (plainValue (reopened, *parameter), plainValue (played, *parameter)) << parameter->id;
 
             auto& sounds = reopened.getSoundLibrary();
@@ -312,8 +314,8 @@ TEST (StateCodec, EveryPieceComesBackOnTopOfEveryReleasedSession)
             auto& mpe = reopened.getMpeSettings();
             EXPECT_EQ (mpe.getMode(),
                        pieces.mpe ? processor::MpeInput::Mode::on : processor::MpeInput::Mode::automatic);
-            EXPECT_EQ (mpe.getPerNoteBendRange(), pieces.mpe ? 24 : Midi::defaultPerNoteBendRange);
-            EXPECT_EQ (mpe.getMasterBendRange(), pieces.mpe ? 7 : Midi::defaultMasterBendRange);
+            EXPECT_EQ (mpe.getPerNoteBendRange(), pieces.mpe ? 24 : schluerf::Midi::defaultPerNoteBendRange);
+            EXPECT_EQ (mpe.getMasterBendRange(), pieces.mpe ? 7 : schluerf::Midi::defaultMasterBendRange);
 
             auto& tuning = reopened.getTuningState();
             EXPECT_EQ (tuning.getScaleText(), pieces.tuning ? meantone : juce::String());
@@ -346,21 +348,23 @@ TEST (StateCodec, AValueThatIsNoPlainNumberGivesTheDefaultInASessionAndInAnOwnSo
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.text);
-        const auto expected = c.cellar.value_or (Parameters::cellar.defaultValue);
+        const auto expected = c.cellar.value_or (schluerf::Parameters::cellar.defaultValue);
 
         juce::XmlElement state ("SCHLUERFORGEL");
         auto* child = state.createNewChildElement ("PARAM");
-        child->setAttribute ("id", Parameters::cellar.id);
+        child->setAttribute ("id", schluerf::Parameters::cellar.id);
         child->setAttribute ("value", juce::String::fromUTF8 (c.text));
 
         processor::SchluerforgelProcessor processor;
-        processor.getValueTreeState().getParameter (Parameters::cellar.id)->setValueNotifyingHost (0.9f);
+        processor.getValueTreeState().getParameter (schluerf::Parameters::cellar.id)->setValueNotifyingHost (0.9f);
         restore (processor, processor::StateBlock::write (state));
-        EXPECT_FLOAT_EQ (plainValue (processor, Parameters::cellar), expected);
+        EXPECT_FLOAT_EQ (plainValue (processor, schluerf::Parameters::cellar), expected);
 
         const auto values = processor::StateCodec::valuesOf (state);
-        const auto index = static_cast<std::size_t> (
-            std::find (Parameters::all.begin(), Parameters::all.end(), &Parameters::cellar) - Parameters::all.begin());
+        const auto index =
+            static_cast<std::size_t> (std::find (schluerf::Parameters::all.begin(), schluerf::Parameters::all.end(),
+                                                 &schluerf::Parameters::cellar) -
+                                      schluerf::Parameters::all.begin());
         EXPECT_FLOAT_EQ (values[index], expected);
     }
 }

@@ -112,7 +112,7 @@ namespace
     /** Checks a choice parameter's statement against the parameter and, where it lists its
         entries at their normalised positions, adds the replacements that give their indices.
         Returns what is wrong, or nothing. */
-    std::string checkChoices (const std::string& ttl, const Parameters::Info& parameter,
+    std::string checkChoices (const std::string& ttl, const schluerf::Parameters::Info& parameter,
                               std::vector<Replacement>& replacements)
     {
         const auto* info = &parameter;
@@ -182,7 +182,7 @@ Outcome withPlainChoiceValues (const std::string& ttl)
     Outcome outcome{ ttl, {}, 0 };
     std::vector<Replacement> replacements;
 
-    for (const auto* info : Parameters::all)
+    for (const auto* info : schluerf::Parameters::all)
         if (info->isChoice())
             if (auto problem = checkChoices (ttl, *info, replacements); ! problem.empty())
                 return { ttl, std::move (problem), 0 };

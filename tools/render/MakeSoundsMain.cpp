@@ -42,7 +42,7 @@ int main (int argc, char* argv[])
         if (! old.deleteFile())
             return fail ("cannot remove " + old.getFullPathName());
 
-    for (int program = 1; program < FactorySounds::getNumPrograms(); ++program)
+    for (int program = 1; program < schluerf::FactorySounds::getNumPrograms(); ++program)
     {
         // A fresh instrument for each, so that nothing of one sound can leak into the next.
         processor::SchluerforgelProcessor processor;
@@ -57,7 +57,7 @@ int main (int argc, char* argv[])
             return fail ("cannot write " + file.getFullPathName());
     }
 
-    std::cout << "Wrote " << FactorySounds::getNumPrograms() - 1 << " sounds into " << directory.getFullPathName()
-              << std::endl;
+    std::cout << "Wrote " << schluerf::FactorySounds::getNumPrograms() - 1 << " sounds into "
+              << directory.getFullPathName() << std::endl;
     return 0;
 }

@@ -9,20 +9,20 @@ namespace render
 
 namespace
 {
-    juce::String describeRange (const Parameters::Info& info)
+    juce::String describeRange (const schluerf::Parameters::Info& info)
     {
         const auto& range = info.range;
         return ParameterSettings::formatNumber (range.start) + " .. " + ParameterSettings::formatNumber (range.end) +
                " (" + info.toText (range.start) + " .. " + info.toText (range.end) + ")";
     }
 
-    juce::Result outsideRange (const Parameters::Info& info, const juce::String& valueText)
+    juce::Result outsideRange (const schluerf::Parameters::Info& info, const juce::String& valueText)
     {
         return juce::Result::fail ("the value " + valueText + " for " + info.id + " is outside the range " +
                                    describeRange (info));
     }
 
-    juce::Result unknownText (const Parameters::Info& info, const juce::String& valueText)
+    juce::Result unknownText (const schluerf::Parameters::Info& info, const juce::String& valueText)
     {
         if (info.isChoice())
             return juce::Result::fail ("'" + valueText + "' is not a value of " + info.id + " (one of: " +
@@ -43,14 +43,14 @@ namespace ParameterSettings
     juce::Result apply (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId,
                         const juce::String& valueText)
     {
-        const auto* info = Parameters::find (parameterId.toStdString());
+        const auto* info = schluerf::Parameters::find (parameterId.toStdString());
         auto* parameter = info != nullptr ? state.getParameter (info->id) : nullptr;
 
         if (parameter == nullptr)
         {
             juce::StringArray known;
 
-            for (const auto* each : Parameters::all)
+            for (const auto* each : schluerf::Parameters::all)
                 known.add (each->id);
 
             return juce::Result::fail ("unknown parameter '" + parameterId +
@@ -86,7 +86,7 @@ namespace ParameterSettings
         std::vector<Row> rows;
         rows.push_back ({ "ID", "Name", "Range", "Default", "Current" });
 
-        for (const auto* info : Parameters::all)
+        for (const auto* info : schluerf::Parameters::all)
         {
             const auto* parameter = state.getParameter (info->id);
 

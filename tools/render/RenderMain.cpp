@@ -245,7 +245,7 @@ int run (const render::RenderOptions& options)
     // The factory sounds, then the musician's own, marked as theirs.
     if (options.listSounds)
     {
-        for (int program = 0; program < FactorySounds::getNumPrograms(); ++program)
+        for (int program = 0; program < schluerf::FactorySounds::getNumPrograms(); ++program)
             std::cout << processor::SoundLibrary::getProgramName (program) << std::endl;
 
         std::size_t notListed = 0;

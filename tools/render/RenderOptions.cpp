@@ -25,7 +25,7 @@ namespace
     {
         const auto utf8 = text.toStdString();
         std::string_view rest;
-        const auto value = PlainText::readLeadingNumber (utf8, rest);
+        const auto value = schluerf::PlainText::readLeadingNumber (utf8, rest);
         return rest.empty() ? value : std::nullopt;
     }
 
@@ -162,7 +162,7 @@ namespace
     {
         juce::StringArray names;
 
-        for (int program = 0; program < FactorySounds::getNumPrograms(); ++program)
+        for (int program = 0; program < schluerf::FactorySounds::getNumPrograms(); ++program)
             names.add (processor::SoundLibrary::getProgramName (program));
 
         for (const auto& entry : processor::OwnSounds (processor::SchluerforgelProcessor::stateType).list())

@@ -52,7 +52,7 @@ Engine& theEngine()
 
 bool isGroup (int group)
 {
-    return group >= 0 && group < Drinks::numGroups;
+    return group >= 0 && group < schluerf::Drinks::numGroups;
 }
 
 /** How many bytes a channel message has, status included; 0 for anything else. */
@@ -236,53 +236,54 @@ extern "C"
     // liquid colour (ARGB) and the octave's first and last note.
     int sf_drink_count (void)
     {
-        return Drinks::numGroups;
+        return schluerf::Drinks::numGroups;
     }
 
     const char* sf_drink_name (int group)
     {
-        return isGroup (group) ? Drinks::drinks[group].name : "";
+        return isGroup (group) ? schluerf::Drinks::drinks[group].name : "";
     }
 
     const char* sf_drink_shape (int group)
     {
-        return isGroup (group) ? Drinks::shapeNames[Drinks::drinks[group].shape] : "";
+        return isGroup (group) ? schluerf::Drinks::shapeNames[schluerf::Drinks::drinks[group].shape] : "";
     }
 
     float sf_drink_width (int group)
     {
-        return isGroup (group) ? Drinks::drinks[group].width : 0.0f;
+        return isGroup (group) ? schluerf::Drinks::drinks[group].width : 0.0f;
     }
 
     float sf_drink_height (int group)
     {
-        return isGroup (group) ? Drinks::drinks[group].height : 0.0f;
+        return isGroup (group) ? schluerf::Drinks::drinks[group].height : 0.0f;
     }
 
     std::uint32_t sf_drink_colour (int group)
     {
-        return isGroup (group) ? Drinks::drinks[group].colour : 0;
+        return isGroup (group) ? schluerf::Drinks::drinks[group].colour : 0;
     }
 
     int sf_drink_first_note (int group)
     {
-        return Drinks::firstNoteOf (group);
+        return schluerf::Drinks::firstNoteOf (group);
     }
 
     int sf_drink_last_note (int group)
     {
-        return Drinks::lastNoteOf (group);
+        return schluerf::Drinks::lastNoteOf (group);
     }
 
     float sf_drink_burping_level (void)
     {
-        return Drinks::burpingLevel;
+        return schluerf::Drinks::burpingLevel;
     }
 
     /** The word a drink burps at a note, with the type and vowel parameters at these values. */
     const char* sf_burp_word (float typeValue, int note, float vowelValue)
     {
-        textResult = Drinks::burpWord (Parameters::burpTypeOf (typeValue), note, Parameters::vowelIndexOf (vowelValue));
+        textResult = schluerf::Drinks::burpWord (schluerf::Parameters::burpTypeOf (typeValue), note,
+                                                 schluerf::Parameters::vowelIndexOf (vowelValue));
         return textResult.c_str();
     }
 

@@ -71,7 +71,7 @@ TEST (Lv2Choices, EveryChoiceOfTheTableIsListedAtItsIndex)
     // Whatever the table holds: each choice parameter's entries, normalised, come out as indices.
     std::string normalised = header, plain = header;
 
-    for (const auto* info : Parameters::all)
+    for (const auto* info : schluerf::Parameters::all)
     {
         if (! info->isChoice())
             continue;

@@ -24,7 +24,7 @@ constexpr int badCommandLine = 2;
 juce::StringArray programNames()
 {
     juce::StringArray names;
-    for (int program = 0; program < FactorySounds::getNumPrograms(); ++program)
+    for (int program = 0; program < schluerf::FactorySounds::getNumPrograms(); ++program)
         names.add (processor::SoundLibrary::getProgramName (program));
     return names;
 }
@@ -77,7 +77,7 @@ TEST (RenderSounds, AnUnknownNameIsRefusedWithTheNamesThereAre)
 TEST (RenderSounds, TheBuildWritesOneStateFilePerSoundAndNoOther)
 {
     juce::StringArray expected;
-    for (int program = 1; program < FactorySounds::getNumPrograms(); ++program)
+    for (int program = 1; program < schluerf::FactorySounds::getNumPrograms(); ++program)
         expected.add (soundFileOf (program).getFileName());
     expected.sort (false);
 
@@ -139,12 +139,12 @@ TEST_P (RenderSound, SetsEveryParameterToTheSoundsValue)
 {
     const auto texts = currentTexts ({ "--sound", name() });
 
-    for (const auto* parameter : Parameters::all)
+    for (const auto* parameter : schluerf::Parameters::all)
     {
         SCOPED_TRACE (parameter->id);
         ASSERT_EQ (texts.count (parameter->id), 1u);
-        EXPECT_EQ (texts.at (parameter->id),
-                   juce::String (parameter->toText (FactorySounds::getProgramValue (GetParam(), *parameter))));
+        EXPECT_EQ (texts.at (parameter->id), juce::String (parameter->toText (
+                                                 schluerf::FactorySounds::getProgramValue (GetParam(), *parameter))));
     }
 }
 
@@ -153,7 +153,7 @@ TEST_P (RenderSound, IsFoundInAnyLetterCaseAndSettingsGoOnTop)
     const auto shouted =
         name().toUpperCase().replaceCharacters (juce::String::fromUTF8 ("äöü"), juce::String::fromUTF8 ("ÄÖÜ"));
     auto expected = currentTexts ({ "--sound", name() });
-    expected["gain"] = Parameters::gain.toText (-12.0f);
+    expected["gain"] = schluerf::Parameters::gain.toText (-12.0f);
 
     EXPECT_EQ (currentTexts ({ "--sound", shouted, "--set", "gain=-12 dB" }), expected);
 }
@@ -170,9 +170,9 @@ TEST_P (RenderSound, ItsStateFileLoadsThroughTheInstrumentsReaderAsTheSameSound)
     ASSERT_FALSE (reading.wasRefused()) << reading.reason;
 
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-    for (const auto* parameter : Parameters::all)
+    for (const auto* parameter : schluerf::Parameters::all)
         EXPECT_NEAR (processor.getValueTreeState().getRawParameterValue (parameter->id)->load(),
-                     FactorySounds::getProgramValue (GetParam(), *parameter),
+                     schluerf::FactorySounds::getProgramValue (GetParam(), *parameter),
                      1.0e-5f * (parameter->range.end - parameter->range.start))
             << parameter->id;
 
@@ -183,7 +183,7 @@ TEST_P (RenderSound, ItsStateFileLoadsThroughTheInstrumentsReaderAsTheSameSound)
     EXPECT_TRUE (fromFile->sameAudioAs (*fromName));
 }
 
-INSTANTIATE_TEST_SUITE_P (EverySound, RenderSound, ::testing::Range (1, FactorySounds::getNumPrograms()),
+INSTANTIATE_TEST_SUITE_P (EverySound, RenderSound, ::testing::Range (1, schluerf::FactorySounds::getNumPrograms()),
                           nameOfProgram);
 //==============================================================================
 /** The musician's own sounds, in a sounds folder of this test's own. */
