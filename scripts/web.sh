@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the page that plays the instrument in a browser and serves it on this machine.
-#   scripts/web.sh                      installs what is missing, builds into build-web/ and serves
+#   scripts/web.sh                      installs what the page needs and is missing (emscripten,
+#                                       Highway's headers, Node), builds into build-web/ and serves
 #                                       it on a free port (Ctrl+C stops the server)
 #   scripts/web.sh --port PORT          the same on that port
 #   scripts/web.sh --build-only OUTDIR  only builds the page into OUTDIR
 #   ... --wasm FILE                     takes this engine module, built before by web/build-wasm.sh,
 #                                       instead of building one
 # The page is static: any file server works, and so does opening it offline from a local server.
+# web/serve.mjs compresses what it sends and answers a browser's second visit with 304s.
 set -euo pipefail
 caller="$PWD"
 cd "$(dirname "$0")/.."
@@ -50,7 +52,7 @@ while [ $# -gt 0 ]; do
 done
 
 if "$serve"; then
-    scripts/setup.sh --packages-only
+    scripts/setup.sh --web-only
 fi
 
 mkdir -p "$out"
