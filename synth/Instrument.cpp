@@ -1,6 +1,7 @@
 #include "synth/Instrument.h"
 
 #include "synth/NoDenormals.h"
+#include "tuning/TuningMessages.h"
 
 #include <algorithm>
 
@@ -17,12 +18,17 @@ void Instrument::prepare (double sampleRate)
     synth.setSampleRate (sampleRate);
     outputStage.prepare (sampleRate, settings.gainDecibels);
     numEvents = 0;
+    numSysEx = 0;
+    sysExBytesUsed = 0;
     outputStage.setCellar (settings.cellar);
     outputStage.setGain (settings.gainDecibels);
 }
 
 bool Instrument::addEvent (int offset, const std::uint8_t* data, int size) noexcept
 {
+    if (size > 0 && data[0] == 0xf0)
+        return addSysEx (offset, data, size);
+
     if (numEvents >= maxEventsPerBlock || size < 1 || size > 3)
         return false;
 
@@ -39,6 +45,25 @@ bool Instrument::addEvent (int offset, const std::uint8_t* data, int size) noexc
     event.size = size;
     std::copy (data, data + size, event.data);
     ++numEvents;
+    return true;
+}
+
+bool Instrument::addSysEx (int offset, const std::uint8_t* data, int size) noexcept
+{
+    if (numSysEx >= maxSysExPerBlock || size > maxSysExBytesPerBlock - sysExBytesUsed)
+        return false;
+
+    int position = numSysEx;
+    while (position > 0 && sysExes[static_cast<std::size_t> (position - 1)].offset > offset)
+    {
+        sysExes[static_cast<std::size_t> (position)] = sysExes[static_cast<std::size_t> (position - 1)];
+        --position;
+    }
+
+    sysExes[static_cast<std::size_t> (position)] = { offset, sysExBytesUsed, size };
+    std::copy (data, data + size, sysExBytes.begin() + sysExBytesUsed);
+    sysExBytesUsed += size;
+    ++numSysEx;
     return true;
 }
 
@@ -76,10 +101,27 @@ void Instrument::process (float* left, float* right, int numSamples) noexcept
 
     synth.setSettings (voiceSettings);
 
-    int rendered = 0;
-    for (int i = 0; i < numEvents; ++i)
+    rendered = 0;
+    nextEvent = 0;
+    for (int i = 0; i < numSysEx; ++i)
     {
-        const auto& event = events[static_cast<std::size_t> (i)];
+        const auto& sysEx = sysExes[static_cast<std::size_t> (i)];
+        renderUpTo (left, right, std::clamp (sysEx.offset, 0, numSamples), numSamples);
+        applyTuningMessage (synth.getBank().getTuning(), sysExBytes.data() + sysEx.start, sysEx.size);
+    }
+    renderUpTo (left, right, numSamples, numSamples);
+    numEvents = 0;
+    numSysEx = 0;
+    sysExBytesUsed = 0;
+
+    outputStage.process (left, right, numSamples);
+}
+
+void Instrument::renderUpTo (float* left, float* right, int end, int numSamples) noexcept
+{
+    for (; nextEvent < numEvents && events[static_cast<std::size_t> (nextEvent)].offset < end; ++nextEvent)
+    {
+        const auto& event = events[static_cast<std::size_t> (nextEvent)];
         if (event.offset < rendered || event.offset >= numSamples)
             continue;
 
@@ -90,11 +132,12 @@ void Instrument::process (float* left, float* right, int numSamples) noexcept
         }
         synth.handleMidi (event.data, event.size);
     }
-    if (rendered < numSamples)
-        synth.renderVoices (left, right, rendered, numSamples - rendered);
-    numEvents = 0;
 
-    outputStage.process (left, right, numSamples);
+    if (end > rendered)
+    {
+        synth.renderVoices (left, right, rendered, end - rendered);
+        rendered = end;
+    }
 }
 
 } // namespace schluerf
