@@ -163,7 +163,7 @@ juce::MidiFile tuningMessages (bool withTuning)
 
     // Single-note changes in real time: 60 a quarter tone up, 64 onto 63 and a half; the note
     // already sounding keeps its pitch, the next one takes the new.
-    tuningMessage ({ 0x7f, 0x7f, 0x08, 0x02, 0x00, 0x02, 60, 60, 0x20, 0x00, 64, 63, 0x40, 0x00 }, 0.3);
+    tuningMessage ({ 0x7f, 0x7f, 0x08, 0x02, 0x00, 0x02, 60, 60, 0x40, 0x00, 64, 63, 0x40, 0x00 }, 0.3);
     note (track, 1, 60, 100, 0.7, 0.5);
     note (track, 1, 64, 100, 0.8, 0.5);
 
