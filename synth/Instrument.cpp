@@ -1,7 +1,6 @@
 #include "synth/Instrument.h"
 
 #include "synth/NoDenormals.h"
-#include "tuning/TuningMessages.h"
 
 #include <algorithm>
 
@@ -73,6 +72,11 @@ void Instrument::setTuning (const Tuning& newTuning) noexcept
     tuningPending = true;
 }
 
+bool Instrument::takeTuningChange (TuningName& name) noexcept
+{
+    return tuningMessages.takeChange (name);
+}
+
 void Instrument::process (float* left, float* right, int numSamples) noexcept
 {
     const ScopedNoDenormals noDenormals;
@@ -107,7 +111,7 @@ void Instrument::process (float* left, float* right, int numSamples) noexcept
     {
         const auto& sysEx = sysExes[static_cast<std::size_t> (i)];
         renderUpTo (left, right, std::clamp (sysEx.offset, 0, numSamples), numSamples);
-        applyTuningMessage (synth.getBank().getTuning(), sysExBytes.data() + sysEx.start, sysEx.size);
+        tuningMessages.apply (synth.getBank().getTuning(), sysExBytes.data() + sysEx.start, sysEx.size);
     }
     renderUpTo (left, right, numSamples, numSamples);
     numEvents = 0;

@@ -4,6 +4,7 @@
 #include "synth/OutputStage.h"
 #include "synth/Synthesiser.h"
 #include "tuning/Tuning.h"
+#include "tuning/TuningMessages.h"
 
 #include <array>
 #include <cstdint>
@@ -71,6 +72,10 @@ public:
     /** The tuning for the notes that start from the next block on. */
     void setTuning (const Tuning& newTuning) noexcept;
 
+    /** Whether MIDI Tuning Standard messages retuned the keys since the last call; the name of
+        the last bulk dump among them goes to `name` (which stays as it is without one). */
+    bool takeTuningChange (TuningName& name) noexcept;
+
     /** The tuning the next note starts with. */
     const Tuning& getTuning() const noexcept { return tuningPending ? pendingTuning : synth.getBank().getTuning(); }
 
@@ -109,6 +114,7 @@ private:
     std::array<std::uint8_t, maxSysExBytesPerBlock> sysExBytes{};
     int numSysEx = 0;
     int sysExBytesUsed = 0;
+    TuningMessageReceiver tuningMessages;
 };
 
 } // namespace schluerf

@@ -227,6 +227,7 @@ test ('MIDI Tuning Standard messages retune the keys', () =>
     // A single-note change in real time: key 60 a quarter tone up, key 64 onto 63.
     assert.equal (midiBytes (0, [ 0xf0, 0x7f, 0x7f, 0x08, 0x02, 0x00, 0x02, 60, 60, 0x40, 0x00, 64, 63, 0, 0, 0xf7 ]), 1);
     render (1);
+    assert.equal (text (sf.sf_tuning_name()), 'MIDI-Stimmung');
     assert.ok (Math.abs (centsBetween (sf.sf_key_frequency (60), equal60) - 50) < 0.01);
     assert.ok (Math.abs (centsBetween (sf.sf_key_frequency (64), noteToHz (63))) < 0.01);
 
@@ -247,6 +248,21 @@ test ('MIDI Tuning Standard messages retune the keys', () =>
     assert.ok (Math.abs (centsBetween (sf.sf_key_frequency (57), noteToHz (57)) - 10) < 0.01);
     const tuned = heldPitch (1, 57);
     assert.ok (Math.abs (centsBetween (tuned, noteToHz (57)) - 10) <= 3, `${tuned} Hz`);
+
+    // A bulk dump names the tuning: every key 25 cents up, as "Kneipenstimmung".
+    const dump = [ 0x7e, 0x7f, 0x08, 0x01, 0x00, ...new TextEncoder().encode ('Kneipenstimmung ') ];
+    for (let key = 0; key < 128; ++key)
+        dump.push (key, 0x20, 0x00);
+    dump.push (dump.reduce ((sum, byte) => sum ^ byte, 0) & 0x7f);
+    assert.equal (midiBytes (0, [ 0xf0, ...dump, 0xf7 ]), 1);
+    render (1);
+    assert.equal (text (sf.sf_tuning_name()), 'Kneipenstimmung');
+    assert.ok (Math.abs (centsBetween (sf.sf_key_frequency (69), 440) - 25) < 0.01);
+
+    // A scale loaded afterwards names the tuning again.
+    assert.equal (loadTuning (''), 1);
+    render (1);
+    assert.equal (text (sf.sf_tuning_name()), 'Gleichstufig');
 });
 
 let failed = 0;

@@ -33,6 +33,8 @@ struct Engine
     int numEvents = 0;
     alignas (16) std::array<float, 2 * maxFrames> output{};
     std::string tuningName = schluerf::equalTemperamentName;
+    bool retunedByMidi = false;      // since the name was last asked for
+    schluerf::TuningName dumpName{}; // the name of the last retuning render's bulk dump, or empty
     std::string tuningMessage;
 };
 
@@ -81,6 +83,7 @@ bool loadTuning (Engine& e, std::string_view scaleText, std::string_view mapping
 
     e.instrument.setTuning (result.value->tuning);
     e.tuningName = std::move (result.value->name);
+    e.retunedByMidi = false;
     e.tuningMessage.clear();
     return true;
 }
@@ -174,6 +177,14 @@ extern "C"
         e.numEvents = 0;
 
         e.instrument.process (left, right, frames);
+
+        // The name follows on the page's thread when it is asked for: a string may allocate.
+        schluerf::TuningName name{};
+        if (e.instrument.takeTuningChange (name))
+        {
+            e.retunedByMidi = true;
+            e.dumpName = name;
+        }
         return static_cast<int> (reinterpret_cast<std::uintptr_t> (left));
     }
 
@@ -359,9 +370,29 @@ extern "C"
         return theEngine().tuningMessage.c_str();
     }
 
+    /** The tuning's name: the scale's, a bulk dump's (MIDI Tuning Standard) or "MIDI-Stimmung"
+        for one that other tuning messages made. */
     const char* sf_tuning_name (void)
     {
-        return theEngine().tuningName.c_str();
+        auto& e = theEngine();
+        if (e.retunedByMidi)
+        {
+            e.retunedByMidi = false;
+            if (e.dumpName[0] != '\0')
+            {
+                std::string_view name (e.dumpName.data());
+                const auto first = name.find_first_not_of (' ');
+                const auto last = name.find_last_not_of (' ');
+                e.tuningName = first == std::string_view::npos ? std::string()
+                                                               : std::string (name.substr (first, last - first + 1));
+            }
+            else if (! e.instrument.getTuning().isEqualTemperament())
+            {
+                e.tuningName = schluerf::midiTuningName;
+            }
+            e.dumpName = {};
+        }
+        return e.tuningName.c_str();
     }
 
     float sf_key_frequency (int key)
