@@ -22,25 +22,12 @@ BurpSynthesiser::BurpSynthesiser (Rendering rendering, int numVoices)
 
 void BurpSynthesiser::applyTuningMessage (const juce::uint8* data, int size) noexcept
 {
-    schluerf::TuningName name{};
-    if (schluerf::applyTuningMessage (bank.getTuning(), data, size, &name))
-    {
-        tuningChanged = true;
-        if (name[0] != '\0')
-            dumpName = name;
-    }
+    tuningMessages.apply (bank.getTuning(), data, size);
 }
 
 bool BurpSynthesiser::takeTuningChange (schluerf::TuningName& name) noexcept
 {
-    if (! tuningChanged)
-        return false;
-
-    tuningChanged = false;
-    if (dumpName[0] != '\0')
-        name = dumpName;
-    dumpName = {};
-    return true;
+    return tuningMessages.takeChange (name);
 }
 
 void BurpSynthesiser::setSettings (const schluerf::VoiceSettings& settings) noexcept

@@ -78,8 +78,7 @@ protected:
 private:
     schluerf::VoiceBank bank;
     MpeInput mpe;
-    bool tuningChanged = false;
-    schluerf::TuningName dumpName{};
+    schluerf::TuningMessageReceiver tuningMessages;
     std::array<float, schluerf::VoiceBank::capacity * schluerf::VoiceBank::maxChunk> laneOutput{};
 };
 } // namespace processor

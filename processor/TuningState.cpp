@@ -58,7 +58,7 @@ void TuningState::takeTuningFromVoices()
     if (played.name[0] != '\0')
         tuningName = juce::String (juce::CharPointer_ASCII (played.name.data())).trim();
     else if (! shownTuning.isEqualTemperament())
-        tuningName = GermanText::of ("MIDI-Stimmung");
+        tuningName = GermanText::of (schluerf::midiTuningName);
 }
 
 juce::String TuningState::getTuningName()

@@ -17,12 +17,17 @@ void Instrument::prepare (double sampleRate)
     synth.setSampleRate (sampleRate);
     outputStage.prepare (sampleRate, settings.gainDecibels);
     numEvents = 0;
+    numSysEx = 0;
+    sysExBytesUsed = 0;
     outputStage.setCellar (settings.cellar);
     outputStage.setGain (settings.gainDecibels);
 }
 
 bool Instrument::addEvent (int offset, const std::uint8_t* data, int size) noexcept
 {
+    if (size > 0 && data[0] == 0xf0)
+        return addSysEx (offset, data, size);
+
     if (numEvents >= maxEventsPerBlock || size < 1 || size > 3)
         return false;
 
@@ -42,10 +47,34 @@ bool Instrument::addEvent (int offset, const std::uint8_t* data, int size) noexc
     return true;
 }
 
+bool Instrument::addSysEx (int offset, const std::uint8_t* data, int size) noexcept
+{
+    if (numSysEx >= maxSysExPerBlock || size > maxSysExBytesPerBlock - sysExBytesUsed)
+        return false;
+
+    int position = numSysEx;
+    while (position > 0 && sysExes[static_cast<std::size_t> (position - 1)].offset > offset)
+    {
+        sysExes[static_cast<std::size_t> (position)] = sysExes[static_cast<std::size_t> (position - 1)];
+        --position;
+    }
+
+    sysExes[static_cast<std::size_t> (position)] = { offset, sysExBytesUsed, size };
+    std::copy (data, data + size, sysExBytes.begin() + sysExBytesUsed);
+    sysExBytesUsed += size;
+    ++numSysEx;
+    return true;
+}
+
 void Instrument::setTuning (const Tuning& newTuning) noexcept
 {
     pendingTuning = newTuning;
     tuningPending = true;
+}
+
+bool Instrument::takeTuningChange (TuningName& name) noexcept
+{
+    return tuningMessages.takeChange (name);
 }
 
 void Instrument::process (float* left, float* right, int numSamples) noexcept
@@ -76,10 +105,27 @@ void Instrument::process (float* left, float* right, int numSamples) noexcept
 
     synth.setSettings (voiceSettings);
 
-    int rendered = 0;
-    for (int i = 0; i < numEvents; ++i)
+    rendered = 0;
+    nextEvent = 0;
+    for (int i = 0; i < numSysEx; ++i)
     {
-        const auto& event = events[static_cast<std::size_t> (i)];
+        const auto& sysEx = sysExes[static_cast<std::size_t> (i)];
+        renderUpTo (left, right, std::clamp (sysEx.offset, 0, numSamples), numSamples);
+        tuningMessages.apply (synth.getBank().getTuning(), sysExBytes.data() + sysEx.start, sysEx.size);
+    }
+    renderUpTo (left, right, numSamples, numSamples);
+    numEvents = 0;
+    numSysEx = 0;
+    sysExBytesUsed = 0;
+
+    outputStage.process (left, right, numSamples);
+}
+
+void Instrument::renderUpTo (float* left, float* right, int end, int numSamples) noexcept
+{
+    for (; nextEvent < numEvents && events[static_cast<std::size_t> (nextEvent)].offset < end; ++nextEvent)
+    {
+        const auto& event = events[static_cast<std::size_t> (nextEvent)];
         if (event.offset < rendered || event.offset >= numSamples)
             continue;
 
@@ -90,11 +136,12 @@ void Instrument::process (float* left, float* right, int numSamples) noexcept
         }
         synth.handleMidi (event.data, event.size);
     }
-    if (rendered < numSamples)
-        synth.renderVoices (left, right, rendered, numSamples - rendered);
-    numEvents = 0;
 
-    outputStage.process (left, right, numSamples);
+    if (end > rendered)
+    {
+        synth.renderVoices (left, right, rendered, end - rendered);
+        rendered = end;
+    }
 }
 
 } // namespace schluerf

@@ -55,7 +55,8 @@ bool KeyExpression::process (const std::uint8_t* data, int size) noexcept
     if (kind == 0xd0)
     {
         pressure[c] = first;
-        pressureEverywhere = first;
+        if (zones.zoneOf (channel) == nullptr)
+            pressureEverywhere = first;
         return true;
     }
 
@@ -77,11 +78,12 @@ bool KeyExpression::process (const std::uint8_t* data, int size) noexcept
     if (first == 121) // reset all controllers
     {
         resetChannel (channel);
-        pressureEverywhere = 0;
+        if (zones.zoneOf (channel) == nullptr)
+            pressureEverywhere = 0;
         return true;
     }
 
-    return false;
+    return zones.controller (channel, first, second);
 }
 
 KeyExpression::Expression KeyExpression::expressionOf (int channel, int note) const noexcept
@@ -91,10 +93,32 @@ KeyExpression::Expression KeyExpression::expressionOf (int channel, int note) co
         return expression;
 
     const auto c = static_cast<std::size_t> (channel);
+    const float ownTimbre = schluerf::Midi::timbreOf (timbre[c]);
+
+    if (const auto* zone = zones.zoneOf (channel))
+    {
+        const auto master = static_cast<std::size_t> (zone->masterChannel());
+        const float masterBend = pitchWheelToSemitones (wheel[master], static_cast<float> (zone->masterBendRange));
+
+        if (c == master)
+        {
+            expression.bend = masterBend;
+            expression.pressure = schluerf::Midi::pressureOf (pressure[c]);
+            expression.timbre = ownTimbre;
+            return expression;
+        }
+
+        // A member's own bend on top of the zone's.
+        expression.bend = pitchWheelToSemitones (wheel[c], static_cast<float> (zone->perNoteBendRange)) + masterBend;
+        expression.pressure = schluerf::Midi::pressureOf (std::max (pressure[c], pressure[master]));
+        expression.timbre = std::clamp (ownTimbre + schluerf::Midi::timbreOf (timbre[master]), -1.0f, 1.0f);
+        return expression;
+    }
+
     expression.bend = pitchWheelToSemitones (wheel[c], static_cast<float> (schluerf::Midi::defaultMasterBendRange));
     const int keyValue = note >= 0 && note < 128 ? keyPressure[c][static_cast<std::size_t> (note)] : 0;
     expression.pressure = schluerf::Midi::pressureOf (std::max (keyValue, pressureEverywhere));
-    expression.timbre = schluerf::Midi::timbreOf (timbre[c]);
+    expression.timbre = ownTimbre;
     return expression;
 }
 

@@ -52,7 +52,15 @@ void Synthesiser::handleMidi (const std::uint8_t* data, int size) noexcept
     else if (kind == 0xb0 && (first == 123 || first == 120))
         allNotesOff (channel, true);
     else if (kind == 0xb0 && first == 64)
+    {
+        // The pedal on an MPE zone's master channel holds every note of the zone.
         sustainPedal (channel, second >= 64);
+        int firstMember = 0;
+        int lastMember = -1;
+        if (expression.getZones().membersMasteredBy (channel, firstMember, lastMember))
+            for (int member = firstMember; member <= lastMember; ++member)
+                sustainPedal (member, second >= 64);
+    }
     else if (kind == 0xb0 && first == 66)
         sostenutoPedal (channel, second >= 64);
 

@@ -18,7 +18,8 @@ namespace schluerf
     (or sustained) are kept as long as something else can be taken. A key struck again while it
     still sounds on its channel releases the sounding note first. The sustain pedal (controller
     64) holds the notes of its channel whose keys were down when it went down or go down while
-    it is down; the sostenuto pedal (66) holds those that sounded when it went down. All notes
+    it is down (on an MPE zone's master channel, those of the whole zone); the sostenuto pedal (66)
+    holds those that sounded when it went down. All notes
     off (123) and all sound off (120) release the channel's notes and lift every sustain pedal.
 
     Each note is panned by its key, and fixed there for the note. The voices are rendered all

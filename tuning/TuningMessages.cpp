@@ -180,4 +180,27 @@ bool applyTuningMessage (Tuning& tuning, const std::uint8_t* data, int size, Tun
     }
 }
 
+void TuningMessageReceiver::apply (Tuning& tuning, const std::uint8_t* data, int size) noexcept
+{
+    TuningName name{};
+    if (applyTuningMessage (tuning, data, size, &name))
+    {
+        changed = true;
+        if (name[0] != '\0')
+            dumpName = name;
+    }
+}
+
+bool TuningMessageReceiver::takeChange (TuningName& name) noexcept
+{
+    if (! changed)
+        return false;
+
+    changed = false;
+    if (dumpName[0] != '\0')
+        name = dumpName;
+    dumpName = {};
+    return true;
+}
+
 } // namespace schluerf

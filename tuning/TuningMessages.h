@@ -11,6 +11,9 @@ namespace schluerf
 /** The name a bulk tuning dump carries: 16 ASCII characters and a terminating zero. */
 using TuningName = std::array<char, 17>;
 
+/** What a tuning that MIDI Tuning Standard messages made is called when no bulk dump named it. */
+inline constexpr const char* midiTuningName = "MIDI-Stimmung";
+
 /** Applies a MIDI Tuning Standard system-exclusive message to the tuning, in place. Safe on the
     audio thread: it does not allocate, lock or throw.
 
@@ -43,5 +46,22 @@ using TuningName = std::array<char, 17>;
     one is given (control characters as spaces), whether or not the tuning changed. */
 bool applyTuningMessage (Tuning& tuning, const std::uint8_t* data, int size,
                          TuningName* bulkDumpName = nullptr) noexcept;
+
+/** Applies MIDI Tuning Standard messages as they arrive and keeps, until it is asked, whether they
+    retuned the keys and the name of the last bulk dump among them. Safe on the audio thread. */
+class TuningMessageReceiver
+{
+public:
+    /** Applies one message (see applyTuningMessage) to the tuning. */
+    void apply (Tuning& tuning, const std::uint8_t* data, int size) noexcept;
+
+    /** Whether a message retuned the keys since the last call; `name` gets the name a bulk dump
+        gave the tuning, or stays as it was. */
+    bool takeChange (TuningName& name) noexcept;
+
+private:
+    bool changed = false;
+    TuningName dumpName{};
+};
 
 } // namespace schluerf

@@ -52,6 +52,7 @@ sources=(
     tuning/Tuning.cpp
     tuning/TuningFromScale.cpp
     tuning/TuningFromTexts.cpp
+    tuning/TuningMessages.cpp
     tuning/TuningText.cpp
     engine/Formants.cpp
     engine/TypeProfile.cpp
@@ -64,7 +65,7 @@ for file in "$root"/instrument/*.cpp "$root"/synth/*.cpp "$root"/web/engine/*.cp
 done
 
 exports=(
-    sf_init sf_midi sf_set_parameter sf_get_parameter sf_render
+    sf_init sf_midi sf_midi_buffer sf_midi_bytes sf_set_parameter sf_get_parameter sf_render
     sf_parameter_count sf_parameter_id sf_parameter_name sf_parameter_caption sf_parameter_tooltip
     sf_parameter_min sf_parameter_max sf_parameter_interval sf_parameter_skew_centre sf_parameter_default
     sf_parameter_choice_count sf_parameter_choice sf_parameter_choice_tooltip sf_parameter_choice_hint

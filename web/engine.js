@@ -30,3 +30,20 @@ export function writeText (engine, bytes)
     new Uint8Array (engine.memory.buffer, pointer, bytes.length).set (bytes);
     return true;
 }
+
+/** Queues a MIDI message at `offset` frames into the next render: a channel message, or a whole
+    system-exclusive one (F0 ... F7) such as a MIDI Tuning Standard message. */
+export function queueMidi (engine, offset, bytes)
+{
+    if (bytes[0] !== 0xf0)
+    {
+        engine.sf_midi (offset, bytes[0], bytes[1] ?? 0, bytes[2] ?? 0);
+        return;
+    }
+
+    if (bytes.length > 1024)
+        return;
+
+    new Uint8Array (engine.memory.buffer, engine.sf_midi_buffer (), bytes.length).set (bytes);
+    engine.sf_midi_bytes (offset, bytes.length);
+}

@@ -1,9 +1,11 @@
 // MIDI keyboards and controllers through Web MIDI, where the browser offers it: every input's
-// notes, pitch wheel, controllers (mod wheel, sustain pedal, ...) and pressure go to the
-// instrument as they come. System messages are left out.
+// notes, pitch wheel, controllers (mod wheel, sustain pedal, an MPE controller's configuration,
+// ...) and pressure go to the instrument as they come, and so do system-exclusive messages (the
+// MIDI Tuning Standard's retune the keys). Other system messages are left out.
 
-/** Opens every MIDI input; `take (status, data1, data2)` hears their channel messages and `tell
-    (text)` what is connected, in German. */
+/** Opens every MIDI input; `take (status, data1, data2, bytes)` hears their channel messages and
+    their system-exclusive ones (status 0xf0, the whole message in `bytes`), and `tell (text)` what
+    is connected, in German. */
 export async function connectMidi (take, tell)
 {
     if (typeof navigator.requestMIDIAccess !== 'function')
@@ -16,7 +18,7 @@ export async function connectMidi (take, tell)
 
     try
     {
-        access = await navigator.requestMIDIAccess ();
+        access = await navigator.requestMIDIAccess ({ sysex: true });
     }
     catch
     {
@@ -36,6 +38,8 @@ export async function connectMidi (take, tell)
 
                 if (status >= 0x80 && status < 0xf0)
                     take (status, data1, data2);
+                else if (status === 0xf0)
+                    take (status, 0, 0, Array.from (event.data));
             };
 
             if (input.state === 'connected')

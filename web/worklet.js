@@ -4,7 +4,7 @@
 // on. A list of events with their frames, given when the processor is made, plays at exactly those
 // frames: that is how a whole passage renders offline, as fast as the machine can.
 
-import { instantiateEngine, writeText } from './engine.js';
+import { instantiateEngine, queueMidi, writeText } from './engine.js';
 
 class InstrumentWorklet extends AudioWorkletProcessor
 {
@@ -33,7 +33,7 @@ class InstrumentWorklet extends AudioWorkletProcessor
         switch (message.type)
         {
             case 'midi':
-                this.engine.sf_midi (0, message.data[0], message.data[1] ?? 0, message.data[2] ?? 0);
+                queueMidi (this.engine, 0, message.data);
                 break;
             case 'parameter':
                 this.engine.sf_set_parameter (message.index, message.value);
@@ -86,7 +86,7 @@ class InstrumentWorklet extends AudioWorkletProcessor
             const offset = Math.max (0, event.frame - first);
 
             if (event.midi)
-                this.engine.sf_midi (offset, event.midi[0], event.midi[1] ?? 0, event.midi[2] ?? 0);
+                queueMidi (this.engine, offset, event.midi);
             else if (event.parameter)
                 this.engine.sf_set_parameter (event.parameter[0], event.parameter[1]);
             else if (event.report)

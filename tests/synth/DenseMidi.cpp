@@ -1,16 +1,14 @@
 #include "tests/synth/DenseMidi.h"
 
+#include "tests/synth/MidiWriting.h"
+
 #include <cstdint>
 
 namespace
 {
-constexpr int ticksPerQuarterNote = 960;
-constexpr double ticksPerSecond = ticksPerQuarterNote * 2.0; // 120 beats per minute
-
-double ticks (double seconds)
-{
-    return std::round (seconds * ticksPerSecond);
-}
+using midiwriting::controller;
+using midiwriting::note;
+using midiwriting::ticks;
 
 /** The same numbers on every machine: a 32-bit linear congruential generator. */
 struct Sequence
@@ -26,20 +24,6 @@ struct Sequence
     int upTo (int count) { return static_cast<int> (next() % static_cast<std::uint32_t> (count)); }
     double between (double low, double high) { return low + (high - low) * (next() % 100000u) / 100000.0; }
 };
-
-void note (juce::MidiMessageSequence& track, int channel, int key, int velocity, double start, double length,
-           bool offAsVelocityZero = false)
-{
-    track.addEvent (juce::MidiMessage::noteOn (channel, key, static_cast<juce::uint8> (velocity)), ticks (start));
-    const auto off = offAsVelocityZero ? juce::MidiMessage::noteOn (channel, key, static_cast<juce::uint8> (0))
-                                       : juce::MidiMessage::noteOff (channel, key);
-    track.addEvent (off, ticks (start + length));
-}
-
-void controller (juce::MidiMessageSequence& track, int channel, int number, int value, double time)
-{
-    track.addEvent (juce::MidiMessage::controllerEvent (channel, number, value), ticks (time));
-}
 
 /** Channel 1: chords that overlap, held through the sustain pedal, under a pitch wheel sweep. */
 juce::MidiMessageSequence chords()
@@ -136,18 +120,6 @@ namespace DenseMidi
 {
 juce::MidiFile create()
 {
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote (ticksPerQuarterNote);
-
-    juce::MidiMessageSequence tempo;
-    tempo.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
-    file.addTrack (tempo);
-
-    for (auto track : { chords(), cluster(), bursts(), scattered() })
-    {
-        track.updateMatchedPairs();
-        file.addTrack (track);
-    }
-    return file;
+    return midiwriting::fileOf ({ chords(), cluster(), bursts(), scattered() });
 }
 } // namespace DenseMidi

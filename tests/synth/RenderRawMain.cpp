@@ -21,6 +21,7 @@ struct Line
     std::string kind;
     long sample = 0;
     double a = 0, b = 0, c = 0;
+    std::vector<std::uint8_t> bytes; // a system-exclusive message, F0 to F7
 };
 } // namespace
 
@@ -46,6 +47,13 @@ int main (int argc, char** argv)
             words >> program;
         else if (line.kind == "end")
             words >> end;
+        else if (line.kind == "sysex")
+        {
+            words >> line.sample;
+            for (std::string byte; words >> byte;)
+                line.bytes.push_back (static_cast<std::uint8_t> (std::stoi (byte, nullptr, 16)));
+            lines.push_back (line);
+        }
         else
         {
             words >> line.sample >> line.a >> line.b >> line.c;
@@ -81,6 +89,11 @@ int main (int argc, char** argv)
             {
                 row.set (static_cast<int> (line.a), static_cast<float> (line.b));
                 changed = true;
+            }
+            else if (line.kind == "sysex")
+            {
+                instrument.addEvent (static_cast<int> (line.sample - start), line.bytes.data(),
+                                     static_cast<int> (line.bytes.size()));
             }
             else if (line.kind == "midi")
             {

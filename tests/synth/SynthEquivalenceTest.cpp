@@ -4,6 +4,7 @@
 
 #include "tests/support/ScratchFolder.h"
 #include "tests/synth/DenseMidi.h"
+#include "tests/synth/ExpressionMidi.h"
 #include "tests/synth/RenderPaths.h"
 #include "tools/render/ExampleMelody.h"
 
@@ -28,10 +29,20 @@ protected:
         const auto melodyBytes = render::ExampleMelody::write();
         ASSERT_TRUE (melody.replaceWithData (melodyBytes.getData(), melodyBytes.getSize()));
 
-        dense = folder.getChildFile ("dense.mid");
+        dense = write (DenseMidi::create(), "dense.mid");
+        mpe = write (ExpressionMidi::mpe(), "mpe.mid");
+        mpeUnconfigured = write (ExpressionMidi::mpe (false), "mpe-unconfigured.mid");
+        tuning = write (ExpressionMidi::tuningMessages(), "tuning.mid");
+        untuned = write (ExpressionMidi::tuningMessages (false), "untuned.mid");
+    }
+
+    static juce::File write (const juce::MidiFile& midi, const char* name)
+    {
+        const auto file = folder.getChildFile (name);
         juce::MemoryOutputStream stream;
-        ASSERT_TRUE (DenseMidi::create().writeTo (stream, 1));
-        ASSERT_TRUE (dense.replaceWithData (stream.getData(), stream.getDataSize()));
+        EXPECT_TRUE (midi.writeTo (stream, 1)) << name;
+        EXPECT_TRUE (file.replaceWithData (stream.getData(), stream.getDataSize())) << name;
+        return file;
     }
 
     static void TearDownTestSuite() { folder.deleteRecursively(); }
@@ -47,7 +58,7 @@ protected:
         EXPECT_LE (difference.largest, tolerance) << what << ", at sample " << difference.atSample;
     }
 
-    static inline juce::File folder, melody, dense;
+    static inline juce::File folder, melody, dense, mpe, mpeUnconfigured, tuning, untuned;
 };
 
 struct SoundCase
@@ -120,4 +131,52 @@ TEST_F (SynthEquivalence, KnobsTurnedWhileTheDenseFilePlays)
     const auto framework = synthtest::renderWithInstrument (dense, blockSize, numBlocks, changes);
     expectSame (plugin, framework, "dense, knobs turned");
 }
+struct ExpressionCase
+{
+    const char* name; // "mpe" or "tuning"
+    int program;
+    int blockSize;
+};
+
+class SynthEquivalenceByExpression
+    : public SynthEquivalence
+    , public ::testing::WithParamInterface<ExpressionCase>
+{
+};
+
+TEST_P (SynthEquivalenceByExpression, EverySampleAsThePluginsRenderer)
+{
+    const auto& expression = GetParam();
+    const bool isMpe = std::string (expression.name) == "mpe";
+    const auto& file = isMpe ? mpe : tuning;
+    const auto& without = isMpe ? mpeUnconfigured : untuned; // the same notes without zones or tuning messages
+    const auto setUp = [&] (processor::SchluerforgelProcessor& processor)
+    { processor.setCurrentProgram (expression.program); };
+
+    const auto plugin = synthtest::renderWithProcessor (file, 48000.0, expression.blockSize, setUp);
+    const auto framework = synthtest::renderWithInstrument (file, 48000.0, expression.blockSize,
+                                                            synthtest::rowOfProgram (expression.program));
+    expectSame (plugin, framework,
+                std::string (expression.name) + ", program " + std::to_string (expression.program) + ", blocks of " +
+                    std::to_string (expression.blockSize));
+
+    // The zones and the tuning messages change what sounds: without them the same notes play
+    // otherwise.
+    const auto plain = synthtest::renderWithInstrument (without, 48000.0, expression.blockSize,
+                                                        synthtest::rowOfProgram (expression.program));
+    const auto change = synthtest::compare (framework, plain);
+    EXPECT_TRUE (! change.sameLength || change.largest > 0.01)
+        << expression.name << ": the messages made no difference";
+}
+
+// The MPE controller and the tuning messages with Standard and Hicksorgel, in blocks that cut
+// the messages at other places.
+INSTANTIATE_TEST_SUITE_P (Expression, SynthEquivalenceByExpression,
+                          ::testing::Values (ExpressionCase{ "mpe", 0, 512 }, ExpressionCase{ "mpe", 7, 97 },
+                                             ExpressionCase{ "tuning", 0, 512 }, ExpressionCase{ "tuning", 7, 97 }),
+                          [] (const ::testing::TestParamInfo<ExpressionCase>& info)
+                          {
+                              return std::string (info.param.name) + "_program" + std::to_string (info.param.program) +
+                                     "_blocks" + std::to_string (info.param.blockSize);
+                          });
 } // namespace

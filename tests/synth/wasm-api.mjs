@@ -2,11 +2,13 @@
 // table and the programs as the instrument has them, a bad Scala text refused with its German
 // reason and the tuning left as it was, a good one retuning the next notes, 32 voices taken over
 // by a 33rd note, a message meant for beyond a render played on its last sample, and values set
-// outside a knob's range kept within it.
+// outside a knob's range kept within it; an MPE controller's note bent by its own channel, and
+// MIDI Tuning Standard messages retuning keys.
 //   node wasm-api.mjs MODULE
 import { readFileSync } from 'node:fs';
 import assert from 'node:assert/strict';
 import { makeImports } from '../../web/engine/imports.js';
+import { centsBetween, estimateFundamental, noteToHz } from '../web/pitch.mjs';
 
 const memoryRef = {};
 const instance = new WebAssembly.Instance (new WebAssembly.Module (readFileSync (process.argv[2])),
@@ -40,6 +42,20 @@ const render = (quanta) =>
             peak = Math.max (peak, Math.abs (v));
     }
     return peak;
+};
+/** Hands a whole message (a channel message or system exclusive) to the engine in raw bytes. */
+const midiBytes = (offset, bytes) =>
+{
+    new Uint8Array (sf.memory.buffer, sf.sf_midi_buffer(), bytes.length).set (bytes);
+    return sf.sf_midi_bytes (offset, bytes.length);
+};
+/** The left channel of `quanta` renders. */
+const record = (quanta) =>
+{
+    const left = new Float32Array (128 * quanta);
+    for (let q = 0; q < quanta; ++q)
+        left.set (new Float32Array (sf.memory.buffer, sf.sf_render (128), 128), 128 * q);
+    return left;
 };
 const indexOf = (id) => [...Array (sf.sf_parameter_count()).keys()].find ((i) => text (sf.sf_parameter_id (i)) === id);
 const cases = [];
@@ -157,6 +173,96 @@ test ('any sample rate a page may pass plays without trapping', () =>
         const peak = render (20);
         assert.ok (Number.isFinite (peak) && peak <= 1, `rate ${rate}: peak ${peak}`);
     }
+});
+
+/** Standard with no roughness, no cellar and an endless length: a held burp keeps one pitch. */
+const steadySound = () =>
+{
+    sf.sf_init (48000);
+    sf.sf_set_parameter (indexOf ('roughness'), 0);
+    sf.sf_set_parameter (indexOf ('cellar'), 0);
+    sf.sf_set_parameter (indexOf ('length'), 8);
+};
+/** The pitch of a note held for 1.5 s, measured over the second after its first 0.4 s. */
+const heldPitch = (channel, key) =>
+{
+    sf.sf_midi (0, 0x90 | (channel - 1), key, 100);
+    const left = record (563);
+    sf.sf_midi (0, 0xb0 | (channel - 1), 123, 0);
+    render (400);
+    return estimateFundamental (left.subarray (19200, 67200), 48000);
+};
+
+test ('an MPE note sounds at the bend of its own channel', () =>
+{
+    // Channel 2's wheel a quarter of the way up: half a semitone on a plain channel, twelve
+    // semitones (of 48) once a configuration message made channel 2 a member of the lower zone.
+    const wheelUp = [ 0xe1, 10240 & 0x7f, 10240 >> 7 ];
+    steadySound();
+    assert.equal (midiBytes (0, wheelUp), 1);
+    const plain = heldPitch (2, 57);
+    assert.ok (Math.abs (centsBetween (plain, noteToHz (57.5))) <= 3, `plain channel: ${plain} Hz`);
+
+    steadySound();
+    for (const [ number, value ] of [ [ 101, 0 ], [ 100, 6 ], [ 6, 15 ] ])
+        assert.equal (midiBytes (0, [ 0xb0, number, value ]), 1);
+    assert.equal (midiBytes (0, wheelUp), 1);
+    const bent = heldPitch (2, 57);
+    assert.ok (Math.abs (centsBetween (bent, noteToHz (69))) <= 3, `member channel: ${bent} Hz`);
+
+    // The neighbour's note stays where its key is; the master's wheel all the way up bends both
+    // by two semitones more.
+    const neighbour = heldPitch (3, 57);
+    assert.ok (Math.abs (centsBetween (neighbour, noteToHz (57))) <= 3, `channel 3: ${neighbour} Hz`);
+    sf.sf_midi (0, 0xe0, 0x7f, 0x7f);
+    const withMaster = heldPitch (2, 57);
+    assert.ok (Math.abs (centsBetween (withMaster, noteToHz (71))) <= 4, `with the master's bend: ${withMaster} Hz`);
+});
+
+test ('MIDI Tuning Standard messages retune the keys', () =>
+{
+    sf.sf_init (48000);
+    const equal60 = sf.sf_key_frequency (60);
+
+    // A single-note change in real time: key 60 a quarter tone up, key 64 onto 63.
+    assert.equal (midiBytes (0, [ 0xf0, 0x7f, 0x7f, 0x08, 0x02, 0x00, 0x02, 60, 60, 0x40, 0x00, 64, 63, 0, 0, 0xf7 ]), 1);
+    render (1);
+    assert.equal (text (sf.sf_tuning_name()), 'MIDI-Stimmung');
+    assert.ok (Math.abs (centsBetween (sf.sf_key_frequency (60), equal60) - 50) < 0.01);
+    assert.ok (Math.abs (centsBetween (sf.sf_key_frequency (64), noteToHz (63))) < 0.01);
+
+    // A message without its end, and one with a byte of 0x80 in it, change nothing.
+    assert.equal (midiBytes (0, [ 0xf0, 0x7f, 0x7f, 0x08, 0x02, 0x00, 0x01, 69, 70, 0, 0 ]), 0);
+    assert.equal (midiBytes (0, [ 0xf0, 0x7f, 0x7f, 0x08, 0x02, 0x00, 0x01, 69, 0x80, 0, 0, 0xf7 ]), 1);
+    render (1);
+    assert.equal (sf.sf_key_frequency (69), 440);
+
+    // Scale/octave, one byte per pitch class: every A 10 cents up; the next A sounds there.
+    const offsets = Array (12).fill (0x40);
+    offsets[9] = 0x40 + 10;
+    assert.equal (midiBytes (0, [ 0xf0, 0x7e, 0x7f, 0x08, 0x08, 0x03, 0x7f, 0x7f, ...offsets, 0xf7 ]), 1);
+    sf.sf_set_parameter (indexOf ('roughness'), 0);
+    sf.sf_set_parameter (indexOf ('cellar'), 0);
+    sf.sf_set_parameter (indexOf ('length'), 8);
+    render (1);
+    assert.ok (Math.abs (centsBetween (sf.sf_key_frequency (57), noteToHz (57)) - 10) < 0.01);
+    const tuned = heldPitch (1, 57);
+    assert.ok (Math.abs (centsBetween (tuned, noteToHz (57)) - 10) <= 3, `${tuned} Hz`);
+
+    // A bulk dump names the tuning: every key 25 cents up, as "Kneipenstimmung".
+    const dump = [ 0x7e, 0x7f, 0x08, 0x01, 0x00, ...new TextEncoder().encode ('Kneipenstimmung ') ];
+    for (let key = 0; key < 128; ++key)
+        dump.push (key, 0x20, 0x00);
+    dump.push (dump.reduce ((sum, byte) => sum ^ byte, 0) & 0x7f);
+    assert.equal (midiBytes (0, [ 0xf0, ...dump, 0xf7 ]), 1);
+    render (1);
+    assert.equal (text (sf.sf_tuning_name()), 'Kneipenstimmung');
+    assert.ok (Math.abs (centsBetween (sf.sf_key_frequency (69), 440) - 25) < 0.01);
+
+    // A scale loaded afterwards names the tuning again.
+    assert.equal (loadTuning (''), 1);
+    render (1);
+    assert.equal (text (sf.sf_tuning_name()), 'Gleichstufig');
 });
 
 let failed = 0;

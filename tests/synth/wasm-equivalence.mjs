@@ -33,6 +33,8 @@ for (const text of readFileSync (notesPath, 'utf8').split ('\n'))
         program = Number (words[1]);
     else if (words[0] === 'end')
         end = Number (words[1]);
+    else if (words[0] === 'sysex')
+        lines.push ({ kind: 'sysex', sample: Number (words[1]), bytes: words.slice (2).map ((byte) => parseInt (byte, 16)) });
     else
         lines.push ({ kind: words[0], sample: Number (words[1]), a: Number (words[2]), b: Number (words[3]), c: Number (words[4]) });
 }
@@ -55,6 +57,15 @@ for (let start = 0; start < end; start += quantum)
             sf.sf_set_parameter (line.a, line.b);
         else if (line.kind === 'midi')
             sf.sf_midi (line.sample - start, line.a, line.b, line.c);
+        else if (line.kind === 'sysex')
+        {
+            new Uint8Array (sf.memory.buffer, sf.sf_midi_buffer(), line.bytes.length).set (line.bytes);
+            if (sf.sf_midi_bytes (line.sample - start, line.bytes.length) !== 1)
+            {
+                console.error (`the module refused the message at sample ${line.sample}`);
+                process.exit (1);
+            }
+        }
     }
     const at = sf.sf_render (frames);
     const out = new Float32Array (sf.memory.buffer, at, 2 * frames);

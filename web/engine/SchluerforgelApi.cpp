@@ -1,6 +1,7 @@
 // The engine's functions as the web page and the tests call them from JavaScript: one instrument
 // per module instance, plain C types, texts as UTF-8 in the module's memory. The page's worklet
-// queues the MIDI of a render quantum with sf_midi and renders it with sf_render.
+// queues the MIDI of a render quantum with sf_midi (or, for any message, system exclusive too,
+// with its bytes in sf_midi_buffer and sf_midi_bytes) and renders it with sf_render.
 
 #include "instrument/Drinks.h"
 #include "instrument/Parameters.h"
@@ -32,10 +33,16 @@ struct Engine
     int numEvents = 0;
     alignas (16) std::array<float, 2 * maxFrames> output{};
     std::string tuningName = schluerf::equalTemperamentName;
+    bool retunedByMidi = false;      // since the name was last asked for
+    schluerf::TuningName dumpName{}; // the name of the last retuning render's bulk dump, or empty
     std::string tuningMessage;
 };
 
+/** Room for the longest MIDI message the page hands over in one piece: a bulk tuning dump is 408. */
+constexpr int maxMessageBytes = 1024;
+
 std::unique_ptr<Engine> engine;
+std::array<std::uint8_t, maxMessageBytes> messageBuffer{};
 std::vector<char> textBuffer;
 std::string textResult; // the last text handed out that is not a constant
 
@@ -76,6 +83,7 @@ bool loadTuning (Engine& e, std::string_view scaleText, std::string_view mapping
 
     e.instrument.setTuning (result.value->tuning);
     e.tuningName = std::move (result.value->name);
+    e.retunedByMidi = false;
     e.tuningMessage.clear();
     return true;
 }
@@ -105,6 +113,37 @@ extern "C"
         event.data[0] = static_cast<std::uint8_t> (status);
         event.data[1] = static_cast<std::uint8_t> (data1);
         event.data[2] = static_cast<std::uint8_t> (size > 2 ? data2 : 0);
+    }
+
+    /** Where the page writes a MIDI message's bytes for sf_midi_bytes. */
+    std::uint8_t* sf_midi_buffer (void)
+    {
+        return messageBuffer.data();
+    }
+
+    /** Queues the message of `bytes` bytes in sf_midi_buffer at `offset` frames into the next
+        render: a channel message as sf_midi does, or a whole system-exclusive message (F0 to F7;
+        MIDI Tuning Standard messages retune the keys). Returns 1 when it was taken. */
+    int sf_midi_bytes (int offset, int bytes)
+    {
+        auto& e = theEngine();
+        if (bytes < 1 || bytes > maxMessageBytes)
+            return 0;
+
+        const auto* data = messageBuffer.data();
+        if (data[0] == 0xf0)
+        {
+            if (bytes < 2 || data[bytes - 1] != 0xf7)
+                return 0;
+            return e.instrument.addEvent (std::clamp (offset, 0, maxFrames - 1), data, bytes) ? 1 : 0;
+        }
+
+        if (messageSize (data[0]) != bytes)
+            return 0;
+
+        const int queuedBefore = e.numEvents;
+        sf_midi (offset, data[0], bytes > 1 ? data[1] : 0, bytes > 2 ? data[2] : 0);
+        return e.numEvents > queuedBefore ? 1 : 0;
     }
 
     void sf_set_parameter (int index, float plainValue)
@@ -138,6 +177,14 @@ extern "C"
         e.numEvents = 0;
 
         e.instrument.process (left, right, frames);
+
+        // The name follows on the page's thread when it is asked for: a string may allocate.
+        schluerf::TuningName name{};
+        if (e.instrument.takeTuningChange (name))
+        {
+            e.retunedByMidi = true;
+            e.dumpName = name;
+        }
         return static_cast<int> (reinterpret_cast<std::uintptr_t> (left));
     }
 
@@ -323,9 +370,29 @@ extern "C"
         return theEngine().tuningMessage.c_str();
     }
 
+    /** The tuning's name: the scale's, a bulk dump's (MIDI Tuning Standard) or "MIDI-Stimmung"
+        for one that other tuning messages made. */
     const char* sf_tuning_name (void)
     {
-        return theEngine().tuningName.c_str();
+        auto& e = theEngine();
+        if (e.retunedByMidi)
+        {
+            e.retunedByMidi = false;
+            if (e.dumpName[0] != '\0')
+            {
+                std::string_view name (e.dumpName.data());
+                const auto first = name.find_first_not_of (' ');
+                const auto last = name.find_last_not_of (' ');
+                e.tuningName = first == std::string_view::npos ? std::string()
+                                                               : std::string (name.substr (first, last - first + 1));
+            }
+            else if (! e.instrument.getTuning().isEqualTemperament())
+            {
+                e.tuningName = schluerf::midiTuningName;
+            }
+            e.dumpName = {};
+        }
+        return e.tuningName.c_str();
     }
 
     float sf_key_frequency (int key)
