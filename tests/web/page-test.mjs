@@ -107,6 +107,17 @@ async function pressComputerKey (character, holdMs)
     await page.keyboard.up (character);
 }
 
+/** A computer key as a layout other than the test's reports it: its place (`code`) and the letter
+    printed on it (`key`). */
+async function pressKeyAt (code, key, holdMs)
+{
+    const send = (type) => page.evaluate ((t, c, k) => document.dispatchEvent (
+        new KeyboardEvent (t, { code: c, key: k, bubbles: true, cancelable: true })), type, code, key);
+    await send ('keydown');
+    await sleep (holdMs);
+    await send ('keyup');
+}
+
 async function knobState (id)
 {
     return page.$eval (`.knob[data-id="${id}"]`, (knob) => ({
@@ -163,6 +174,20 @@ async function heldPitch (play)
 function workletState ()
 {
     return page.evaluate (() => window.schluerforgel.audio.state ());
+}
+
+/** Waits (up to five seconds) until every burp has ended; returns how many still sound. */
+async function silence ()
+{
+    let voices = (await workletState ()).activeVoices;
+
+    for (let waited = 0; waited < 5000 && voices !== 0; waited += 100)
+    {
+        await sleep (100);
+        voices = (await workletState ()).activeVoices;
+    }
+
+    return voices;
 }
 
 /** Opens the tuning menu and chooses one of its entries. */
@@ -346,6 +371,8 @@ describe ('the page in Chromium', () =>
         { how: 'the computer key "j" (B3)', key: 59, play: () => pressComputerKey ('j', hold) },
         { how: 'the computer key "a" (C3)', key: 48, play: () => pressComputerKey ('a', hold) },
         { how: 'the computer key ";" (E4)', key: 64, play: () => pressComputerKey (';', hold) },
+        { how: 'the computer key at y\'s place, printed "z" on a German keyboard (G#3)', key: 56,
+          play: () => pressKeyAt ('KeyY', 'z', hold) },
     ];
 
     test ('a steady sound for measuring pitches, set with the sound menu and the knobs', async () =>
@@ -381,6 +408,16 @@ describe ('the page in Chromium', () =>
             await sleep (300);
         });
     }
+
+    test ('the key printed "y" on a German keyboard, below the row, plays nothing', async () =>
+    {
+        assert.equal (await silence (), 0);
+        const pressing = pressKeyAt ('KeyZ', 'y', 600);
+        await sleep (300);
+        assert.deepEqual (await page.$$eval ('.key.down', (keys) => keys.map ((k) => Number (k.dataset.key))), []);
+        assert.equal ((await workletState ()).activeVoices, 0);
+        await pressing;
+    });
 
     test ('sliding along the keys plays each key it reaches, and a lifted mouse plays none', async () =>
     {
