@@ -422,9 +422,22 @@ function followChanges (instrument, audio, { showValue, showSound, showTuning, c
     });
 }
 
-/** The sound starts where the browser lets it: at once, or after the first click or key, which
-    also asks for MIDI keyboards. */
-async function startSound (instrument, audio, takeMidi)
+/** MIDI keyboards when the musician asks for them with the MIDI button: the browser may ask the
+    musician in turn, so nobody is asked who plays without one. */
+function wireMidi (takeMidi)
+{
+    const button = $('midi');
+    button.addEventListener ('click', async () =>
+    {
+        button.disabled = true;
+        const connected = await connectMidi (takeMidi, (text) => { $('midi-status').textContent = text; });
+        button.disabled = false;
+        button.hidden = connected;
+    });
+}
+
+/** The sound starts where the browser lets it: at once, or after the first click or key. */
+async function startSound (instrument, audio)
 {
     await audio.open ({ parameters: instrument.values (), tuning: instrument.currentTuning () });
 
@@ -437,17 +450,7 @@ async function startSound (instrument, audio, takeMidi)
     audio.context.addEventListener ('statechange', showStart);
     showStart ();
 
-    let midiAsked = false;
-    const firstGesture = () =>
-    {
-        audio.resume ();
-
-        if (! midiAsked)
-        {
-            midiAsked = true;
-            connectMidi (takeMidi, (text) => { $('midi-status').textContent = text; });
-        }
-    };
+    const firstGesture = () => audio.resume ();
 
     window.addEventListener ('pointerdown', firstGesture, true);
     window.addEventListener ('keydown', firstGesture, true);
@@ -488,7 +491,8 @@ async function boot ()
     showSound ();
     showTuning ();
 
-    await startSound (instrument, audio, takeMidi);
+    wireMidi (takeMidi);
+    await startSound (instrument, audio);
 
     window.schluerforgel = {
         instrument,

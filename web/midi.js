@@ -2,26 +2,28 @@
 // notes, pitch wheel, controllers (mod wheel, sustain pedal, ...) and pressure go to the
 // instrument as they come. System messages are left out.
 
-/** Opens every MIDI input; `take (status, data1, data2)` hears their channel messages and `tell
-    (text)` what is connected, in German. */
+/** Asks the browser for its MIDI inputs, when the musician wants them (the browser may ask the
+    musician first), and opens every one; `take (status, data1, data2)` hears their channel
+    messages and `tell (text)` what is connected, in German. True once the browser gave access. */
 export async function connectMidi (take, tell)
 {
     if (typeof navigator.requestMIDIAccess !== 'function')
     {
         tell ('MIDI: dieser Browser bietet kein Web MIDI');
-        return;
+        return false;
     }
 
     let access;
 
     try
     {
+        tell ('MIDI: wird verbunden …');
         access = await navigator.requestMIDIAccess ();
     }
     catch
     {
-        tell ('MIDI: nicht erlaubt');
-        return;
+        tell ('MIDI: vom Browser nicht freigegeben – erlauben lässt es sich in den Einstellungen der Website');
+        return false;
     }
 
     const listen = () =>
@@ -47,4 +49,5 @@ export async function connectMidi (take, tell)
 
     access.onstatechange = listen;
     listen ();
+    return true;
 }

@@ -246,8 +246,13 @@ before (async () =>
     {
         const input = { name: 'Prüfklavier', state: 'connected', onmidimessage: null };
         window.testMidi = (bytes) => input.onmidimessage?.({ data: new Uint8Array (bytes) });
+        window.testMidiRequests = 0;
         Object.defineProperty (navigator, 'requestMIDIAccess', {
-            value: async () => ({ inputs: new Map ([ [ 'prüfklavier', input ] ]), onstatechange: null }) });
+            value: async () =>
+            {
+                ++window.testMidiRequests;
+                return { inputs: new Map ([ [ 'prüfklavier', input ] ]), onstatechange: null };
+            } });
     });
 
     await page.goto (server.url);
@@ -467,7 +472,14 @@ describe ('the page in Chromium', () =>
             return now;
         };
 
-        assert.equal (await page.$eval ('#midi-status', (status) => status.textContent), 'MIDI: Prüfklavier');
+        // Clicks, keys and fingers so far asked nobody for MIDI: only the MIDI button does.
+        assert.equal (await page.evaluate (() => window.testMidiRequests), 0);
+        assert.equal (await page.$eval ('#midi-status', (status) => status.textContent), '');
+        await page.click ('#midi');
+        await page.waitForFunction (() => document.getElementById ('midi-status').textContent === 'MIDI: Prüfklavier',
+                                    { timeout: 5000 });
+        assert.equal (await page.evaluate (() => window.testMidiRequests), 1);
+        assert.equal (await page.$eval ('#midi', (button) => button.hidden), true);
 
         // A note on channel 3, shown on the keyboard, at its key's pitch.
         const note = async (key) => heldPitch (async () =>
