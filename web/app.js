@@ -215,33 +215,37 @@ function wireSoundSelector (instrument)
     return showSound;
 }
 
-/** Retunes the instrument with Scala files (a .kbm is a mapping, anything else a scale); a file
-    it cannot read is refused with the reason and changes nothing. */
+/** Retunes the instrument with Scala files, each { file, kind } with kind 'scale' or 'mapping'; a
+    file it cannot read is refused with the reason, naming the file, and changes nothing. */
 async function loadTuningFiles (instrument, files)
 {
     const chosen = {};
-    const names = [];
+    const names = { scale: [], mapping: [] };
 
-    for (const file of files)
+    for (const { file, kind } of files)
     {
-        const kind = /\.kbm$/i.test (file.name) ? 'mapping' : 'scale';
         chosen[kind] = new Uint8Array (await file.arrayBuffer ());
-        names.push (`„${file.name}“`);
+        names[kind].push (`„${file.name}“`);
     }
 
-    if (names.length === 0)
+    if (files.length === 0)
         return;
 
     const result = instrument.loadTuning (chosen);
 
     if (! result.ok)
     {
-        showMessage (`${names.join (', ')} nicht geladen: ${result.message}`, true);
+        const named = result.about && names[result.about].length > 0 ? names[result.about]
+                                                                       : [ ...names.scale, ...names.mapping ];
+        showMessage (`${named.join (', ')} nicht geladen: ${result.message}`, true);
         return;
     }
 
     showMessage (`Stimmung: ${instrument.tuningName}`);
 }
+
+/** A dropped file is a mapping by its name's ending (.kbm), anything else a scale. */
+const kindByName = (file) => ({ file, kind: /\.kbm$/i.test (file.name) ? 'mapping' : 'scale' });
 
 /** The tuning button's menu: a scale, a mapping, or equal temperament. */
 function wireTuningMenu (instrument)
@@ -281,14 +285,9 @@ function wireTuningMenu (instrument)
         {
             const file = input.files[0];
 
+            // The menu entry decides what the file is, not the name's ending.
             if (file)
-            {
-                // The file input decides by its button, not by the name's ending.
-                const kind = input.id === 'mapping-file' ? 'mapping' : 'scale';
-                const renamed = new File ([ file ], kind === 'mapping' && ! /\.kbm$/i.test (file.name) ? `${file.name}.kbm`
-                                                                                                      : file.name);
-                await loadTuningFiles (instrument, [ kind === 'mapping' ? renamed : file ]);
-            }
+                await loadTuningFiles (instrument, [ { file, kind: input.id === 'mapping-file' ? 'mapping' : 'scale' } ]);
 
             input.value = '';
         });
@@ -319,7 +318,7 @@ function acceptDroppedTunings (instrument)
         event.preventDefault ();
         dragDepth = 0;
         dropNotice.hidden = true;
-        loadTuningFiles (instrument, [ ...(event.dataTransfer?.files ?? []) ]);
+        loadTuningFiles (instrument, [ ...(event.dataTransfer?.files ?? []) ].map (kindByName));
     });
 }
 

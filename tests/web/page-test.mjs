@@ -198,19 +198,29 @@ async function chooseFromTuningMenu (entry)
     await item.click ();
 }
 
-async function dropFile (name, content)
+/** Drops files ({ name, content }) on the page and waits for its answer, which names `answerNames`
+    (the first file's name unless told). */
+async function dropFiles (files, answerNames = [ files[0].name ])
 {
-    await page.evaluate ((fileName, fileText) =>
+    await page.evaluate ((all) =>
     {
         const transfer = new DataTransfer ();
-        transfer.items.add (new File ([ fileText ], fileName, { type: 'text/plain' }));
-        window.dispatchEvent (new DragEvent ('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
-    }, name, content);
 
-    // The page reads the file before it answers: its name appears in the message line.
-    await page.waitForFunction ((fileName) => document.getElementById ('message').textContent.includes (fileName),
-                                { timeout: 10000 }, name);
+        for (const { name, content } of all)
+            transfer.items.add (new File ([ content ], name, { type: 'text/plain' }));
+
+        window.dispatchEvent (new DragEvent ('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, files);
+
+    // The page reads the files before it answers: their names appear in the message line.
+    await page.waitForFunction ((names) => names.every ((n) => document.getElementById ('message').textContent.includes (n)),
+                                { timeout: 10000 }, answerNames);
 }
+
+const dropFile = (name, content) => dropFiles ([ { name, content } ]);
+
+/** The message line: its text, and whether it tells of a fault. */
+const messageLine = () => page.$eval ('#message', (m) => ({ text: m.textContent, error: m.classList.contains ('error') }));
 
 before (async () =>
 {
@@ -612,7 +622,7 @@ describe ('the page in Chromium', () =>
         assert.ok (reason.length > 0);
 
         await dropFile ('kaputt.scl', bad);
-        const message = await page.$eval ('#message', (m) => ({ text: m.textContent, error: m.classList.contains ('error') }));
+        const message = await messageLine ();
         assert.ok (message.error);
         assert.ok (message.text.includes (reason), `"${message.text}" does not say "${reason}"`);
         assert.ok (message.text.includes ('kaputt.scl'));
@@ -638,6 +648,38 @@ describe ('the page in Chromium', () =>
         assert.ok (hz !== null);
         assert.ok (Math.abs (centsBetween (hz, expected)) <= 2, `${hz} Hz, expected ${expected} Hz`);
         await sleep (400);
+
+        // Files that cannot retune it leave the 19 tones as they are: an empty scale, an empty
+        // mapping, and a good scale dropped with a broken mapping. Each message names the file it
+        // is about and says the instrument's reason.
+        const nineteen = await page.$eval ('#tuning', (b) => b.textContent);
+        const nineteenFrequencies = (await workletState ()).keyFrequencies;
+        const refusals = [
+            { files: [ { name: 'leer.scl', content: '' } ], named: 'leer.scl', reason: 'Skala: Die Datei ist leer.' },
+            { files: [ { name: 'leer.kbm', content: '' } ], named: 'leer.kbm', reason: 'Tastenbelegung: Die Datei ist leer.' },
+            { files: [ { name: 'gut.scl', content: '! gut.scl\nGut\n1\n2/1\n' },
+                       { name: 'halb.kbm', content: '! halb.kbm\n12\n0\n127\n60\n69\n440.0\n1\n' } ],
+              named: 'halb.kbm', unnamed: 'gut.scl', reason: 'Tastenbelegung: Zeile 8:' },
+        ];
+
+        for (const refusal of refusals)
+        {
+            await dropFiles (refusal.files, [ refusal.named ]);
+            const line = await messageLine ();
+            assert.ok (line.error, line.text);
+            assert.ok (line.text.startsWith (`„${refusal.named}“ nicht geladen: ${refusal.reason}`), line.text);
+
+            if (refusal.unnamed)
+                assert.ok (! line.text.includes (refusal.unnamed), line.text);
+
+            assert.equal (await page.$eval ('#tuning', (b) => b.textContent), nineteen);
+            assert.deepEqual ((await workletState ()).keyFrequencies, nineteenFrequencies);
+
+            if (refusal === refusals[0])
+                await screenshot ('6-empty-scale');
+
+            await page.$eval ('#message', (m) => { m.textContent = ''; });
+        }
 
         // Back to equal temperament.
         await chooseFromTuningMenu ('equal');
