@@ -19,18 +19,39 @@ function fitToWindow ()
     document.documentElement.style.setProperty ('--scale', scale.toFixed (4));
 }
 
-function showUnsupported (missing)
+/** Instead of the window: why the instrument cannot start in this browser, and what to do. */
+function showProblem (heading, ...paragraphs)
 {
     const box = $('unsupported');
-    const heading = document.createElement ('h1');
-    heading.textContent = 'Die Schlürforgel kann in diesem Browser nicht spielen';
-    const reason = document.createElement ('p');
-    reason.textContent = `Ihm fehlt ${missing.join (' und ')}.`
-                         + (window.isSecureContext ? '' : ' AudioWorklet gibt es nur auf Seiten über https oder von localhost.');
-    const advice = document.createElement ('p');
-    advice.textContent = 'Ein aktueller Firefox, Chrome, Edge oder Safari kann es.';
-    box.replaceChildren (heading, reason, advice);
+    const title = document.createElement ('h1');
+    title.textContent = heading;
+    box.replaceChildren (title, ...paragraphs.map ((text) =>
+    {
+        const paragraph = document.createElement ('p');
+        paragraph.textContent = text;
+        return paragraph;
+    }));
+    $('loading').hidden = true;
     box.hidden = false;
+}
+
+function showUnsupported (missing)
+{
+    // Over http from a name other than localhost (another machine's address in the home network,
+    // say), a browser keeps AudioWorklet to itself: the page is not a secure one.
+    if (! window.isSecureContext && missing.includes ('AudioWorklet'))
+    {
+        const here = `http://localhost${location.port ? `:${location.port}` : ''}/`;
+        showProblem ('Die Schlürforgel kann von dieser Adresse aus nicht spielen',
+                     `Browser spielen Klänge mit AudioWorklet nur auf sicheren Seiten: über https oder von localhost. `
+                         + `Diese Seite kommt über http von „${location.hostname}“.`,
+                     `Öffnen Sie sie über https, oder auf dem Rechner, der sie ausliefert, unter ${here} `
+                         + '(scripts/web.sh startet dort einen Server und nennt die Adresse).');
+        return;
+    }
+
+    showProblem ('Die Schlürforgel kann in diesem Browser nicht spielen', `Ihm fehlt ${missing.join (' und ')}.`,
+                 'Ein aktueller Firefox, Chrome, Edge oder Safari kann es.');
 }
 
 function showMessage (text, isError = false)
@@ -100,13 +121,22 @@ function closeMenusOutside (event)
     each make an instance of it. */
 async function loadEngine ()
 {
+    const name = wasmUrl.pathname.split ('/').pop ();
     const response = await fetch (wasmUrl);
 
     if (! response.ok)
-        throw new Error (`${wasmUrl} is missing (${response.status})`);
+        throw new Error (`Der Klang „${name}“ fehlt auf dem Server (${response.status} ${response.statusText}).`);
 
     const wasmBytes = await response.arrayBuffer ();
-    return { wasmBytes, module: await WebAssembly.compile (wasmBytes) };
+
+    try
+    {
+        return { wasmBytes, module: await WebAssembly.compile (wasmBytes) };
+    }
+    catch (error)
+    {
+        throw new Error (`Der Browser kann den Klang „${name}“ nicht übersetzen (${error.message}).`);
+    }
 }
 
 /** The choices: SPIEL and TYP, a bar of buttons each. Returns, by parameter index, what shows
@@ -503,11 +533,13 @@ async function boot ()
             ...options,
         }),
     };
+    $('loading').hidden = true;
     document.documentElement.dataset.ready = 'true';
 }
 
 boot ().catch ((error) =>
 {
-    showMessage (`Die Schlürforgel konnte nicht starten: ${error.message}`, true);
+    showProblem ('Die Schlürforgel konnte nicht starten', error.message,
+                 'Laden Sie die Seite neu; bleibt es dabei, bauen Sie sie neu (scripts/web.sh) oder nehmen Sie einen aktuellen Firefox, Chrome, Edge oder Safari.');
     throw error;
 });

@@ -687,18 +687,106 @@ describe ('the page in Chromium', () =>
         assert.deepEqual ((await workletState ()).keyFrequencies, frequenciesBefore);
     });
 
+    test ('the engine is asked for at once from the page\'s head, and fetched once', async () =>
+    {
+        const fetches = await page.evaluate (() => performance.getEntriesByType ('resource')
+            .filter ((entry) => entry.name.endsWith ('/schluerforgel.wasm')).map ((entry) => entry.initiatorType));
+        assert.deepEqual (fetches, [ 'link' ]);
+    });
+
+    test ('while the engine loads, the page says so instead of showing an empty window', async () =>
+    {
+        const other = await browser.newPage ();
+        await other.setViewport ({ width: 1000, height: 740 });
+        await other.setRequestInterception (true);
+        let letThrough;
+        const held = new Promise ((resolve) => { letThrough = resolve; });
+        other.on ('request', async (request) =>
+        {
+            if (request.url ().endsWith ('/schluerforgel.wasm'))
+                await held;
+            request.continue ();
+        });
+
+        await other.goto (server.url, { waitUntil: 'domcontentloaded' });
+        await other.waitForSelector ('#loading', { visible: true, timeout: 5000 });
+        assert.equal (await other.$eval ('#loading', (notice) => notice.textContent.trim ()), 'Die Schlürforgel wird geladen …');
+        await other.screenshot ({ path: join (shots, '0-loading.png') });
+
+        letThrough ();
+        await other.waitForFunction (() => document.documentElement.dataset.ready === 'true', { timeout: 20000 });
+        assert.equal (await other.$eval ('#loading', (notice) => notice.hidden), true);
+        await other.close ();
+    });
+
+    test ('opened as a file, the page says to open it through a server', async () =>
+    {
+        const other = await browser.newPage ();
+        await other.goto (pathToFileURL (join (site, 'index.html')).href);
+        await other.waitForSelector ('#as-file', { visible: true, timeout: 5000 });
+        assert.equal (await other.$eval ('#loading', (notice) => notice.hidden), true);
+        assert.match (await other.$eval ('#as-file', (box) => box.textContent), /scripts\/web\.sh.*http:\/\/localhost/s);
+        await other.screenshot ({ path: join (shots, '7-as-file.png') });
+        await other.close ();
+    });
+
+    test ('over http from a name other than localhost, the page says why it cannot play and what to do', async () =>
+    {
+        // The server answers to any name; this one makes the page an insecure one, as a machine's
+        // address in the home network does.
+        const lanScratch = join (scratch.folder, 'lan');
+        mkdirSync (lanScratch);
+        const lanBrowser = await launchBrowser (lanScratch, [ '--host-resolver-rules=MAP orgel.lan 127.0.0.1' ]);
+
+        try
+        {
+            const other = await lanBrowser.newPage ();
+            await other.setViewport ({ width: 1000, height: 740 });
+            const url = new URL (server.url);
+            url.hostname = 'orgel.lan';
+            await other.goto (url.href);
+            await other.waitForSelector ('#unsupported:not([hidden])', { timeout: 10000 });
+            assert.equal (await other.evaluate (() => window.isSecureContext), false);
+            const message = await other.$eval ('#unsupported', (box) => box.textContent);
+            assert.match (message, /https/);
+            assert.ok (message.includes ('„orgel.lan“'), message);
+            assert.ok (message.includes (`http://localhost:${url.port}/`), message);
+            assert.equal (await other.$eval ('#loading', (notice) => notice.hidden), true);
+            await other.screenshot ({ path: join (shots, '7-insecure-address.png') });
+        }
+        finally
+        {
+            await lanBrowser.close ();
+        }
+    });
+
     // A browser that lacks one of these gets a message instead of a broken page.
-    for (const missing of [ 'AudioWorkletNode', 'WebAssembly' ])
+    const lacks = [
+        { missing: 'AudioWorkletNode', says: /AudioWorklet/, take: () => { delete window.AudioWorkletNode; } },
+        { missing: 'a context\'s audioWorklet', says: /AudioWorklet/,
+          take: () => { delete BaseAudioContext.prototype.audioWorklet; } },
+        { missing: 'WebAssembly', says: /WebAssembly/, take: () => { delete window.WebAssembly; } },
+        { missing: 'WebAssembly SIMD', says: /WebAssembly SIMD/,
+          take: () =>
+          {
+              // A browser without SIMD finds a module with a SIMD instruction invalid.
+              const validate = WebAssembly.validate;
+              WebAssembly.validate = (bytes) => ! new Uint8Array (bytes).includes (253) && validate (bytes);
+          } },
+    ];
+
+    for (const { missing, says, take } of lacks)
     {
         test (`a browser without ${missing} is told so`, async () =>
         {
             const other = await browser.newPage ();
-            await other.evaluateOnNewDocument ((name) => { delete window[name]; }, missing);
+            await other.evaluateOnNewDocument (take);
             await other.goto (server.url);
             await other.waitForSelector ('#unsupported:not([hidden])', { timeout: 10000 });
             const message = await other.$eval ('#unsupported', (box) => box.textContent);
-            assert.match (message, missing === 'WebAssembly' ? /WebAssembly/ : /AudioWorklet/);
-            await other.screenshot ({ path: join (shots, `7-without-${missing}.png`) });
+            assert.match (message, says);
+            assert.ok (! /undefined|Cannot/.test (message), message);
+            await other.screenshot ({ path: join (shots, `7-without-${missing.replace (/\W+/g, '-')}.png`) });
             await other.close ();
         });
     }
