@@ -539,7 +539,8 @@ async function boot ()
 
 boot ().catch ((error) =>
 {
-    showProblem ('Die Schlürforgel konnte nicht starten', error.message,
-                 'Laden Sie die Seite neu; bleibt es dabei, bauen Sie sie neu (scripts/web.sh) oder nehmen Sie einen aktuellen Firefox, Chrome, Edge oder Safari.');
+    $('broken-reason').textContent = error.message;
+    $('loading').hidden = true;
+    $('broken').hidden = false;
     throw error;
 });

@@ -760,6 +760,32 @@ describe ('the page in Chromium', () =>
         }
     });
 
+    // A file the server does not have stops the start: the page says so, whichever it is.
+    for (const { missing, says } of [
+        { missing: 'midi.js', says: 'Ein Teil der Seite kam nicht vom Server an.' },
+        { missing: 'schluerforgel.wasm', says: 'Der Klang „schluerforgel.wasm“ fehlt auf dem Server (404' },
+        { missing: 'worklet.js', says: 'Das AudioWorklet „worklet.js“ ließ sich nicht laden' },
+    ])
+    {
+        test (`without ${missing} on the server, the page says it could not start and why`, async () =>
+        {
+            const other = await browser.newPage ();
+            await other.setRequestInterception (true);
+            other.on ('request', (request) =>
+            {
+                if (new URL (request.url ()).pathname.endsWith (`/${missing}`))
+                    request.respond ({ status: 404, contentType: 'text/plain', body: 'Nicht gefunden' });
+                else
+                    request.continue ();
+            });
+            await other.goto (server.url);
+            await other.waitForSelector ('#broken:not([hidden])', { timeout: 10000 });
+            assert.ok ((await other.$eval ('#broken-reason', (p) => p.textContent)).startsWith (says));
+            assert.equal (await other.$eval ('#loading', (notice) => notice.hidden), true);
+            await other.close ();
+        });
+    }
+
     // A browser that lacks one of these gets a message instead of a broken page.
     const lacks = [
         { missing: 'AudioWorkletNode', says: /AudioWorklet/, take: () => { delete window.AudioWorkletNode; } },
