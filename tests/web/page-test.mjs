@@ -526,6 +526,26 @@ describe ('the page in Chromium', () =>
         assert.equal (await settle (0), 0);
     });
 
+    test ('when the browser keeps MIDI to itself, the status says so plainly and the button stays to ask again', async () =>
+    {
+        const other = await browser.newPage ();
+        await other.evaluateOnNewDocument (() =>
+        {
+            Object.defineProperty (navigator, 'requestMIDIAccess', {
+                value: async () => { throw new DOMException ('Permission denied', 'NotAllowedError'); } });
+        });
+        await other.goto (server.url);
+        await other.waitForFunction (() => document.documentElement.dataset.ready === 'true', { timeout: 20000 });
+        assert.equal (await other.$eval ('#midi-status', (status) => status.textContent), '');
+        await other.click ('#midi');
+        await other.waitForFunction (() => document.getElementById ('midi-status').textContent.includes ('nicht freigegeben'),
+                                     { timeout: 5000 });
+        assert.equal (await other.$eval ('#midi-status', (status) => status.textContent),
+                      'MIDI: vom Browser nicht freigegeben – erlauben lässt es sich in den Einstellungen der Website');
+        assert.equal (await other.$eval ('#midi', (button) => button.hidden || button.disabled), false);
+        await other.close ();
+    });
+
     test ('turning the Lautstärke knob turns the burp down by what its text says', async () =>
     {
         const before = await knobState ('gain');
