@@ -19,18 +19,39 @@ function fitToWindow ()
     document.documentElement.style.setProperty ('--scale', scale.toFixed (4));
 }
 
-function showUnsupported (missing)
+/** Instead of the window: why the instrument cannot start in this browser, and what to do. */
+function showProblem (heading, ...paragraphs)
 {
     const box = $('unsupported');
-    const heading = document.createElement ('h1');
-    heading.textContent = 'Die Schlürforgel kann in diesem Browser nicht spielen';
-    const reason = document.createElement ('p');
-    reason.textContent = `Ihm fehlt ${missing.join (' und ')}.`
-                         + (window.isSecureContext ? '' : ' AudioWorklet gibt es nur auf Seiten über https oder von localhost.');
-    const advice = document.createElement ('p');
-    advice.textContent = 'Ein aktueller Firefox, Chrome, Edge oder Safari kann es.';
-    box.replaceChildren (heading, reason, advice);
+    const title = document.createElement ('h1');
+    title.textContent = heading;
+    box.replaceChildren (title, ...paragraphs.map ((text) =>
+    {
+        const paragraph = document.createElement ('p');
+        paragraph.textContent = text;
+        return paragraph;
+    }));
+    $('loading').hidden = true;
     box.hidden = false;
+}
+
+function showUnsupported (missing)
+{
+    // Over http from a name other than localhost (another machine's address in the home network,
+    // say), a browser keeps AudioWorklet to itself: the page is not a secure one.
+    if (! window.isSecureContext && missing.includes ('AudioWorklet'))
+    {
+        const here = `http://localhost${location.port ? `:${location.port}` : ''}/`;
+        showProblem ('Die Schlürforgel kann von dieser Adresse aus nicht spielen',
+                     `Browser spielen Klänge mit AudioWorklet nur auf sicheren Seiten: über https oder von localhost. `
+                         + `Diese Seite kommt über http von „${location.hostname}“.`,
+                     `Öffnen Sie sie über https, oder auf dem Rechner, der sie ausliefert, unter ${here} `
+                         + '(scripts/web.sh startet dort einen Server und nennt die Adresse).');
+        return;
+    }
+
+    showProblem ('Die Schlürforgel kann in diesem Browser nicht spielen', `Ihm fehlt ${missing.join (' und ')}.`,
+                 'Ein aktueller Firefox, Chrome, Edge oder Safari kann es.');
 }
 
 function showMessage (text, isError = false)
@@ -100,13 +121,22 @@ function closeMenusOutside (event)
     each make an instance of it. */
 async function loadEngine ()
 {
+    const name = wasmUrl.pathname.split ('/').pop ();
     const response = await fetch (wasmUrl);
 
     if (! response.ok)
-        throw new Error (`${wasmUrl} is missing (${response.status})`);
+        throw new Error (`Der Klang „${name}“ fehlt auf dem Server (${response.status} ${response.statusText}).`);
 
     const wasmBytes = await response.arrayBuffer ();
-    return { wasmBytes, module: await WebAssembly.compile (wasmBytes) };
+
+    try
+    {
+        return { wasmBytes, module: await WebAssembly.compile (wasmBytes) };
+    }
+    catch (error)
+    {
+        throw new Error (`Der Browser kann den Klang „${name}“ nicht übersetzen (${error.message}).`);
+    }
 }
 
 /** The choices: SPIEL and TYP, a bar of buttons each. Returns, by parameter index, what shows
@@ -215,33 +245,37 @@ function wireSoundSelector (instrument)
     return showSound;
 }
 
-/** Retunes the instrument with Scala files (a .kbm is a mapping, anything else a scale); a file
-    it cannot read is refused with the reason and changes nothing. */
+/** Retunes the instrument with Scala files, each { file, kind } with kind 'scale' or 'mapping'; a
+    file it cannot read is refused with the reason, naming the file, and changes nothing. */
 async function loadTuningFiles (instrument, files)
 {
     const chosen = {};
-    const names = [];
+    const names = { scale: [], mapping: [] };
 
-    for (const file of files)
+    for (const { file, kind } of files)
     {
-        const kind = /\.kbm$/i.test (file.name) ? 'mapping' : 'scale';
         chosen[kind] = new Uint8Array (await file.arrayBuffer ());
-        names.push (`„${file.name}“`);
+        names[kind].push (`„${file.name}“`);
     }
 
-    if (names.length === 0)
+    if (files.length === 0)
         return;
 
     const result = instrument.loadTuning (chosen);
 
     if (! result.ok)
     {
-        showMessage (`${names.join (', ')} nicht geladen: ${result.message}`, true);
+        const named = result.about && names[result.about].length > 0 ? names[result.about]
+                                                                       : [ ...names.scale, ...names.mapping ];
+        showMessage (`${named.join (', ')} nicht geladen: ${result.message}`, true);
         return;
     }
 
     showMessage (`Stimmung: ${instrument.tuningName}`);
 }
+
+/** A dropped file is a mapping by its name's ending (.kbm), anything else a scale. */
+const kindByName = (file) => ({ file, kind: /\.kbm$/i.test (file.name) ? 'mapping' : 'scale' });
 
 /** The tuning button's menu: a scale, a mapping, or equal temperament. */
 function wireTuningMenu (instrument)
@@ -281,14 +315,9 @@ function wireTuningMenu (instrument)
         {
             const file = input.files[0];
 
+            // The menu entry decides what the file is, not the name's ending.
             if (file)
-            {
-                // The file input decides by its button, not by the name's ending.
-                const kind = input.id === 'mapping-file' ? 'mapping' : 'scale';
-                const renamed = new File ([ file ], kind === 'mapping' && ! /\.kbm$/i.test (file.name) ? `${file.name}.kbm`
-                                                                                                      : file.name);
-                await loadTuningFiles (instrument, [ kind === 'mapping' ? renamed : file ]);
-            }
+                await loadTuningFiles (instrument, [ { file, kind: input.id === 'mapping-file' ? 'mapping' : 'scale' } ]);
 
             input.value = '';
         });
@@ -319,7 +348,7 @@ function acceptDroppedTunings (instrument)
         event.preventDefault ();
         dragDepth = 0;
         dropNotice.hidden = true;
-        loadTuningFiles (instrument, [ ...(event.dataTransfer?.files ?? []) ]);
+        loadTuningFiles (instrument, [ ...(event.dataTransfer?.files ?? []) ].map (kindByName));
     });
 }
 
@@ -370,9 +399,9 @@ function wireKeys (instrument, audio)
         showKey (key);
     });
 
-    const takeMidi = (status, data1, data2) =>
+    const takeMidi = (status, data1, data2, bytes) =>
     {
-        audio.midi (status, data1, data2);
+        audio.midi (status, data1, data2, bytes);
         const kind = status & 0xf0;
 
         if (kind === 0x90 || kind === 0x80)
@@ -422,9 +451,22 @@ function followChanges (instrument, audio, { showValue, showSound, showTuning, c
     });
 }
 
-/** The sound starts where the browser lets it: at once, or after the first click or key, which
-    also asks for MIDI keyboards. */
-async function startSound (instrument, audio, takeMidi)
+/** MIDI keyboards when the musician asks for them with the MIDI button: the browser may ask the
+    musician in turn, so nobody is asked who plays without one. */
+function wireMidi (takeMidi)
+{
+    const button = $('midi');
+    button.addEventListener ('click', async () =>
+    {
+        button.disabled = true;
+        const connected = await connectMidi (takeMidi, (text) => { $('midi-status').textContent = text; });
+        button.disabled = false;
+        button.hidden = connected;
+    });
+}
+
+/** The sound starts where the browser lets it: at once, or after the first click or key. */
+async function startSound (instrument, audio)
 {
     await audio.open ({ parameters: instrument.values (), tuning: instrument.currentTuning () });
 
@@ -437,17 +479,7 @@ async function startSound (instrument, audio, takeMidi)
     audio.context.addEventListener ('statechange', showStart);
     showStart ();
 
-    let midiAsked = false;
-    const firstGesture = () =>
-    {
-        audio.resume ();
-
-        if (! midiAsked)
-        {
-            midiAsked = true;
-            connectMidi (takeMidi, (text) => { $('midi-status').textContent = text; });
-        }
-    };
+    const firstGesture = () => audio.resume ();
 
     window.addEventListener ('pointerdown', firstGesture, true);
     window.addEventListener ('keydown', firstGesture, true);
@@ -488,7 +520,8 @@ async function boot ()
     showSound ();
     showTuning ();
 
-    await startSound (instrument, audio, takeMidi);
+    wireMidi (takeMidi);
+    await startSound (instrument, audio);
 
     window.schluerforgel = {
         instrument,
@@ -500,11 +533,14 @@ async function boot ()
             ...options,
         }),
     };
+    $('loading').hidden = true;
     document.documentElement.dataset.ready = 'true';
 }
 
 boot ().catch ((error) =>
 {
-    showMessage (`Die Schlürforgel konnte nicht starten: ${error.message}`, true);
+    $('broken-reason').textContent = error.message;
+    $('loading').hidden = true;
+    $('broken').hidden = false;
     throw error;
 });

@@ -1,17 +1,28 @@
 // The sound: an AudioContext with the instrument's worklet in it, and offline renders through the
 // same worklet. The worklet gets the module's bytes and makes an instance of its own.
 
-/** What the browser lacks to play the instrument, in German, or null when it has everything. */
+// The smallest module that uses a SIMD instruction (i8x16.splat, i8x16.popcnt): a browser that
+// accepts it can compile the engine.
+const simdProbe = new Uint8Array ([ 0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1, 8, 0, 65, 0,
+                                    253, 15, 253, 98, 11 ]);
+
+/** What the browser lacks to play the instrument, in German, or null when it has everything.
+    AudioWorklet counts as there only where a context has one to add the worklet to: browsers keep
+    it from pages that are not secure (http from another name than localhost) even where they
+    know AudioWorkletNode. */
 export function missingFeatures ()
 {
     const missing = [];
 
     if (typeof WebAssembly !== 'object' || typeof WebAssembly.Module !== 'function')
         missing.push ('WebAssembly');
+    else if (! WebAssembly.validate (simdProbe))
+        missing.push ('WebAssembly SIMD');
 
     const Context = globalThis.AudioContext ?? globalThis.webkitAudioContext;
 
-    if (typeof Context !== 'function' || typeof globalThis.AudioWorkletNode !== 'function')
+    if (typeof Context !== 'function' || typeof globalThis.AudioWorkletNode !== 'function'
+        || ! ('audioWorklet' in Context.prototype))
         missing.push ('AudioWorklet');
 
     return missing.length === 0 ? null : missing;
@@ -87,7 +98,15 @@ export class Audio
     {
         const Context = globalThis.AudioContext ?? globalThis.webkitAudioContext;
         this.context = new Context ({ latencyHint: 'interactive' });
-        await this.context.audioWorklet.addModule (this.workletUrl);
+
+        try
+        {
+            await this.context.audioWorklet.addModule (this.workletUrl);
+        }
+        catch (error)
+        {
+            throw new Error (`Das AudioWorklet „${this.workletUrl.pathname.split ('/').pop ()}“ ließ sich nicht laden (${error.message}).`);
+        }
 
         const node = makeNode (this.context, this.wasmBytes, state);
         node.connect (this.context.destination);
@@ -118,9 +137,10 @@ export class Audio
             this.pending.push ([ message, transfer ]);
     }
 
-    midi (status, data1, data2)
+    /** A channel message, or a system-exclusive one whole in `bytes`. */
+    midi (status, data1, data2, bytes)
     {
-        this.send ({ type: 'midi', data: [ status, data1, data2 ] });
+        this.send ({ type: 'midi', data: bytes ?? [ status, data1, data2 ] });
     }
 
     setParameter (index, value)

@@ -6,6 +6,7 @@
 import { instantiateEngine, writeText } from './engine.js';
 
 const decoder = new TextDecoder ();
+const lineEnd = new Uint8Array ([ 0x0a ]);
 
 export class Instrument
 {
@@ -170,10 +171,18 @@ export class Instrument
     }
 
     /** Loads a scale, a keyboard mapping or both (bytes as the file holds them; a missing one is
-        the one in use). On success every listener hears the bytes to pass on; on failure nothing
-        changes and the German reason comes back. */
+        the one in use, null none). On success every listener hears the bytes to pass on; on
+        failure nothing changes and the German reason comes back, with the text it is about:
+        'scale', 'mapping', or null when the two make no tuning together. */
     loadTuning ({ scale = this.scale, mapping = this.mapping })
     {
+        // A file of no bytes is still a file, and the instrument refuses it as empty; no bytes
+        // would tell it that there is no scale (or mapping) at all. Its reader takes a lone line
+        // end for the empty text it is.
+        const asGiven = (bytes) => (bytes && bytes.length === 0 ? lineEnd : bytes);
+        scale = asGiven (scale);
+        mapping = asGiven (mapping);
+
         const scaleBytes = scale ? scale.length : 0;
         const mappingBytes = mapping ? mapping.length : 0;
         const bytes = new Uint8Array (scaleBytes + mappingBytes);
@@ -185,10 +194,15 @@ export class Instrument
             bytes.set (mapping, scaleBytes);
 
         if (! writeText (this.engine, bytes))
-            return { ok: false, message: 'Die Datei ist zu groß (höchstens 1 MiB).' };
+            return { ok: false, message: 'Die Datei ist zu groß (höchstens 1 MiB).', about: null };
 
         if (this.engine.sf_load_tuning (scaleBytes, mappingBytes) !== 1)
-            return { ok: false, message: this.text (this.engine.sf_tuning_message ()) };
+        {
+            // The instrument's reason begins with the text at fault.
+            const message = this.text (this.engine.sf_tuning_message ());
+            const about = message.startsWith ('Skala:') ? 'scale' : message.startsWith ('Tastenbelegung:') ? 'mapping' : null;
+            return { ok: false, message, about };
+        }
 
         this.scale = scale;
         this.mapping = mapping;

@@ -15,8 +15,11 @@ const keyPositions = [ 0, 1 - blackWidthRatio * 0.6, 1, 2 - blackWidthRatio * 0.
                        5 - blackWidthRatio * 0.5, 5, 6 - blackWidthRatio * 0.3, 6 ];
 const isBlack = (key) => [ 1, 3, 6, 8, 10 ].includes (key % 12);
 
-// The standalone's computer keys: a w s e d f t g y h u j k o l p ; play C3 to E4.
-const computerKeys = 'awsedftgyhujkolp;';
+// The standalone's computer keys, C3 to E4, by their place on the keyboard and not by the letter
+// they print: the home row from A plays the white keys, the row above the black ones, the same keys
+// on every layout (a German keyboard's z sits where a US keyboard has its y, and its ö on ;).
+const computerKeyCodes = [ 'KeyA', 'KeyW', 'KeyS', 'KeyE', 'KeyD', 'KeyF', 'KeyT', 'KeyG', 'KeyY',
+                           'KeyH', 'KeyU', 'KeyJ', 'KeyK', 'KeyO', 'KeyL', 'KeyP', 'Semicolon' ];
 const computerKeyBase = 48;
 
 const noteNames = [ 'C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B' ];
@@ -193,7 +196,7 @@ export class Keyboard
             if (event.ctrlKey || event.altKey || event.metaKey || event.target.closest?.('input, textarea, select'))
                 return;
 
-            const offset = computerKeys.indexOf (event.key.toLowerCase ());
+            const offset = computerKeyCodes.indexOf (event.code);
 
             if (offset < 0)
                 return;

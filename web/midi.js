@@ -3,27 +3,43 @@
 // ...) and pressure go to the instrument as they come, and so do system-exclusive messages (the
 // MIDI Tuning Standard's retune the keys). Other system messages are left out.
 
-/** Opens every MIDI input; `take (status, data1, data2, bytes)` hears their channel messages and
-    their system-exclusive ones (status 0xf0, the whole message in `bytes`), and `tell (text)` what
-    is connected, in German. */
+/** Asks the browser for its MIDI inputs, when the musician wants them (the browser may ask the
+    musician first), and opens every one; `take (status, data1, data2, bytes)` hears their channel
+    messages and their system-exclusive ones (status 0xf0, the whole message in `bytes`), and
+    `tell (text)` what is connected, in German. True once the browser gave access. */
+/** Access with system-exclusive messages (tuning messages), which a browser may ask the musician
+    about separately; refused, the notes and controllers alone. */
+async function requestAccess ()
+{
+    try
+    {
+        return await navigator.requestMIDIAccess ({ sysex: true });
+    }
+    catch
+    {
+        return await navigator.requestMIDIAccess ();
+    }
+}
+
 export async function connectMidi (take, tell)
 {
     if (typeof navigator.requestMIDIAccess !== 'function')
     {
         tell ('MIDI: dieser Browser bietet kein Web MIDI');
-        return;
+        return false;
     }
 
     let access;
 
     try
     {
-        access = await navigator.requestMIDIAccess ({ sysex: true });
+        tell ('MIDI: wird verbunden …');
+        access = await requestAccess ();
     }
     catch
     {
-        tell ('MIDI: nicht erlaubt');
-        return;
+        tell ('MIDI: vom Browser nicht freigegeben – erlauben lässt es sich in den Einstellungen der Website');
+        return false;
     }
 
     const listen = () =>
@@ -51,4 +67,5 @@ export async function connectMidi (take, tell)
 
     access.onstatechange = listen;
     listen ();
+    return true;
 }

@@ -107,6 +107,17 @@ async function pressComputerKey (character, holdMs)
     await page.keyboard.up (character);
 }
 
+/** A computer key as a layout other than the test's reports it: its place (`code`) and the letter
+    printed on it (`key`). */
+async function pressKeyAt (code, key, holdMs)
+{
+    const send = (type) => page.evaluate ((t, c, k) => document.dispatchEvent (
+        new KeyboardEvent (t, { code: c, key: k, bubbles: true, cancelable: true })), type, code, key);
+    await send ('keydown');
+    await sleep (holdMs);
+    await send ('keyup');
+}
+
 async function knobState (id)
 {
     return page.$eval (`.knob[data-id="${id}"]`, (knob) => ({
@@ -165,6 +176,20 @@ function workletState ()
     return page.evaluate (() => window.schluerforgel.audio.state ());
 }
 
+/** Waits (up to five seconds) until every burp has ended; returns how many still sound. */
+async function silence ()
+{
+    let voices = (await workletState ()).activeVoices;
+
+    for (let waited = 0; waited < 5000 && voices !== 0; waited += 100)
+    {
+        await sleep (100);
+        voices = (await workletState ()).activeVoices;
+    }
+
+    return voices;
+}
+
 /** Opens the tuning menu and chooses one of its entries. */
 async function chooseFromTuningMenu (entry)
 {
@@ -173,19 +198,29 @@ async function chooseFromTuningMenu (entry)
     await item.click ();
 }
 
-async function dropFile (name, content)
+/** Drops files ({ name, content }) on the page and waits for its answer, which names `answerNames`
+    (the first file's name unless told). */
+async function dropFiles (files, answerNames = [ files[0].name ])
 {
-    await page.evaluate ((fileName, fileText) =>
+    await page.evaluate ((all) =>
     {
         const transfer = new DataTransfer ();
-        transfer.items.add (new File ([ fileText ], fileName, { type: 'text/plain' }));
-        window.dispatchEvent (new DragEvent ('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
-    }, name, content);
 
-    // The page reads the file before it answers: its name appears in the message line.
-    await page.waitForFunction ((fileName) => document.getElementById ('message').textContent.includes (fileName),
-                                { timeout: 10000 }, name);
+        for (const { name, content } of all)
+            transfer.items.add (new File ([ content ], name, { type: 'text/plain' }));
+
+        window.dispatchEvent (new DragEvent ('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, files);
+
+    // The page reads the files before it answers: their names appear in the message line.
+    await page.waitForFunction ((names) => names.every ((n) => document.getElementById ('message').textContent.includes (n)),
+                                { timeout: 10000 }, answerNames);
 }
+
+const dropFile = (name, content) => dropFiles ([ { name, content } ]);
+
+/** The message line: its text, and whether it tells of a fault. */
+const messageLine = () => page.$eval ('#message', (m) => ({ text: m.textContent, error: m.classList.contains ('error') }));
 
 before (async () =>
 {
@@ -221,8 +256,13 @@ before (async () =>
     {
         const input = { name: 'Prüfklavier', state: 'connected', onmidimessage: null };
         window.testMidi = (bytes) => input.onmidimessage?.({ data: new Uint8Array (bytes) });
+        window.testMidiRequests = 0;
         Object.defineProperty (navigator, 'requestMIDIAccess', {
-            value: async () => ({ inputs: new Map ([ [ 'prüfklavier', input ] ]), onstatechange: null }) });
+            value: async () =>
+            {
+                ++window.testMidiRequests;
+                return { inputs: new Map ([ [ 'prüfklavier', input ] ]), onstatechange: null };
+            } });
     });
 
     await page.goto (server.url);
@@ -346,6 +386,8 @@ describe ('the page in Chromium', () =>
         { how: 'the computer key "j" (B3)', key: 59, play: () => pressComputerKey ('j', hold) },
         { how: 'the computer key "a" (C3)', key: 48, play: () => pressComputerKey ('a', hold) },
         { how: 'the computer key ";" (E4)', key: 64, play: () => pressComputerKey (';', hold) },
+        { how: 'the computer key at y\'s place, printed "z" on a German keyboard (G#3)', key: 56,
+          play: () => pressKeyAt ('KeyY', 'z', hold) },
     ];
 
     test ('a steady sound for measuring pitches, set with the sound menu and the knobs', async () =>
@@ -381,6 +423,16 @@ describe ('the page in Chromium', () =>
             await sleep (300);
         });
     }
+
+    test ('the key printed "y" on a German keyboard, below the row, plays nothing', async () =>
+    {
+        assert.equal (await silence (), 0);
+        const pressing = pressKeyAt ('KeyZ', 'y', 600);
+        await sleep (300);
+        assert.deepEqual (await page.$$eval ('.key.down', (keys) => keys.map ((k) => Number (k.dataset.key))), []);
+        assert.equal ((await workletState ()).activeVoices, 0);
+        await pressing;
+    });
 
     test ('sliding along the keys plays each key it reaches, and a lifted mouse plays none', async () =>
     {
@@ -430,7 +482,14 @@ describe ('the page in Chromium', () =>
             return now;
         };
 
-        assert.equal (await page.$eval ('#midi-status', (status) => status.textContent), 'MIDI: Prüfklavier');
+        // Clicks, keys and fingers so far asked nobody for MIDI: only the MIDI button does.
+        assert.equal (await page.evaluate (() => window.testMidiRequests), 0);
+        assert.equal (await page.$eval ('#midi-status', (status) => status.textContent), '');
+        await page.click ('#midi');
+        await page.waitForFunction (() => document.getElementById ('midi-status').textContent === 'MIDI: Prüfklavier',
+                                    { timeout: 5000 });
+        assert.equal (await page.evaluate (() => window.testMidiRequests), 1);
+        assert.equal (await page.$eval ('#midi', (button) => button.hidden), true);
 
         // A note on channel 3, shown on the keyboard, at its key's pitch.
         const note = async (key) => heldPitch (async () =>
@@ -465,6 +524,26 @@ describe ('the page in Chromium', () =>
         await midi ([ 0xb2, 64, 0 ]);
         await midi ([ 0xb2, 1, 0 ]);
         assert.equal (await settle (0), 0);
+    });
+
+    test ('when the browser keeps MIDI to itself, the status says so plainly and the button stays to ask again', async () =>
+    {
+        const other = await browser.newPage ();
+        await other.evaluateOnNewDocument (() =>
+        {
+            Object.defineProperty (navigator, 'requestMIDIAccess', {
+                value: async () => { throw new DOMException ('Permission denied', 'NotAllowedError'); } });
+        });
+        await other.goto (server.url);
+        await other.waitForFunction (() => document.documentElement.dataset.ready === 'true', { timeout: 20000 });
+        assert.equal (await other.$eval ('#midi-status', (status) => status.textContent), '');
+        await other.click ('#midi');
+        await other.waitForFunction (() => document.getElementById ('midi-status').textContent.includes ('nicht freigegeben'),
+                                     { timeout: 5000 });
+        assert.equal (await other.$eval ('#midi-status', (status) => status.textContent),
+                      'MIDI: vom Browser nicht freigegeben – erlauben lässt es sich in den Einstellungen der Website');
+        assert.equal (await other.$eval ('#midi', (button) => button.hidden || button.disabled), false);
+        await other.close ();
     });
 
     test ('turning the Lautstärke knob turns the burp down by what its text says', async () =>
@@ -563,7 +642,7 @@ describe ('the page in Chromium', () =>
         assert.ok (reason.length > 0);
 
         await dropFile ('kaputt.scl', bad);
-        const message = await page.$eval ('#message', (m) => ({ text: m.textContent, error: m.classList.contains ('error') }));
+        const message = await messageLine ();
         assert.ok (message.error);
         assert.ok (message.text.includes (reason), `"${message.text}" does not say "${reason}"`);
         assert.ok (message.text.includes ('kaputt.scl'));
@@ -590,24 +669,170 @@ describe ('the page in Chromium', () =>
         assert.ok (Math.abs (centsBetween (hz, expected)) <= 2, `${hz} Hz, expected ${expected} Hz`);
         await sleep (400);
 
+        // Files that cannot retune it leave the 19 tones as they are: an empty scale, an empty
+        // mapping, and a good scale dropped with a broken mapping. Each message names the file it
+        // is about and says the instrument's reason.
+        const nineteen = await page.$eval ('#tuning', (b) => b.textContent);
+        const nineteenFrequencies = (await workletState ()).keyFrequencies;
+        const refusals = [
+            { files: [ { name: 'leer.scl', content: '' } ], named: 'leer.scl', reason: 'Skala: Die Datei ist leer.' },
+            { files: [ { name: 'leer.kbm', content: '' } ], named: 'leer.kbm', reason: 'Tastenbelegung: Die Datei ist leer.' },
+            { files: [ { name: 'gut.scl', content: '! gut.scl\nGut\n1\n2/1\n' },
+                       { name: 'halb.kbm', content: '! halb.kbm\n12\n0\n127\n60\n69\n440.0\n1\n' } ],
+              named: 'halb.kbm', unnamed: 'gut.scl', reason: 'Tastenbelegung: Zeile 8:' },
+        ];
+
+        for (const refusal of refusals)
+        {
+            await dropFiles (refusal.files, [ refusal.named ]);
+            const line = await messageLine ();
+            assert.ok (line.error, line.text);
+            assert.ok (line.text.startsWith (`„${refusal.named}“ nicht geladen: ${refusal.reason}`), line.text);
+
+            if (refusal.unnamed)
+                assert.ok (! line.text.includes (refusal.unnamed), line.text);
+
+            assert.equal (await page.$eval ('#tuning', (b) => b.textContent), nineteen);
+            assert.deepEqual ((await workletState ()).keyFrequencies, nineteenFrequencies);
+
+            if (refusal === refusals[0])
+                await screenshot ('6-empty-scale');
+
+            await page.$eval ('#message', (m) => { m.textContent = ''; });
+        }
+
         // Back to equal temperament.
         await chooseFromTuningMenu ('equal');
         assert.equal (await page.$eval ('#tuning', (b) => b.textContent), 'Gleichstufig');
         assert.deepEqual ((await workletState ()).keyFrequencies, frequenciesBefore);
     });
 
+    test ('the engine is asked for at once from the page\'s head, and fetched once', async () =>
+    {
+        const fetches = await page.evaluate (() => performance.getEntriesByType ('resource')
+            .filter ((entry) => entry.name.endsWith ('/schluerforgel.wasm')).map ((entry) => entry.initiatorType));
+        assert.deepEqual (fetches, [ 'link' ]);
+    });
+
+    test ('while the engine loads, the page says so instead of showing an empty window', async () =>
+    {
+        const other = await browser.newPage ();
+        await other.setViewport ({ width: 1000, height: 740 });
+        await other.setRequestInterception (true);
+        let letThrough;
+        const held = new Promise ((resolve) => { letThrough = resolve; });
+        other.on ('request', async (request) =>
+        {
+            if (request.url ().endsWith ('/schluerforgel.wasm'))
+                await held;
+            request.continue ();
+        });
+
+        await other.goto (server.url, { waitUntil: 'domcontentloaded' });
+        await other.waitForSelector ('#loading', { visible: true, timeout: 5000 });
+        assert.equal (await other.$eval ('#loading', (notice) => notice.textContent.trim ()), 'Die Schlürforgel wird geladen …');
+        await other.screenshot ({ path: join (shots, '0-loading.png') });
+
+        letThrough ();
+        await other.waitForFunction (() => document.documentElement.dataset.ready === 'true', { timeout: 20000 });
+        assert.equal (await other.$eval ('#loading', (notice) => notice.hidden), true);
+        await other.close ();
+    });
+
+    test ('opened as a file, the page says to open it through a server', async () =>
+    {
+        const other = await browser.newPage ();
+        await other.goto (pathToFileURL (join (site, 'index.html')).href);
+        await other.waitForSelector ('#as-file', { visible: true, timeout: 5000 });
+        assert.equal (await other.$eval ('#loading', (notice) => notice.hidden), true);
+        assert.match (await other.$eval ('#as-file', (box) => box.textContent), /scripts\/web\.sh.*http:\/\/localhost/s);
+        await other.screenshot ({ path: join (shots, '7-as-file.png') });
+        await other.close ();
+    });
+
+    test ('over http from a name other than localhost, the page says why it cannot play and what to do', async () =>
+    {
+        // The server answers to any name; this one makes the page an insecure one, as a machine's
+        // address in the home network does.
+        const lanScratch = join (scratch.folder, 'lan');
+        mkdirSync (lanScratch);
+        const lanBrowser = await launchBrowser (lanScratch, [ '--host-resolver-rules=MAP orgel.lan 127.0.0.1' ]);
+
+        try
+        {
+            const other = await lanBrowser.newPage ();
+            await other.setViewport ({ width: 1000, height: 740 });
+            const url = new URL (server.url);
+            url.hostname = 'orgel.lan';
+            await other.goto (url.href);
+            await other.waitForSelector ('#unsupported:not([hidden])', { timeout: 10000 });
+            assert.equal (await other.evaluate (() => window.isSecureContext), false);
+            const message = await other.$eval ('#unsupported', (box) => box.textContent);
+            assert.match (message, /https/);
+            assert.ok (message.includes ('„orgel.lan“'), message);
+            assert.ok (message.includes (`http://localhost:${url.port}/`), message);
+            assert.equal (await other.$eval ('#loading', (notice) => notice.hidden), true);
+            await other.screenshot ({ path: join (shots, '7-insecure-address.png') });
+        }
+        finally
+        {
+            await lanBrowser.close ();
+        }
+    });
+
+    // A file the server does not have stops the start: the page says so, whichever it is.
+    for (const { missing, says } of [
+        { missing: 'midi.js', says: 'Ein Teil der Seite kam nicht vom Server an.' },
+        { missing: 'schluerforgel.wasm', says: 'Der Klang „schluerforgel.wasm“ fehlt auf dem Server (404' },
+        { missing: 'worklet.js', says: 'Das AudioWorklet „worklet.js“ ließ sich nicht laden' },
+    ])
+    {
+        test (`without ${missing} on the server, the page says it could not start and why`, async () =>
+        {
+            const other = await browser.newPage ();
+            await other.setRequestInterception (true);
+            other.on ('request', (request) =>
+            {
+                if (new URL (request.url ()).pathname.endsWith (`/${missing}`))
+                    request.respond ({ status: 404, contentType: 'text/plain', body: 'Nicht gefunden' });
+                else
+                    request.continue ();
+            });
+            await other.goto (server.url);
+            await other.waitForSelector ('#broken:not([hidden])', { timeout: 10000 });
+            assert.ok ((await other.$eval ('#broken-reason', (p) => p.textContent)).startsWith (says));
+            assert.equal (await other.$eval ('#loading', (notice) => notice.hidden), true);
+            await other.close ();
+        });
+    }
+
     // A browser that lacks one of these gets a message instead of a broken page.
-    for (const missing of [ 'AudioWorkletNode', 'WebAssembly' ])
+    const lacks = [
+        { missing: 'AudioWorkletNode', says: /AudioWorklet/, take: () => { delete window.AudioWorkletNode; } },
+        { missing: 'a context\'s audioWorklet', says: /AudioWorklet/,
+          take: () => { delete BaseAudioContext.prototype.audioWorklet; } },
+        { missing: 'WebAssembly', says: /WebAssembly/, take: () => { delete window.WebAssembly; } },
+        { missing: 'WebAssembly SIMD', says: /WebAssembly SIMD/,
+          take: () =>
+          {
+              // A browser without SIMD finds a module with a SIMD instruction invalid.
+              const validate = WebAssembly.validate;
+              WebAssembly.validate = (bytes) => ! new Uint8Array (bytes).includes (253) && validate (bytes);
+          } },
+    ];
+
+    for (const { missing, says, take } of lacks)
     {
         test (`a browser without ${missing} is told so`, async () =>
         {
             const other = await browser.newPage ();
-            await other.evaluateOnNewDocument ((name) => { delete window[name]; }, missing);
+            await other.evaluateOnNewDocument (take);
             await other.goto (server.url);
             await other.waitForSelector ('#unsupported:not([hidden])', { timeout: 10000 });
             const message = await other.$eval ('#unsupported', (box) => box.textContent);
-            assert.match (message, missing === 'WebAssembly' ? /WebAssembly/ : /AudioWorklet/);
-            await other.screenshot ({ path: join (shots, `7-without-${missing}.png`) });
+            assert.match (message, says);
+            assert.ok (! /undefined|Cannot/.test (message), message);
+            await other.screenshot ({ path: join (shots, `7-without-${missing.replace (/\W+/g, '-')}.png`) });
             await other.close ();
         });
     }
