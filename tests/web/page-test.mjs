@@ -511,6 +511,14 @@ describe ('the page in Chromium', () =>
         await midi ([ 0xe2, 0x00, 0x40 ]);
         assert.equal (await settle (0), 0);
 
+        // A MIDI Tuning Standard message from the keyboard (a single note tuning change, in real
+        // time) retunes A3 to B3's pitch; the next one puts it back.
+        await midi ([ 0xf0, 0x7f, 0x7f, 0x08, 0x02, 0x00, 0x01, 57, 59, 0, 0, 0xf7 ]);
+        const retuned = await note (57);
+        assert.ok (Math.abs (centsBetween (retuned, noteToHz (59))) <= 2, `retuned to ${retuned} Hz`);
+        await midi ([ 0xf0, 0x7f, 0x7f, 0x08, 0x02, 0x00, 0x01, 57, 57, 0, 0, 0xf7 ]);
+        assert.equal (await settle (0), 0);
+
         // The pedal holds a released key until it lets go; the modulation wheel and clock bytes
         // pass without harm.
         await midi ([ 0xb2, 64, 127 ]);
