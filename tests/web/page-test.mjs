@@ -933,6 +933,20 @@ describe ('the page in Chromium', () =>
                     assert.ok (target.width >= 40 && target.height >= 40,
                                `${target.what} is ${target.width.toFixed (1)} x ${target.height.toFixed (1)} px`);
 
+                // The sound menu opens on the screen with entries a finger can choose.
+                await other.tap ('#sound-name');
+                const entries = await other.$$eval ('#sound-menu:not([hidden]) li', (all) => all.map ((li) =>
+                    li.getBoundingClientRect ().toJSON ()));
+                assert.ok (entries.length > 1);
+                assert.ok (entries.every ((e) => e.height >= 40 && e.left >= 0 && e.right <= phone.width),
+                           JSON.stringify (entries[0]));
+                await other.screenshot ({ path: join (shots, `8-phone-${phone.name}-menu.png`) });
+                await other.tap ('#sound-menu li:nth-child(2)');
+                assert.equal (await other.$eval ('#sound-menu', (menu) => menu.hidden), true);
+                assert.equal (await other.evaluate (() => window.schluerforgel.instrument.program), 1);
+                await other.tap ('#previous-sound');
+                assert.equal (await other.evaluate (() => window.schluerforgel.instrument.program), 0);
+
                 // A touch screen has no computer keys and no files to drag: no word of them.
                 const words = await other.evaluate (() => document.body.innerText);
                 assert.ok (! /Computertasten|ziehen/.test (words), words);
