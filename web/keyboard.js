@@ -1,7 +1,7 @@
 // The on-screen keyboard, C1 to C7 as in the window, played with the mouse, with fingers (each
 // finger its own key) and with the computer keys of the standalone application. A key struck
 // further down sounds louder, as in the window. Keys held by MIDI show as well. On a phone it shows
-// as many keys as fingers can hit, a little over an octave, and moves by octaves.
+// as many keys as fit under fingers, from an octave upright, and moves by octaves.
 
 export const lowestKey = 24;
 export const highestKey = 96;
