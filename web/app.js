@@ -5,7 +5,7 @@
 import { Audio, missingFeatures, renderOffline } from './audio.js';
 import { Counter } from './counter.js';
 import { Instrument } from './instrument.js';
-import { Keyboard } from './keyboard.js';
+import { highestKey, Keyboard, lowestKey, noteName } from './keyboard.js';
 import { Knob } from './knobs.js';
 import { connectMidi } from './midi.js';
 
@@ -13,8 +13,22 @@ const $ = (id) => document.getElementById (id);
 const wasmUrl = new URL ('schluerforgel.wasm', import.meta.url);
 const workletUrl = new URL ('worklet.js', import.meta.url);
 
+// A phone, held either way: a small screen played with fingers. It gets a layout of its own, with
+// keys and controls a finger can hit, instead of the window shrunk to a fraction; tablets and
+// desktops show the window.
+const phoneQuery = window.matchMedia ('(pointer: coarse) and (max-width: 599px), (pointer: coarse) and (max-height: 499px)');
+const isPhone = () => phoneQuery.matches;
+
 function fitToWindow ()
 {
+    document.documentElement.classList.toggle ('phone', isPhone ());
+
+    if (isPhone ())
+    {
+        document.documentElement.style.setProperty ('--scale', '1');
+        return;
+    }
+
     const scale = Math.max (0.3, Math.min (2, window.innerWidth / 980, (window.innerHeight - 40) / 680));
     document.documentElement.style.setProperty ('--scale', scale.toFixed (4));
 }
@@ -399,6 +413,25 @@ function wireKeys (instrument, audio)
         showKey (key);
     });
 
+    // On a phone the keys in view move by octaves.
+    const showRange = () =>
+    {
+        const [ low, high ] = keyboard.range ();
+        $('octave-range').textContent = `${noteName (low)} – ${noteName (high)}`;
+        $('octave-down').disabled = low <= lowestKey;
+        $('octave-up').disabled = high >= highestKey;
+    };
+    const followLayout = () =>
+    {
+        keyboard.setPhone (isPhone ());
+        showRange ();
+    };
+    $('octave-down').addEventListener ('click', () => { keyboard.shiftOctaves (-1); showRange (); });
+    $('octave-up').addEventListener ('click', () => { keyboard.shiftOctaves (1); showRange (); });
+    window.addEventListener ('resize', followLayout);
+    phoneQuery.addEventListener ('change', followLayout);
+    followLayout ();
+
     const takeMidi = (status, data1, data2, bytes) =>
     {
         audio.midi (status, data1, data2, bytes);
@@ -490,6 +523,7 @@ async function boot ()
 {
     fitToWindow ();
     window.addEventListener ('resize', fitToWindow);
+    phoneQuery.addEventListener ('change', fitToWindow);
 
     const missing = missingFeatures ();
 

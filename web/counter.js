@@ -191,7 +191,7 @@ export class Counter
     makeBubble (centre, h)
     {
         const svg = this.svg;
-        const bubble = element ('g', { visibility: 'hidden' }, svg);
+        const bubble = element ('g', { class: 'bubble', visibility: 'hidden' }, svg);
         const bubbleWidth = 118;
         const bubbleX = Math.min (width - bubbleWidth - 4, Math.max (4, centre - bubbleWidth / 2));
         const bubbleY = Math.max (6, counterTop - drinkScale * h - 66);

@@ -1,14 +1,17 @@
 // The on-screen keyboard, C1 to C7 as in the window, played with the mouse, with fingers (each
 // finger its own key) and with the computer keys of the standalone application. A key struck
-// further down sounds louder, as in the window. Keys held by MIDI show as well.
+// further down sounds louder, as in the window. Keys held by MIDI show as well. On a phone it shows
+// as many keys as fit under fingers, from an octave upright, and moves by octaves.
 
 export const lowestKey = 24;
 export const highestKey = 96;
 
-const whiteWidth = 948 / 43;
-const whiteLength = 186;
+const whiteCount = 43;
 const blackWidthRatio = 0.7;
-const blackLength = 130;
+const blackLengthRatio = 130 / 186;
+
+// A finger needs a key this wide (CSS pixels) on a phone.
+const fingerWidth = 46;
 
 // Where each key of an octave starts, in white-key widths (the framework's keyboard's layout).
 const keyPositions = [ 0, 1 - blackWidthRatio * 0.6, 1, 2 - blackWidthRatio * 0.4, 2, 3, 4 - blackWidthRatio * 0.7, 4,
@@ -30,10 +33,11 @@ export function noteName (key)
     return noteNames[key % 12] + (Math.floor (key / 12) - 1);
 }
 
-function leftOf (key)
+/** Where a key starts, in white-key widths from C1. */
+function whitesBefore (key)
 {
     const octave = Math.floor ((key - lowestKey) / 12);
-    return (7 * octave + keyPositions[key % 12]) * whiteWidth;
+    return 7 * octave + keyPositions[key % 12];
 }
 
 export class Keyboard
@@ -47,14 +51,16 @@ export class Keyboard
         this.pointers = new Map (); // pointer id -> key it holds
         this.computerHeld = new Map (); // computer key -> key it holds
         this.shown = new Set ();
+        // The keys in view: all of them, or on a phone `whites` white keys from the `first`.
+        this.view = { first: 0, whites: whiteCount };
+        this.phone = false;
+        this.phoneFirst = 14; // C3, in the middle
 
         for (let key = lowestKey; key <= highestKey; ++key)
         {
             const div = document.createElement ('div');
             const black = isBlack (key);
             div.className = `key ${black ? 'black' : 'white'}`;
-            div.style.left = `${leftOf (key)}px`;
-            div.style.width = `${black ? whiteWidth * blackWidthRatio : whiteWidth}px`;
             div.dataset.key = key;
             div.title = noteName (key);
 
@@ -70,31 +76,95 @@ export class Keyboard
             this.keys.set (key, div);
         }
 
+        this.layout ();
         this.listen ();
+    }
+
+    /** Shows the whole keyboard, or (`phone`) as many keys as fit under fingers. */
+    setPhone (phone)
+    {
+        this.phone = phone;
+        this.layout ();
+    }
+
+    /** Moves the keys in view by `octaves` on a phone; keys held there let go. */
+    shiftOctaves (octaves)
+    {
+        this.phoneFirst = Math.max (0, Math.min (whiteCount - this.view.whites, this.view.first + 7 * octaves));
+        this.releaseAll ();
+        this.layout ();
+    }
+
+    /** The lowest and highest key in view. */
+    range ()
+    {
+        const keys = [ ...this.keys.keys () ].filter ((key) => this.inView (key));
+        return [ keys[0], keys[keys.length - 1] ];
+    }
+
+    inView (key)
+    {
+        const at = whitesBefore (key) - this.view.first;
+        return at >= 0 && at + (isBlack (key) ? blackWidthRatio : 1) <= this.view.whites;
+    }
+
+    left (key)
+    {
+        return (whitesBefore (key) - this.view.first) * this.geometry.whiteWidth;
+    }
+
+    /** Places every key: the window's 948 x 186 pixels, or on a phone the keyboard's own box. */
+    layout ()
+    {
+        if (this.phone)
+        {
+            const width = this.element.clientWidth;
+            const whites = Math.max (7, Math.min (whiteCount, Math.floor (width / fingerWidth)));
+            this.phoneFirst = Math.min (this.phoneFirst, whiteCount - whites);
+            this.view = { first: this.phoneFirst, whites };
+            const whiteLength = this.element.clientHeight;
+            this.geometry = { whiteWidth: width / whites, whiteLength, blackLength: whiteLength * blackLengthRatio };
+        }
+        else
+        {
+            this.view = { first: 0, whites: whiteCount };
+            this.geometry = { whiteWidth: 948 / whiteCount, whiteLength: 186, blackLength: 130 };
+        }
+
+        const { whiteWidth } = this.geometry;
+
+        for (const [ key, div ] of this.keys)
+        {
+            div.hidden = ! this.inView (key);
+            div.style.left = `${this.left (key)}px`;
+            div.style.width = `${isBlack (key) ? whiteWidth * blackWidthRatio : whiteWidth}px`;
+        }
     }
 
     /** The key under a point given in the keyboard's own pixels, and how hard it is struck there. */
     keyAt (x, y)
     {
-        if (x < 0 || y < 0 || x >= 948 || y >= whiteLength)
+        const { whiteWidth, whiteLength, blackLength } = this.geometry;
+
+        if (x < 0 || y < 0 || x >= whiteWidth * this.view.whites || y >= whiteLength)
             return null;
 
         if (y < blackLength)
         {
             for (let key = lowestKey; key <= highestKey; ++key)
             {
-                const left = leftOf (key);
+                const left = this.left (key);
 
-                if (isBlack (key) && x >= left && x < left + whiteWidth * blackWidthRatio)
+                if (isBlack (key) && this.inView (key) && x >= left && x < left + whiteWidth * blackWidthRatio)
                     return { key, velocity: y / blackLength };
             }
         }
 
         for (let key = lowestKey; key <= highestKey; ++key)
         {
-            const left = leftOf (key);
+            const left = this.left (key);
 
-            if (! isBlack (key) && x >= left && x < left + whiteWidth)
+            if (! isBlack (key) && this.inView (key) && x >= left && x < left + whiteWidth)
                 return { key, velocity: y / whiteLength };
         }
 
@@ -112,8 +182,9 @@ export class Keyboard
 
     localPoint (event)
     {
+        // The window may be scaled: the keyboard's own pixels are its layout's, before the scaling.
         const box = this.element.getBoundingClientRect ();
-        const scale = box.width / 948;
+        const scale = box.width / this.element.offsetWidth;
         return [ (event.clientX - box.left) / scale, (event.clientY - box.top) / scale ];
     }
 

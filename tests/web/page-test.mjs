@@ -68,11 +68,11 @@ async function screenshot (name)
 
 /** Starts a recording of `seconds` of the worklet's output, does `play`, and returns the left
     channel with its rate. */
-async function record (seconds, play)
+async function record (seconds, play, target = page)
 {
-    await page.evaluate ((s) => { window.testRecording = window.schluerforgel.audio.record (s); }, seconds);
+    await target.evaluate ((s) => { window.testRecording = window.schluerforgel.audio.record (s); }, seconds);
     await play ();
-    const recording = await page.evaluate (() => window.testRecording.then (
+    const recording = await target.evaluate (() => window.testRecording.then (
         (r) => ({ left: Array.from (r.left), sampleRate: r.sampleRate })));
     return { left: Float32Array.from (recording.left), sampleRate: recording.sampleRate };
 }
@@ -157,13 +157,13 @@ async function steadySound ()
 }
 
 /** The pitch of a burp held for 1.6 s: measured from 0.4 s after its start, over a second. */
-async function heldPitch (play)
+async function heldPitch (play, target = page)
 {
     const { left, sampleRate } = await record (2.2, async () =>
     {
         await sleep (100);
         await play ();
-    });
+    }, target);
     const onset = onsetOf (left, sampleRate);
     assert.ok (onset !== null, 'the recording is silent');
     const from = onset + Math.round (0.4 * sampleRate);
@@ -842,6 +842,152 @@ describe ('the page in Chromium', () =>
             assert.ok (! /undefined|Cannot/.test (message), message);
             await other.screenshot ({ path: join (shots, `7-without-${missing.replace (/\W+/g, '-')}.png`) });
             await other.close ();
+        });
+    }
+
+    // A phone, held upright and sideways, played with fingers: its own layout instead of the
+    // window shrunk to a fraction.
+    const phones = [
+        { name: 'upright', width: 390, height: 844 },
+        { name: 'sideways', width: 844, height: 390 },
+    ];
+
+    for (const phone of phones)
+    {
+        test (`on a phone held ${phone.name} (${phone.width} x ${phone.height}), keys, texts and controls fit fingers and eyes, `
+              + 'the octave buttons move the keys, and a tapped key burps at its pitch', async () =>
+        {
+            const other = await browser.newPage ();
+            watch (other);
+
+            try
+            {
+                await other.setViewport ({ width: phone.width, height: phone.height, isMobile: true, hasTouch: true,
+                                           deviceScaleFactor: 3 });
+                await other.goto (server.url);
+                await other.waitForFunction (() => document.documentElement.dataset.ready === 'true', { timeout: 20000 });
+                assert.equal (await other.$eval ('html', (html) => html.classList.contains ('phone')), true);
+
+                // A finger starts the sound.
+                if (await other.$eval ('#start', (notice) => ! notice.hidden))
+                {
+                    await other.tap ('#start-button');
+                    await other.waitForFunction (() => document.getElementById ('start').hidden, { timeout: 5000 });
+                }
+
+                await other.screenshot ({ path: join (shots, `8-phone-${phone.name}.png`), fullPage: true });
+
+                const whites = () => other.$$eval ('.key.white', (keys) => keys.filter ((k) => k.getClientRects ().length > 0)
+                    .map ((k) => ({ key: Number (k.dataset.key), ...k.getBoundingClientRect ().toJSON () })));
+                const shown = await whites ();
+                assert.ok (shown.length >= 7, `only ${shown.length} white keys`);
+
+                for (const key of shown)
+                {
+                    assert.ok (key.width >= 44, `key ${key.key} is ${key.width.toFixed (1)} px wide`);
+                    assert.ok (key.left >= 0 && key.right <= phone.width + 0.5, `key ${key.key} is off the screen: ${JSON.stringify (key)}`);
+                }
+
+                // Every text on the page as big as it shows: an HTML element's font size, the
+                // drawing's scaled as the drawing is.
+                const small = await other.evaluate (() =>
+                {
+                    const found = [];
+                    const walker = document.createTreeWalker (document.body, NodeFilter.SHOW_TEXT);
+
+                    for (let node = walker.nextNode (); node; node = walker.nextNode ())
+                    {
+                        const element = node.parentElement;
+
+                        if (node.textContent.trim () === '' || element.closest ('script, style, noscript, title'))
+                            continue;
+
+                        const style = getComputedStyle (element);
+
+                        if (element.getClientRects ().length === 0 || style.visibility !== 'visible')
+                            continue;
+
+                        let size = parseFloat (style.fontSize);
+                        const svg = element.closest ('svg');
+
+                        if (svg)
+                            size *= svg.getBoundingClientRect ().width / svg.viewBox.baseVal.width;
+                        else
+                            size *= element.getBoundingClientRect ().width / Math.max (1, element.offsetWidth || 1);
+
+                        if (size < 11.9) // a layout box counts in whole pixels
+                            found.push (`"${node.textContent.trim ().slice (0, 40)}": ${size.toFixed (1)} px`);
+                    }
+
+                    return found;
+                });
+                assert.deepEqual (small, []);
+
+                // A finger hits every button and knob.
+                const targets = await other.$$eval ('button, .dial', (all) => all.filter ((b) => b.getClientRects ().length > 0)
+                    .map ((b) => ({ what: b.id || b.getAttribute ('aria-labelledby') || b.textContent,
+                                    width: b.getBoundingClientRect ().width, height: b.getBoundingClientRect ().height })));
+                assert.ok (targets.length > 10);
+
+                for (const target of targets)
+                    assert.ok (target.width >= 40 && target.height >= 40,
+                               `${target.what} is ${target.width.toFixed (1)} x ${target.height.toFixed (1)} px`);
+
+                // The sound menu opens on the screen with entries a finger can choose.
+                await other.tap ('#sound-name');
+                const entries = await other.$$eval ('#sound-menu:not([hidden]) li', (all) => all.map ((li) =>
+                    li.getBoundingClientRect ().toJSON ()));
+                assert.ok (entries.length > 1);
+                assert.ok (entries.every ((e) => e.height >= 40 && e.left >= 0 && e.right <= phone.width),
+                           JSON.stringify (entries[0]));
+                await other.screenshot ({ path: join (shots, `8-phone-${phone.name}-menu.png`) });
+                await other.tap ('#sound-menu li:nth-child(2)');
+                assert.equal (await other.$eval ('#sound-menu', (menu) => menu.hidden), true);
+                assert.equal (await other.evaluate (() => window.schluerforgel.instrument.program), 1);
+                await other.tap ('#previous-sound');
+                assert.equal (await other.evaluate (() => window.schluerforgel.instrument.program), 0);
+
+                // A touch screen has no computer keys and no files to drag: no word of them.
+                const words = await other.evaluate (() => document.body.innerText);
+                assert.ok (! /Computertasten|ziehen/.test (words), words);
+
+                // The octave buttons move every key in view by an octave, and back.
+                await other.tap ('#octave-up');
+                const higher = await whites ();
+                assert.deepEqual (higher.map ((k) => k.key), shown.map ((k) => k.key + 12));
+                assert.ok (higher.every ((k, i) => Math.abs (k.left - shown[i].left) < 0.5), 'the keys moved on the screen');
+                assert.match (await other.$eval ('#octave-range', (r) => r.textContent), /^C4 – /);
+
+                // A finger on E4, in view only an octave up, burps at its pitch (the steady sound
+                // of the pitch tests, set on this page's instrument).
+                await other.evaluate (() =>
+                {
+                    const { instrument } = window.schluerforgel;
+                    const to = (id, end) => instrument.setValue (instrument.parameter (id).index, instrument.parameter (id)[end]);
+                    to ('roughness', 'min');
+                    to ('cellar', 'min');
+                    to ('length', 'max');
+                });
+                const hz = await heldPitch (async () =>
+                {
+                    const box = await (await other.$('[data-key="64"]')).boundingBox ();
+                    await other.touchscreen.touchStart (box.x + box.width / 2, box.y + box.height * 0.85);
+                    await sleep (600);
+                    await other.screenshot ({ path: join (shots, `8-phone-${phone.name}-playing.png`) });
+                    await sleep (1000);
+                    await other.touchscreen.touchEnd ();
+                }, other);
+                assert.ok (hz !== null, 'no burp with a clear pitch in the recording');
+                const cents = centsBetween (hz, noteToHz (64));
+                assert.ok (Math.abs (cents) <= 2, `${hz.toFixed (3)} Hz is ${cents.toFixed (2)} cents off`);
+
+                await other.tap ('#octave-down');
+                assert.deepEqual ((await whites ()).map ((k) => k.key), shown.map ((k) => k.key));
+            }
+            finally
+            {
+                await other.close ();
+            }
         });
     }
 
