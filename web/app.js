@@ -127,11 +127,9 @@ async function loadEngine ()
     if (! response.ok)
         throw new Error (`Der Klang „${name}“ fehlt auf dem Server (${response.status} ${response.statusText}).`);
 
-    const wasmBytes = await response.arrayBuffer ();
-
     try
     {
-        return { wasmBytes, module: await WebAssembly.compile (wasmBytes) };
+        return await WebAssembly.compile (await response.arrayBuffer ());
     }
     catch (error)
     {
@@ -499,9 +497,9 @@ async function boot ()
         return;
     }
 
-    const { wasmBytes, module } = await loadEngine ();
+    const module = await loadEngine ();
     const instrument = new Instrument (module);
-    const audio = new Audio (wasmBytes, workletUrl);
+    const audio = new Audio (module, workletUrl);
 
     const choiceBars = buildChoiceBars (instrument);
     const knobs = buildKnobs (instrument);
@@ -527,7 +525,7 @@ async function boot ()
         instrument,
         audio,
         renderOffline: (options) => renderOffline ({
-            wasmBytes,
+            wasmModule: module,
             workletUrl,
             state: { parameters: instrument.values (), tuning: instrument.currentTuning () },
             ...options,

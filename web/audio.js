@@ -1,5 +1,6 @@
 // The sound: an AudioContext with the instrument's worklet in it, and offline renders through the
-// same worklet. The worklet gets the module's bytes and makes an instance of its own.
+// same worklet. The worklet gets the module the page compiled and only makes an instance of it: no
+// compiling on the audio thread.
 
 // The smallest module that uses a SIMD instruction (i8x16.splat, i8x16.popcnt): a browser that
 // accepts it can compile the engine.
@@ -71,21 +72,21 @@ class WorkletLine
     }
 }
 
-function makeNode (context, wasmBytes, options)
+function makeNode (context, wasmModule, options)
 {
     return new AudioWorkletNode (context, 'schluerforgel', {
         numberOfInputs: 0,
         numberOfOutputs: 1,
         outputChannelCount: [ 2 ],
-        processorOptions: { wasmBytes, ...options },
+        processorOptions: { wasmModule, ...options },
     });
 }
 
 export class Audio
 {
-    constructor (wasmBytes, workletUrl)
+    constructor (wasmModule, workletUrl)
     {
-        this.wasmBytes = wasmBytes;
+        this.wasmModule = wasmModule;
         this.workletUrl = workletUrl;
         this.context = null;
         this.line = null;
@@ -108,7 +109,7 @@ export class Audio
             throw new Error (`Das AudioWorklet „${this.workletUrl.pathname.split ('/').pop ()}“ ließ sich nicht laden (${error.message}).`);
         }
 
-        const node = makeNode (this.context, this.wasmBytes, state);
+        const node = makeNode (this.context, this.wasmModule, state);
         node.connect (this.context.destination);
         this.line = new WorkletLine (node);
 
@@ -184,14 +185,14 @@ export class Audio
 /** Renders through the same worklet in an OfflineAudioContext, as fast as the machine can.
     `schedule` lists { frame, midi: [status, data1, data2] }, { frame, parameter: [index, value] }
     and { frame, report: true } (the instrument's state at that frame comes back in `reports`). */
-export async function renderOffline ({ wasmBytes, workletUrl, seconds, sampleRate = 48000, state = {}, schedule = [],
+export async function renderOffline ({ wasmModule, workletUrl, seconds, sampleRate = 48000, state = {}, schedule = [],
                                        keepSamples = true })
 {
     const frames = Math.round (seconds * sampleRate);
     const context = new OfflineAudioContext (2, frames, sampleRate);
     await context.audioWorklet.addModule (workletUrl);
 
-    const node = makeNode (context, wasmBytes, { ...state, schedule });
+    const node = makeNode (context, wasmModule, { ...state, schedule });
     node.connect (context.destination);
     const line = new WorkletLine (node);
 

@@ -1,4 +1,4 @@
-// The instrument in the browser's audio thread. It gets the module's bytes from the page, makes its
+// The instrument in the browser's audio thread. It gets the module the page compiled, makes its
 // own instance and renders each block of the audio graph with it. Everything the page sends (keys,
 // knobs, a new tuning) arrives between two blocks, on this thread, and counts from the next block
 // on. A list of events with their frames, given when the processor is made, plays at exactly those
@@ -13,7 +13,7 @@ class InstrumentWorklet extends AudioWorkletProcessor
         super ();
         const settings = options.processorOptions;
 
-        this.engine = instantiateEngine (new WebAssembly.Module (settings.wasmBytes));
+        this.engine = instantiateEngine (settings.wasmModule);
         this.engine.sf_init (sampleRate);
         this.heap = new Float32Array (this.engine.memory.buffer);
 
