@@ -397,9 +397,9 @@ function wireKeys (instrument, audio)
         showKey (key);
     });
 
-    const takeMidi = (status, data1, data2, bytes) =>
+    const takeMidi = (status, data1, data2, bytes, playedAt) =>
     {
-        audio.midi (status, data1, data2, bytes);
+        audio.midi (status, data1, data2, bytes, playedAt);
         const kind = status & 0xf0;
 
         if (kind === 0x90 || kind === 0x80)

@@ -138,10 +138,20 @@ export class Audio
             this.pending.push ([ message, transfer ]);
     }
 
-    /** A channel message, or a system-exclusive one whole in `bytes`. */
-    midi (status, data1, data2, bytes)
+    /** A channel message, or a system-exclusive one whole in `bytes`. `playedAt`, a time on the
+        page's clock (performance.now (), as a MIDI input stamps its messages), lets a channel
+        message sound on its own frame: it goes to the audio clock and one callback later, the
+        time the audio thread may take to hear of it, so messages that come bunched keep their
+        distances. Without it, the message plays at the start of the next block. */
+    midi (status, data1, data2, bytes, playedAt)
     {
-        this.send ({ type: 'midi', data: bytes ?? [ status, data1, data2 ] });
+        const message = { type: 'midi', data: bytes ?? [ status, data1, data2 ] };
+
+        if (playedAt !== undefined && this.context)
+            message.time = this.context.currentTime + (playedAt - performance.now ()) / 1000
+                         + (this.context.baseLatency || 0);
+
+        this.send (message);
     }
 
     setParameter (index, value)

@@ -2,7 +2,12 @@
 // own instance and renders each block of the audio graph with it. Everything the page sends (keys,
 // knobs, a new tuning) arrives between two blocks, on this thread, and counts from the next block
 // on. A list of events with their frames, given when the processor is made, plays at exactly those
-// frames: that is how a whole passage renders offline, as fast as the machine can.
+// frames: that is how a whole passage renders offline, as fast as the machine can. A MIDI
+// keyboard's messages come with the audio clock's time they were played at and sound at that
+// frame, so a quick run keeps its rhythm however the messages bunch up on their way here.
+
+/** Timed channel messages waiting for their block; more at once than this play at once. */
+const waitingCapacity = 256;
 
 import { instantiateEngine, queueMidi, writeText } from './engine.js';
 
@@ -25,6 +30,12 @@ class InstrumentWorklet extends AudioWorkletProcessor
         this.schedule = settings.schedule ?? [];
         this.nextEvent = 0;
         this.recording = null;
+
+        // The waiting messages in the order they play: their frames and their three bytes.
+        this.waitingFrames = new Float64Array (waitingCapacity);
+        this.waitingBytes = new Uint8Array (3 * waitingCapacity);
+        this.waitingCount = 0;
+
         this.port.onmessage = (event) => this.take (event.data);
     }
 
@@ -33,7 +44,8 @@ class InstrumentWorklet extends AudioWorkletProcessor
         switch (message.type)
         {
             case 'midi':
-                queueMidi (this.engine, 0, message.data);
+                if (message.time === undefined || message.data[0] === 0xf0 || ! this.wait (message.time, message.data))
+                    queueMidi (this.engine, 0, message.data);
                 break;
             case 'parameter':
                 this.engine.sf_set_parameter (message.index, message.value);
@@ -77,6 +89,48 @@ class InstrumentWorklet extends AudioWorkletProcessor
         return { values, keyFrequencies, activeVoices: this.engine.sf_active_voices (), sampleRate };
     }
 
+    /** Keeps a channel message to play at `time` (seconds on the audio clock), after those
+        waiting for the same frame or an earlier one; false when too many wait already. A time
+        more than a second ahead is taken as a second ahead. */
+    wait (time, data)
+    {
+        if (this.waitingCount === waitingCapacity)
+            return false;
+
+        const frame = Math.min (Math.round (time * sampleRate), currentFrame + sampleRate);
+        let index = this.waitingCount++;
+
+        for (; index > 0 && this.waitingFrames[index - 1] > frame; --index)
+        {
+            this.waitingFrames[index] = this.waitingFrames[index - 1];
+            this.waitingBytes.copyWithin (3 * index, 3 * (index - 1), 3 * index);
+        }
+
+        this.waitingFrames[index] = frame;
+        this.waitingBytes[3 * index] = data[0];
+        this.waitingBytes[3 * index + 1] = data[1] ?? 0;
+        this.waitingBytes[3 * index + 2] = data[2] ?? 0;
+        return true;
+    }
+
+    /** The waiting messages that fall into the block starting at `first`, `frames` long, each on
+        its frame; those whose time has passed on the block's first. */
+    playWaiting (first, frames)
+    {
+        let played = 0;
+
+        for (; played < this.waitingCount && this.waitingFrames[played] < first + frames; ++played)
+            this.engine.sf_midi (Math.max (0, this.waitingFrames[played] - first), this.waitingBytes[3 * played],
+                                 this.waitingBytes[3 * played + 1], this.waitingBytes[3 * played + 2]);
+
+        if (played === 0)
+            return;
+
+        this.waitingCount -= played;
+        this.waitingFrames.copyWithin (0, played, played + this.waitingCount);
+        this.waitingBytes.copyWithin (0, 3 * played, 3 * (played + this.waitingCount));
+    }
+
     /** The scheduled events that fall into the block starting at `first`, `frames` long. */
     playSchedule (first, frames)
     {
@@ -100,6 +154,7 @@ class InstrumentWorklet extends AudioWorkletProcessor
         const frames = channels[0].length;
 
         this.playSchedule (currentFrame, frames);
+        this.playWaiting (currentFrame, frames);
 
         const start = this.engine.sf_render (frames) >> 2;
 
