@@ -31,6 +31,18 @@ export function missingFeatures ()
 
 let nextId = 1;
 
+/** The instrument's state as the worklet writes it into an array (worklet.js, writeState). */
+function readState (from)
+{
+    const count = from[0];
+    return {
+        activeVoices: from[1],
+        sampleRate: from[2],
+        values: Array.from (from.subarray (3, 3 + count)),
+        keyFrequencies: Array.from (from.subarray (3 + count, 3 + count + 128)),
+    };
+}
+
 /** Talks to one worklet node: messages out, answers back by id. */
 class WorkletLine
 {
@@ -39,12 +51,16 @@ class WorkletLine
         this.node = node;
         this.waiting = new Map ();
         this.reports = [];
+        this.ready = new Promise ((resolve) => { this.isReady = resolve; });
         node.port.onmessage = (event) =>
         {
             const message = event.data;
 
+            if (message.type === 'ready')
+                this.isReady (message);
+
             if (message.type === 'report')
-                this.reports.push (message);
+                this.reports.push ({ frame: message.frame, ...readState (message.into) });
 
             const resolve = this.waiting.get (message.id);
 
@@ -61,13 +77,13 @@ class WorkletLine
         this.node.port.postMessage (message, transfer);
     }
 
-    ask (message)
+    ask (message, transfer = [])
     {
         const id = nextId++;
         return new Promise ((resolve) =>
         {
             this.waiting.set (id, resolve);
-            this.send ({ ...message, id });
+            this.send ({ ...message, id }, transfer);
         });
     }
 }
@@ -178,17 +194,25 @@ export class Audio
         return answer.ok;
     }
 
-    /** What the instrument in the audio thread holds: values, voices, key frequencies. */
-    state ()
+    /** What the instrument in the audio thread holds: values, voices, key frequencies. The
+        worklet writes it into an array made here. */
+    async state ()
     {
-        return this.line.ask ({ type: 'state' });
+        const { stateLength } = await this.line.ready;
+        const into = new Float64Array (stateLength);
+        const answer = await this.line.ask ({ type: 'state', into }, [ into.buffer ]);
+        return readState (answer.into);
     }
 
-    /** The next `seconds` of what the instrument plays, as it leaves the worklet. */
-    record (seconds)
+    /** The next `seconds` of what the instrument plays, as it leaves the worklet, in two arrays
+        made here. */
+    async record (seconds)
     {
         const frames = Math.round (seconds * this.context.sampleRate);
-        return this.line.ask ({ type: 'record', frames });
+        const left = new Float32Array (frames);
+        const right = new Float32Array (frames);
+        const answer = await this.line.ask ({ type: 'record', left, right }, [ left.buffer, right.buffer ]);
+        return { left: answer.left, right: answer.right, sampleRate: answer.sampleRate };
     }
 }
 

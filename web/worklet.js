@@ -29,7 +29,18 @@ class InstrumentWorklet extends AudioWorkletProcessor
 
         this.schedule = settings.schedule ?? [];
         this.nextEvent = 0;
-        this.recording = null;
+        this.parameterCount = this.engine.sf_parameter_count ();
+
+        // A recording fills the arrays the page sent and gives them back, and so does a question
+        // for the state: the page makes the memory, this thread only writes into it. The answer
+        // and its transfer lists are made once here.
+        this.recordLeft = null;
+        this.recordRight = null;
+        this.recordFilled = 0;
+        this.recordId = 0;
+        this.answer = { type: '', id: 0, into: null, left: null, right: null, sampleRate };
+        this.oneBuffer = [ null ];
+        this.twoBuffers = [ null, null ];
 
         // The waiting messages in the order they play: their frames and their three bytes.
         this.waitingFrames = new Float64Array (waitingCapacity);
@@ -37,6 +48,7 @@ class InstrumentWorklet extends AudioWorkletProcessor
         this.waitingCount = 0;
 
         this.port.onmessage = (event) => this.take (event.data);
+        this.port.postMessage ({ type: 'ready', stateLength: 3 + this.parameterCount + 128 });
     }
 
     take (message)
@@ -51,17 +63,23 @@ class InstrumentWorklet extends AudioWorkletProcessor
                 this.engine.sf_set_parameter (message.index, message.value);
                 break;
             case 'parameters':
-                message.values.forEach ((value, index) => this.engine.sf_set_parameter (index, value));
+                for (let index = 0; index < message.values.length; ++index)
+                    this.engine.sf_set_parameter (index, message.values[index]);
                 break;
             case 'tuning':
                 this.port.postMessage ({ type: 'tuning', id: message.id, ok: this.loadTuning (message) });
                 break;
             case 'record':
-                this.recording = { left: new Float32Array (message.frames), right: new Float32Array (message.frames),
-                                   filled: 0, id: message.id };
+                this.startRecording (message);
                 break;
             case 'state':
-                this.port.postMessage ({ type: 'state', id: message.id, ...this.state () });
+                this.writeState (message.into);
+                this.answer.type = 'state';
+                this.answer.id = message.id;
+                this.answer.into = message.into;
+                this.oneBuffer[0] = message.into.buffer;
+                this.port.postMessage (this.answer, this.oneBuffer);
+                this.answer.into = null;
                 break;
         }
     }
@@ -72,21 +90,21 @@ class InstrumentWorklet extends AudioWorkletProcessor
         return writeText (this.engine, bytes) && this.engine.sf_load_tuning (tuning.scaleBytes, tuning.mappingBytes) === 1;
     }
 
-    /** What the instrument in this thread holds now: every parameter's value, the voices that
-        sound and the frequency of every key. */
-    state ()
+    /** What the instrument in this thread holds now, into `into` (stateLength numbers, laid out
+        as audio.js reads them): how many parameters there are, the voices that sound, the sample
+        rate, every parameter's value and the frequency of every key. */
+    writeState (into)
     {
-        const count = this.engine.sf_parameter_count ();
-        const values = [];
-        const keyFrequencies = [];
+        const count = this.parameterCount;
+        into[0] = count;
+        into[1] = this.engine.sf_active_voices ();
+        into[2] = sampleRate;
 
         for (let index = 0; index < count; ++index)
-            values.push (this.engine.sf_get_parameter (index));
+            into[3 + index] = this.engine.sf_get_parameter (index);
 
         for (let key = 0; key < 128; ++key)
-            keyFrequencies.push (this.engine.sf_key_frequency (key));
-
-        return { values, keyFrequencies, activeVoices: this.engine.sf_active_voices (), sampleRate };
+            into[3 + count + key] = this.engine.sf_key_frequency (key);
     }
 
     /** Keeps a channel message to play at `time` (seconds on the audio clock), after those
@@ -103,7 +121,9 @@ class InstrumentWorklet extends AudioWorkletProcessor
         for (; index > 0 && this.waitingFrames[index - 1] > frame; --index)
         {
             this.waitingFrames[index] = this.waitingFrames[index - 1];
-            this.waitingBytes.copyWithin (3 * index, 3 * (index - 1), 3 * index);
+
+            for (let byte = 0; byte < 3; ++byte)
+                this.waitingBytes[3 * index + byte] = this.waitingBytes[3 * (index - 1) + byte];
         }
 
         this.waitingFrames[index] = frame;
@@ -120,15 +140,21 @@ class InstrumentWorklet extends AudioWorkletProcessor
         let played = 0;
 
         for (; played < this.waitingCount && this.waitingFrames[played] < first + frames; ++played)
-            this.engine.sf_midi (Math.max (0, this.waitingFrames[played] - first), this.waitingBytes[3 * played],
+            this.engine.sf_midi (Math.max (0, this.waitingFrames[played] - first) | 0, this.waitingBytes[3 * played],
                                  this.waitingBytes[3 * played + 1], this.waitingBytes[3 * played + 2]);
 
         if (played === 0)
             return;
 
         this.waitingCount -= played;
-        this.waitingFrames.copyWithin (0, played, played + this.waitingCount);
-        this.waitingBytes.copyWithin (0, 3 * played, 3 * (played + this.waitingCount));
+
+        for (let index = 0; index < this.waitingCount; ++index)
+        {
+            this.waitingFrames[index] = this.waitingFrames[played + index];
+
+            for (let byte = 0; byte < 3; ++byte)
+                this.waitingBytes[3 * index + byte] = this.waitingBytes[3 * (played + index) + byte];
+        }
     }
 
     /** The scheduled events that fall into the block starting at `first`, `frames` long. */
@@ -144,7 +170,11 @@ class InstrumentWorklet extends AudioWorkletProcessor
             else if (event.parameter)
                 this.engine.sf_set_parameter (event.parameter[0], event.parameter[1]);
             else if (event.report)
-                this.port.postMessage ({ type: 'report', frame: event.frame, ...this.state () });
+            {
+                const into = new Float64Array (3 + this.parameterCount + 128);
+                this.writeState (into);
+                this.port.postMessage ({ type: 'report', frame: event.frame, into }, [ into.buffer ]);
+            }
         }
     }
 
@@ -162,33 +192,59 @@ class InstrumentWorklet extends AudioWorkletProcessor
         if (this.heap.buffer !== this.engine.memory.buffer)
             this.heap = new Float32Array (this.engine.memory.buffer);
 
-        const left = this.heap.subarray (start, start + frames);
-        const right = this.heap.subarray (start + frames, start + 2 * frames);
-        channels[0].set (left);
+        // Copied sample by sample: a view on the engine's memory would be a new object each block.
+        const heap = this.heap;
+        const left = channels[0];
+        const right = channels.length > 1 ? channels[1] : null;
 
-        if (channels.length > 1)
-            channels[1].set (right);
+        for (let i = 0; i < frames; ++i)
+            left[i] = heap[start + i];
 
-        if (this.recording)
-            this.record (left, right);
+        if (right)
+            for (let i = 0; i < frames; ++i)
+                right[i] = heap[start + frames + i];
+
+        if (this.recordLeft)
+            this.record (start, frames);
 
         return true;
     }
 
-    record (left, right)
+    /** Fills the page's two arrays with what plays from the next block on. */
+    startRecording (message)
     {
-        const recording = this.recording;
-        const count = Math.min (left.length, recording.left.length - recording.filled);
-        recording.left.set (left.subarray (0, count), recording.filled);
-        recording.right.set (right.subarray (0, count), recording.filled);
-        recording.filled += count;
+        this.recordLeft = message.left;
+        this.recordRight = message.right;
+        this.recordFilled = 0;
+        this.recordId = message.id;
+    }
 
-        if (recording.filled === recording.left.length)
+    /** Adds the block the engine rendered at `start` in its memory to the recording. */
+    record (start, frames)
+    {
+        const heap = this.heap;
+        const filled = this.recordFilled;
+        const count = Math.min (frames, this.recordLeft.length - filled);
+
+        for (let i = 0; i < count; ++i)
         {
-            this.port.postMessage ({ type: 'recording', id: recording.id, left: recording.left, right: recording.right,
-                                     sampleRate },
-                                   [ recording.left.buffer, recording.right.buffer ]);
-            this.recording = null;
+            this.recordLeft[filled + i] = heap[start + i];
+            this.recordRight[filled + i] = heap[start + frames + i];
+        }
+
+        this.recordFilled += count;
+
+        if (this.recordFilled === this.recordLeft.length)
+        {
+            this.answer.type = 'recording';
+            this.answer.id = this.recordId;
+            this.answer.left = this.recordLeft;
+            this.answer.right = this.recordRight;
+            this.twoBuffers[0] = this.recordLeft.buffer;
+            this.twoBuffers[1] = this.recordRight.buffer;
+            this.port.postMessage (this.answer, this.twoBuffers);
+            this.answer.left = this.answer.right = null;
+            this.recordLeft = this.recordRight = null;
         }
     }
 }
