@@ -6,10 +6,10 @@
 // keyboard's messages come with the audio clock's time they were played at and sound at that
 // frame, so a quick run keeps its rhythm however the messages bunch up on their way here.
 
+import { instantiateEngine, queueMidi, writeText } from './engine.js';
+
 /** Timed channel messages waiting for their block; more at once than this play at once. */
 const waitingCapacity = 256;
-
-import { instantiateEngine, queueMidi, writeText } from './engine.js';
 
 class InstrumentWorklet extends AudioWorkletProcessor
 {
