@@ -141,11 +141,9 @@ async function loadEngine ()
     if (! response.ok)
         throw new Error (`Der Klang „${name}“ fehlt auf dem Server (${response.status} ${response.statusText}).`);
 
-    const wasmBytes = await response.arrayBuffer ();
-
     try
     {
-        return { wasmBytes, module: await WebAssembly.compile (wasmBytes) };
+        return await WebAssembly.compile (await response.arrayBuffer ());
     }
     catch (error)
     {
@@ -432,9 +430,9 @@ function wireKeys (instrument, audio)
     phoneQuery.addEventListener ('change', followLayout);
     followLayout ();
 
-    const takeMidi = (status, data1, data2, bytes) =>
+    const takeMidi = (status, data1, data2, bytes, playedAt) =>
     {
-        audio.midi (status, data1, data2, bytes);
+        audio.midi (status, data1, data2, bytes, playedAt);
         const kind = status & 0xf0;
 
         if (kind === 0x90 || kind === 0x80)
@@ -533,9 +531,9 @@ async function boot ()
         return;
     }
 
-    const { wasmBytes, module } = await loadEngine ();
+    const module = await loadEngine ();
     const instrument = new Instrument (module);
-    const audio = new Audio (wasmBytes, workletUrl);
+    const audio = new Audio (module, workletUrl);
 
     const choiceBars = buildChoiceBars (instrument);
     const knobs = buildKnobs (instrument);
@@ -561,7 +559,7 @@ async function boot ()
         instrument,
         audio,
         renderOffline: (options) => renderOffline ({
-            wasmBytes,
+            wasmModule: module,
             workletUrl,
             state: { parameters: instrument.values (), tuning: instrument.currentTuning () },
             ...options,

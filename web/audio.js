@@ -1,5 +1,6 @@
 // The sound: an AudioContext with the instrument's worklet in it, and offline renders through the
-// same worklet. The worklet gets the module's bytes and makes an instance of its own.
+// same worklet. The worklet gets the module the page compiled and only makes an instance of it: no
+// compiling on the audio thread.
 
 // The smallest module that uses a SIMD instruction (i8x16.splat, i8x16.popcnt): a browser that
 // accepts it can compile the engine.
@@ -30,6 +31,18 @@ export function missingFeatures ()
 
 let nextId = 1;
 
+/** The instrument's state as the worklet writes it into an array (worklet.js, writeState). */
+function readState (from)
+{
+    const count = from[0];
+    return {
+        activeVoices: from[1],
+        sampleRate: from[2],
+        values: Array.from (from.subarray (3, 3 + count)),
+        keyFrequencies: Array.from (from.subarray (3 + count, 3 + count + 128)),
+    };
+}
+
 /** Talks to one worklet node: messages out, answers back by id. */
 class WorkletLine
 {
@@ -38,12 +51,16 @@ class WorkletLine
         this.node = node;
         this.waiting = new Map ();
         this.reports = [];
+        this.ready = new Promise ((resolve) => { this.isReady = resolve; });
         node.port.onmessage = (event) =>
         {
             const message = event.data;
 
+            if (message.type === 'ready')
+                this.isReady (message);
+
             if (message.type === 'report')
-                this.reports.push (message);
+                this.reports.push ({ frame: message.frame, ...readState (message.into) });
 
             const resolve = this.waiting.get (message.id);
 
@@ -60,32 +77,32 @@ class WorkletLine
         this.node.port.postMessage (message, transfer);
     }
 
-    ask (message)
+    ask (message, transfer = [])
     {
         const id = nextId++;
         return new Promise ((resolve) =>
         {
             this.waiting.set (id, resolve);
-            this.send ({ ...message, id });
+            this.send ({ ...message, id }, transfer);
         });
     }
 }
 
-function makeNode (context, wasmBytes, options)
+function makeNode (context, wasmModule, options)
 {
     return new AudioWorkletNode (context, 'schluerforgel', {
         numberOfInputs: 0,
         numberOfOutputs: 1,
         outputChannelCount: [ 2 ],
-        processorOptions: { wasmBytes, ...options },
+        processorOptions: { wasmModule, ...options },
     });
 }
 
 export class Audio
 {
-    constructor (wasmBytes, workletUrl)
+    constructor (wasmModule, workletUrl)
     {
-        this.wasmBytes = wasmBytes;
+        this.wasmModule = wasmModule;
         this.workletUrl = workletUrl;
         this.context = null;
         this.line = null;
@@ -108,7 +125,7 @@ export class Audio
             throw new Error (`Das AudioWorklet „${this.workletUrl.pathname.split ('/').pop ()}“ ließ sich nicht laden (${error.message}).`);
         }
 
-        const node = makeNode (this.context, this.wasmBytes, state);
+        const node = makeNode (this.context, this.wasmModule, state);
         node.connect (this.context.destination);
         this.line = new WorkletLine (node);
 
@@ -137,10 +154,20 @@ export class Audio
             this.pending.push ([ message, transfer ]);
     }
 
-    /** A channel message, or a system-exclusive one whole in `bytes`. */
-    midi (status, data1, data2, bytes)
+    /** A channel message, or a system-exclusive one whole in `bytes`. `playedAt`, a time on the
+        page's clock (performance.now (), as a MIDI input stamps its messages), lets a channel
+        message sound on its own frame: it goes to the audio clock and one callback later, the
+        time the audio thread may take to hear of it, so messages that come bunched keep their
+        distances. Without it, the message plays at the start of the next block. */
+    midi (status, data1, data2, bytes, playedAt)
     {
-        this.send ({ type: 'midi', data: bytes ?? [ status, data1, data2 ] });
+        const message = { type: 'midi', data: bytes ?? [ status, data1, data2 ] };
+
+        if (playedAt !== undefined && this.context)
+            message.time = this.context.currentTime + (playedAt - performance.now ()) / 1000
+                         + (this.context.baseLatency || 0);
+
+        this.send (message);
     }
 
     setParameter (index, value)
@@ -167,31 +194,39 @@ export class Audio
         return answer.ok;
     }
 
-    /** What the instrument in the audio thread holds: values, voices, key frequencies. */
-    state ()
+    /** What the instrument in the audio thread holds: values, voices, key frequencies. The
+        worklet writes it into an array made here. */
+    async state ()
     {
-        return this.line.ask ({ type: 'state' });
+        const { stateLength } = await this.line.ready;
+        const into = new Float64Array (stateLength);
+        const answer = await this.line.ask ({ type: 'state', into }, [ into.buffer ]);
+        return readState (answer.into);
     }
 
-    /** The next `seconds` of what the instrument plays, as it leaves the worklet. */
-    record (seconds)
+    /** The next `seconds` of what the instrument plays, as it leaves the worklet, in two arrays
+        made here. */
+    async record (seconds)
     {
         const frames = Math.round (seconds * this.context.sampleRate);
-        return this.line.ask ({ type: 'record', frames });
+        const left = new Float32Array (frames);
+        const right = new Float32Array (frames);
+        const answer = await this.line.ask ({ type: 'record', left, right }, [ left.buffer, right.buffer ]);
+        return { left: answer.left, right: answer.right, sampleRate: answer.sampleRate };
     }
 }
 
 /** Renders through the same worklet in an OfflineAudioContext, as fast as the machine can.
     `schedule` lists { frame, midi: [status, data1, data2] }, { frame, parameter: [index, value] }
     and { frame, report: true } (the instrument's state at that frame comes back in `reports`). */
-export async function renderOffline ({ wasmBytes, workletUrl, seconds, sampleRate = 48000, state = {}, schedule = [],
+export async function renderOffline ({ wasmModule, workletUrl, seconds, sampleRate = 48000, state = {}, schedule = [],
                                        keepSamples = true })
 {
     const frames = Math.round (seconds * sampleRate);
     const context = new OfflineAudioContext (2, frames, sampleRate);
     await context.audioWorklet.addModule (workletUrl);
 
-    const node = makeNode (context, wasmBytes, { ...state, schedule });
+    const node = makeNode (context, wasmModule, { ...state, schedule });
     node.connect (context.destination);
     const line = new WorkletLine (node);
 

@@ -4,8 +4,9 @@
 // MIDI Tuning Standard's retune the keys). Other system messages are left out.
 
 /** Asks the browser for its MIDI inputs, when the musician wants them (the browser may ask the
-    musician first), and opens every one; `take (status, data1, data2, bytes)` hears their channel
-    messages and their system-exclusive ones (status 0xf0, the whole message in `bytes`), and
+    musician first), and opens every one; `take (status, data1, data2, bytes, playedAt)` hears their
+    channel messages and their system-exclusive ones (status 0xf0, the whole message in `bytes`),
+    each with the time it was played at (performance.now ()'s clock), and
     `tell (text)` what is connected, in German. True once the browser gave access. */
 /** Access with system-exclusive messages (tuning messages), which a browser may ask the musician
     about separately; refused, the notes and controllers alone. */
@@ -53,9 +54,9 @@ export async function connectMidi (take, tell)
                 const [ status, data1 = 0, data2 = 0 ] = event.data;
 
                 if (status >= 0x80 && status < 0xf0)
-                    take (status, data1, data2);
+                    take (status, data1, data2, undefined, event.timeStamp);
                 else if (status === 0xf0)
-                    take (status, 0, 0, Array.from (event.data));
+                    take (status, 0, 0, Array.from (event.data), event.timeStamp);
             };
 
             if (input.state === 'connected')

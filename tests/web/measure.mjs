@@ -92,7 +92,7 @@ try
                 const result = await page.evaluate (async ({ file, voices, seconds, sampleRate }) =>
                 {
                     const app = window.schluerforgel;
-                    const wasmBytes = await (await fetch (file)).arrayBuffer ();
+                    const wasmModule = await WebAssembly.compile (await (await fetch (file)).arrayBuffer ());
                     const mode = app.instrument.parameter ('mode');
                     const length = app.instrument.parameter ('length');
                     const frames = seconds * sampleRate;
@@ -103,7 +103,7 @@ try
                         schedule.push ({ frame: 0, midi: [ 0x90, 36 + v, 100 ] });
 
                     schedule.push ({ frame: frames - 256, report: true });
-                    const render = await app.renderOffline ({ wasmBytes, seconds, sampleRate, schedule,
+                    const render = await app.renderOffline ({ wasmModule, seconds, sampleRate, schedule,
                                                               keepSamples: false });
                     return { renderMs: render.renderMs, activeVoices: render.reports[0]?.activeVoices ?? -1 };
                 }, { file, voices, seconds, sampleRate });

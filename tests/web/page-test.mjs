@@ -251,11 +251,12 @@ before (async () =>
     });
 
     // A MIDI keyboard, as Web MIDI offers one (headless Chromium has none to offer): the test plays
-    // it with window.testMidi ([status, data1, data2]).
+    // it with window.testMidi ([status, data1, data2], timeStamp), stamped now unless told.
     await page.evaluateOnNewDocument (() =>
     {
         const input = { name: 'Prüfklavier', state: 'connected', onmidimessage: null };
-        window.testMidi = (bytes) => input.onmidimessage?.({ data: new Uint8Array (bytes) });
+        window.testMidi = (bytes, timeStamp = performance.now ()) =>
+            input.onmidimessage?.({ data: new Uint8Array (bytes), timeStamp });
         window.testMidiRequests = 0;
         Object.defineProperty (navigator, 'requestMIDIAccess', {
             value: async () =>
@@ -532,6 +533,54 @@ describe ('the page in Chromium', () =>
         await midi ([ 0xb2, 64, 0 ]);
         await midi ([ 0xb2, 1, 0 ]);
         assert.equal (await settle (0), 0);
+    });
+
+    test ('MIDI messages that arrive together sound as far apart as they were played', async () =>
+    {
+        // Held notes that end quickly on release and no cellar, so each note stands alone.
+        const saved = await page.evaluate (() => window.schluerforgel.instrument.values ());
+        const setTo = (values) => page.evaluate ((v) =>
+        {
+            const instrument = window.schluerforgel.instrument;
+
+            for (const [ id, value ] of Object.entries (v))
+                instrument.setValue (instrument.parameter (id).index, value);
+        }, values);
+        const index = (id) => page.evaluate ((i) => window.schluerforgel.instrument.parameter (i).index, id);
+        const restore = Object.fromEntries (await Promise.all ([ 'mode', 'release', 'cellar' ].map (
+            async (id) => [ id, saved[await index (id)] ])));
+        await setTo ({ mode: 0, release: 0.01, cellar: 0 });
+
+        // A note, its release 50 ms later and the note again 350 ms after the first, all given to
+        // the page at once, as a busy page hands on what a keyboard sent meanwhile.
+        const apartMs = 350;
+        const { left, sampleRate } = await record (1.2, () => page.evaluate ((apart) =>
+        {
+            const first = performance.now () + 150;
+            window.testMidi ([ 0x91, 60, 100 ], first);
+            window.testMidi ([ 0x81, 60, 0 ], first + 50);
+            window.testMidi ([ 0x91, 60, 100 ], first + apart);
+        }, apartMs));
+        await setTo (restore);
+
+        // Onsets: the first sound after silence, and the first after 20 ms of silence again.
+        const audible = (sample) => Math.abs (sample) > 1e-3;
+        const firstOnset = left.findIndex (audible);
+        assert.ok (firstOnset >= 0, 'the recording is silent');
+        const quietFrames = Math.round (0.02 * sampleRate);
+        let secondOnset = -1;
+
+        for (let i = firstOnset, quiet = 0; i < left.length && secondOnset < 0; ++i)
+        {
+            if (audible (left[i]) && quiet >= quietFrames)
+                secondOnset = i;
+
+            quiet = audible (left[i]) ? 0 : quiet + 1;
+        }
+
+        assert.ok (secondOnset > 0, 'the two notes sounded as one');
+        const heardMs = (secondOnset - firstOnset) / sampleRate * 1000;
+        assert.ok (Math.abs (heardMs - apartMs) <= 1, `the notes came ${heardMs.toFixed (2)} ms apart, not ${apartMs} ms`);
     });
 
     test ('when the browser keeps MIDI to itself, the status says so plainly and the button stays to ask again', async () =>
